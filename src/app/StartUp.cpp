@@ -1,0 +1,75 @@
+#include "StartUp.h"
+
+#include "core/Accounts.h"
+#include "core/DataSource.h"
+#include "core/DbOP.h"
+#include "core/Prompter.h"
+#include "core/Schema.h"
+#include "core/SingleInstance.h"
+#include "core/TFirstAccount.h"
+#include "core/TLogin.h"
+#include "workspace/TMainDlg.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <exception>
+#include <memory>
+
+namespace StartUp {
+
+void useChineseFont(QApplication& app) {
+    const QStringList families = QFontDatabase::families();
+    for (const QString& f : {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                             QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun")}) {
+        if (families.contains(f)) {
+            QFont font(f);
+            font.setPointSize(10);
+            app.setFont(font);
+            return;
+        }
+    }
+}
+
+int run(QApplication& app) {
+    Prompter& p = Prompter::current();
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        p.message(nullptr, SingleInstance::alreadyRunningText(), QString());
+        return 0;
+    }
+    try {
+        DataSource::registerDefault();
+        auto loginDb = std::make_unique<DbOP>();
+        if (!Schema::ensure(*loginDb)) {
+            p.message(nullptr, QStringLiteral("数据库文件无法初始化，程序将退出。"), QStringLiteral("警告！"));
+            return 0;
+        }
+
+        if (!Accounts::any(*loginDb)) {
+            TFirstAccount first(loginDb.get());
+            if (first.exec() != QDialog::Accepted)
+                return 0;
+        }
+
+        auto login = std::make_unique<TLogin>();
+        login->loginDb = loginDb.get();
+        if (!login->RunModal())
+            return 0;
+
+        QApplication::setApplicationDisplayName(QStringLiteral("澄枫选片软件"));
+        TMainDlg mainDlg;
+        mainDlg.userName = login->typedName();
+        // Manager accounts see the same window: there is no user management window.
+        login.reset();
+        mainDlg.showMaximized();
+        app.exec();
+    } catch (const std::exception& e) {
+        p.message(nullptr, QString::fromUtf8(e.what()), QStringLiteral("错误"));
+    } catch (...) {
+        p.message(nullptr, QString(), QStringLiteral("错误"));
+    }
+    return 0;
+}
+
+} // namespace StartUp

@@ -1,0 +1,46 @@
+#include "Accounts.h"
+
+#include "DbOP.h"
+#include "PasswordHash.h"
+
+namespace Accounts {
+
+bool any(DbOP& db) {
+    return db.OpenSql(QStringLiteral("select count(*) as n from userinfo")) && db.intField(QStringLiteral("n")) > 0;
+}
+
+bool exists(DbOP& db, const QString& name) {
+    return db.OpenSql(QStringLiteral("select username from userinfo where username = ?"), {name}) && !db.Eof();
+}
+
+Check verify(DbOP& db, const QString& name, const QString& password) {
+    if (!db.OpenSql(QStringLiteral("select password from userinfo where username = ?"), {name}))
+        return Check::Failed;
+    if (db.Eof())
+        return Check::NoMatch;
+    return PasswordHash::verify(db.field(QStringLiteral("password")), password) ? Check::Match : Check::NoMatch;
+}
+
+bool isManager(DbOP& db, const QString& name) {
+    return db.OpenSql(QStringLiteral("select manager from userinfo where username = ?"), {name}) && !db.Eof() &&
+           db.flag(QStringLiteral("manager"));
+}
+
+bool create(DbOP& db, const QString& name, const QString& password, bool manager) {
+    const QString h = PasswordHash::hash(password);
+    if (h.isEmpty())
+        return false;
+    return db.ExecSql(QStringLiteral("insert into userinfo (username, password, manager) values (?, ?, ?)"),
+                      {name, h, manager ? 1 : 0}) == 1 &&
+           db.rowsAffected() == 1;
+}
+
+bool setPassword(DbOP& db, const QString& name, const QString& newPassword) {
+    const QString h = PasswordHash::hash(newPassword);
+    if (h.isEmpty())
+        return false;
+    return db.ExecSql(QStringLiteral("update userinfo set password = ? where username = ?"), {h, name}) == 1 &&
+           db.rowsAffected() == 1;
+}
+
+} // namespace Accounts

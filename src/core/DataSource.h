@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+
+// The user data sources the program connects through, kept in the user's configuration
+// (Folders::dataSourceFile()). Start-up points "chengfeng" at the working folder's database file at
+// every start; every DbOP connects by that name. An entry names its Qt SQL driver, so the same
+// program can later point at a server.
+struct DataSourceEntry {
+    QString driver;   // "QSQLITE", "QPSQL"
+    QString database; // file path for SQLite, database name for a server
+    QString host;
+    int port = 0;
+    QString user;
+    QString password; // a setting of the entry; never a literal in the code
+};
+
+namespace DataSource {
+inline const QString Name = QStringLiteral("chengfeng");
+
+// Removes the named entry; true when it existed.
+bool remove(const QString& name);
+void add(const QString& name, const DataSourceEntry& entry);
+// The entry, or an empty driver when none is registered.
+DataSourceEntry lookup(const QString& name);
+
+// Start-up: remove "chengfeng" and add it again, pointing at the working folder's database file.
+// A connection password already stored for the entry is kept.
+void registerDefault();
+} // namespace DataSource

@@ -1,0 +1,76 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <stdexcept>
+#include <vector>
+
+// A database connection could not be opened.
+class DbOpenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One connection to the registered data source with one current result set.
+// Threads: an instance is used only by the thread that made it (Qt SQL's rule); a worker thread
+// makes its own.
+// Every value is passed as a bound parameter ("?" in the SQL text): no user or database text is
+// ever pasted into a statement. A failed statement shows "不是查询语句" or "执行SQL语句错误!" and the
+// caller goes on.
+class DbOP {
+public:
+    // Connects through the named data source entry; throws DbOpenError when it cannot.
+    explicit DbOP(const QString& dataSourceName = QStringLiteral("chengfeng"));
+    ~DbOP();
+    DbOP(const DbOP&) = delete;
+    DbOP& operator=(const DbOP&) = delete;
+
+    // A statement returning rows. True on success; then Eof() tells whether it returned none and
+    // the current row is the first. On failure Eof() keeps its previous value and no row is current.
+    bool OpenSql(const QString& sql, const QVariantList& params = {});
+    // A statement returning no rows: 1 on success, 0 on failure.
+    int ExecSql(const QString& sql, const QVariantList& params = {});
+
+    // The result of the last successful OpenSql was empty.
+    bool Eof() const { return eof_; }
+    // Walking the rows: the live end-of-data flag, and moving on.
+    bool atEnd() const { return row_ >= rows_.size(); }
+    void next() { ++row_; }
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+
+    // Fields of the current row; an empty text (or 0, false) when no row is current.
+    QString field(const QString& name) const;
+    QVariant value(const QString& name) const;
+    int intField(const QString& name) const;
+    bool flag(const QString& name) const;
+    bool isNull(const QString& name) const;
+
+    // Of the last successful ExecSql.
+    int rowsAffected() const { return rowsAffected_; }
+    qlonglong lastInsertId() const { return lastInsertId_; }
+    QString lastError() const { return lastError_; }
+
+    bool transaction();
+    bool commit();
+    bool rollback();
+
+    QSqlDatabase database() const;
+    QString connectionName() const { return connection_; }
+
+    // Messages shown on failure.
+    static QString queryFailedText() { return QStringLiteral("不是查询语句"); }
+    static QString execFailedText() { return QStringLiteral("执行SQL语句错误!"); }
+    static QString failureCaption() { return QStringLiteral("警告!"); }
+
+private:
+    const QSqlRecord* current() const;
+
+    QString connection_;
+    std::vector<QSqlRecord> rows_;
+    size_t row_ = 0;
+    bool eof_ = false;
+    int rowsAffected_ = 0;
+    qlonglong lastInsertId_ = 0;
+    QString lastError_;
+};

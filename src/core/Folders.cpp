@@ -1,0 +1,70 @@
+#include "Folders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+QString programOverride;
+QString workingOverride;
+QString dataSourceOverride;
+
+QString join(const QString& folder, const QString& name) {
+    return QDir::cleanPath(QDir(folder).filePath(name));
+}
+} // namespace
+
+namespace Folders {
+
+QString programFolder() {
+    if (!programOverride.isEmpty())
+        return programOverride;
+    const QString appDir = QCoreApplication::applicationDirPath();
+    if (!appDir.isEmpty() && QFileInfo(appDir).isWritable())
+        return appDir;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(data);
+    return data;
+}
+
+QString workingFolder() {
+    return workingOverride.isEmpty() ? QDir::currentPath() : workingOverride;
+}
+
+QString dataSourceFile() {
+    if (!dataSourceOverride.isEmpty())
+        return dataSourceOverride;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return join(config, QStringLiteral("xuanpian/datasources.ini"));
+}
+
+QString workRoot() {
+    return join(programFolder(), QStringLiteral("澄枫选片"));
+}
+
+QString designRoot() {
+    return join(programFolder(), QStringLiteral("澄枫设计"));
+}
+
+QString databaseFile() {
+    return join(workingFolder(), QStringLiteral("chengfeng.db"));
+}
+
+void setProgramFolder(const QString& path) {
+    programOverride = path;
+}
+
+void setWorkingFolder(const QString& path) {
+    workingOverride = path;
+}
+
+void setDataSourceFile(const QString& path) {
+    dataSourceOverride = path;
+}
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace Folders

@@ -1,0 +1,98 @@
+#include "Schema.h"
+
+#include "DbOP.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace {
+
+// Version 1: every table the program uses and the settings row with its defaults.
+const QStringList migration1 = {
+    QStringLiteral("create table customerinfo ("
+                   "cusinfoID integer primary key autoincrement, orderid text, cusname text, "
+                   "cusxingbie text, phonenum text, info text, picrote text, createtime text, "
+                   "filename text, copypicrote text, littlepicrote text, relittlepicrote text, "
+                   "filenum text, littlepic integer not null default 0, seletpic integer not null default 0, "
+                   "issheji integer not null default 0, changetime text, changeman text)"),
+    QStringLiteral("create index customerinfo_littlepicrote on customerinfo (littlepicrote)"),
+    QStringLiteral("create table picsave ("
+                   "ID integer primary key autoincrement, cusinfoID integer, yname text, littlename text, "
+                   "mbname text, relittlename text, picindex integer, picorder integer, bitmapindex integer, "
+                   "isselect integer not null default 1, isyasuo integer not null default 0, "
+                   "suofang real, suofang1 real, picleibie text, setpicname text, setxiupian text)"),
+    QStringLiteral("create index picsave_cusinfoID on picsave (cusinfoID)"),
+    QStringLiteral("create table xtgnset ("
+                   "ID integer primary key, xptime text, xptx text, daopianrote text, fenpianrote text, "
+                   "copyrote text, littlepicrote text, recompic text, shejirote text, stoptime integer, "
+                   "link text, daluan integer not null default 0, texiao integer not null default 0, "
+                   "weixuan integer not null default 0, yinglouname text, xpsavetime text, closeurl text)"),
+    QStringLiteral("create table userinfo ("
+                   "username text not null unique, password text not null, "
+                   "manager integer not null default 0)"),
+    QStringLiteral("create table cplb (lbID integer primary key autoincrement, lbname text)"),
+    QStringLiteral("create table cpmc (chanpinID integer primary key autoincrement, lbID integer, cpname text)"),
+    QStringLiteral("create table changepicset (changeID integer primary key autoincrement, changepicset text)"),
+    QStringLiteral("create table suit (suitpicrote text, suitpicname text, orderID text, showPic text, "
+                   "bigpicrote text, smallpicrote text)"),
+    QStringLiteral("create table filename (filename text)"),
+    QStringLiteral("insert into xtgnset (ID, xptime, xptx, daopianrote, fenpianrote, copyrote, littlepicrote, "
+                   "recompic, shejirote, stoptime, link, daluan, texiao, weixuan, yinglouname, xpsavetime, "
+                   "closeurl) values (1, '10', '选片时间到了，请抓紧时间！', '', '', '', '', '', '', 10, '', "
+                   "0, 0, 0, '', '', '')"),
+};
+
+bool run(QSqlDatabase& db, const QStringList& statements, int newVersion) {
+    if (!db.transaction())
+        return false;
+    QSqlQuery q(db);
+    for (const QString& s : statements) {
+        if (!q.exec(s)) {
+            db.rollback();
+            return false;
+        }
+    }
+    if (!q.exec(QStringLiteral("delete from schemainfo"))) {
+        db.rollback();
+        return false;
+    }
+    q.prepare(QStringLiteral("insert into schemainfo (version) values (?)"));
+    q.addBindValue(newVersion);
+    if (!q.exec()) {
+        db.rollback();
+        return false;
+    }
+    return db.commit();
+}
+
+} // namespace
+
+namespace Schema {
+
+int version(DbOP& dbop) {
+    QSqlDatabase db = dbop.database();
+    if (!db.tables().contains(QStringLiteral("schemainfo"), Qt::CaseInsensitive))
+        return 0;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select version from schemainfo")) || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+bool ensure(DbOP& dbop) {
+    QSqlDatabase db = dbop.database();
+    if (!db.tables().contains(QStringLiteral("schemainfo"), Qt::CaseInsensitive)) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("create table schemainfo (version integer not null)")))
+            return false;
+    }
+    const std::vector<QStringList> migrations = {migration1};
+    for (int v = version(dbop); v < static_cast<int>(migrations.size()); ++v) {
+        if (!run(db, migrations[static_cast<size_t>(v)], v + 1))
+            return false;
+    }
+    return true;
+}
+
+} // namespace Schema

@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+#include <memory>
+
+class QLockFile;
+
+// Only one copy of the program runs per desktop user. The lock is held until the object goes.
+class SingleInstance {
+public:
+    // The default lock lives in the user's runtime folder under the program's instance name.
+    explicit SingleInstance(const QString& lockPath = defaultLockPath());
+    ~SingleInstance();
+    // False when another running copy holds the lock.
+    bool acquire();
+
+    static QString defaultLockPath();
+    static QString alreadyRunningText() { return QStringLiteral("本系统已在运行中!"); }
+
+private:
+    std::unique_ptr<QLockFile> lock_;
+};

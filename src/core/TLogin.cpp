@@ -1,0 +1,81 @@
+#include "TLogin.h"
+
+#include "Accounts.h"
+#include "Prompter.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TLogin::TLogin(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("澄枫影楼选片伴侣"));
+    setObjectName(QStringLiteral("TLogin"));
+
+    auto* banner = new QLabel(QStringLiteral("澄枫影楼选片伴侣"), this);
+    banner->setAlignment(Qt::AlignCenter);
+    banner->setMinimumHeight(90);
+    banner->setStyleSheet(QStringLiteral("QLabel { font-size: 26px; font-weight: bold; color: white; "
+                                         "background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
+                                         "stop:0 #3b6ea5, stop:1 #8fb4d9); }"));
+
+    edt_name = new QLineEdit(QStringLiteral("admin"), this);
+    edt_name->setObjectName(QStringLiteral("edt_name"));
+    edt_password = new QLineEdit(this);
+    edt_password->setObjectName(QStringLiteral("edt_password"));
+    edt_password->setEchoMode(QLineEdit::Password);
+
+    btn_login = new QPushButton(QStringLiteral("登   录"), this);
+    btn_login->setObjectName(QStringLiteral("btn_login"));
+    btn_login->setDefault(true);
+    btn_login->setAutoDefault(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("账  号："), edt_name);
+    form->addRow(QStringLiteral("密  码："), edt_password);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(banner);
+    layout->addLayout(form);
+    layout->addWidget(btn_login, 0, Qt::AlignRight);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(btn_login, &QPushButton::clicked, this, &TLogin::btn_loginClick);
+    edt_password->setFocus();
+}
+
+bool TLogin::RunModal() {
+    exec();
+    return signedIn;
+}
+
+QString TLogin::typedName() const {
+    return edt_name->text();
+}
+
+void TLogin::btn_loginClick() {
+    Prompter& p = Prompter::current();
+    if (edt_password->text().isEmpty() || edt_name->text().isEmpty()) {
+        p.message(this, QStringLiteral("密码或账号不能为空"), QString());
+        return;
+    }
+    ++attempts;
+    if (!loginDb) {
+        signedIn = false;
+        reject();
+        return;
+    }
+    if (Accounts::verify(*loginDb, edt_name->text(), edt_password->text()) != Accounts::Check::Match) {
+        p.message(this, QStringLiteral("密码或账号错误"), QString());
+        edt_password->clear();
+        if (attempts >= 3) {
+            p.message(this, QStringLiteral("密码错误超过三次!"), QString());
+            signedIn = false;
+            reject();
+        }
+        return;
+    }
+    signedIn = true;
+    accept();
+}

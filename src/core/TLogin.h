@@ -1,0 +1,28 @@
+#pragma once
+#include <QDialog>
+
+class DbOP;
+class QLineEdit;
+class QPushButton;
+
+// Sign-in window. Three failed attempts with both boxes filled end the sign-in.
+class TLogin : public QDialog {
+    Q_OBJECT
+public:
+    explicit TLogin(QWidget* parent = nullptr);
+
+    DbOP* loginDb = nullptr; // borrowed
+    int attempts = 0;
+    bool signedIn = false;
+
+    // Shows the window modally; true once an account matched.
+    bool RunModal();
+    QString typedName() const;
+
+    QLineEdit* edt_name;
+    QLineEdit* edt_password;
+    QPushButton* btn_login;
+
+public slots:
+    void btn_loginClick();
+};

@@ -1,0 +1,61 @@
+#pragma once
+#include <QDialog>
+
+class DbOP;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The settings window ("系统设置"): shows the settings row and saves it.
+class Txtset : public QDialog {
+    Q_OBJECT
+public:
+    explicit Txtset(QWidget* parent = nullptr);
+
+    void LoadSettings(DbOP* db);
+    void HideHiddenFolders();
+    void ShowHiddenFolders();
+    QString ChooseFolder();
+    bool hiddenFoldersShown() const;
+
+    DbOP* settingsDb = nullptr; // borrowed
+
+    QLineEdit* edt_time;
+    QLineEdit* edt_tixing;
+    QLineEdit* edt_yinglou;
+    QLineEdit* edt_stoptime;
+    QCheckBox* chk_daluan;
+    QCheckBox* texiao;
+    QCheckBox* weixuan;
+    QLineEdit* edt_daopianrote;
+    QLineEdit* edt_fenpianrote;
+    QLineEdit* edt_sheji;
+    QLineEdit* edt_link;
+    QLineEdit* edt_closeurl;
+    QLineEdit* edt_copyrote;
+    QLineEdit* edt_littlerote;
+    QLineEdit* edt_recompic;
+    QPushButton* btn_daoru;
+    QPushButton* btn_fenpian;
+    QPushButton* btn_sheji;
+    QPushButton* btn_copyrote;
+    QPushButton* btn_littlerote;
+    QPushButton* btn2;
+    QPushButton* btn_xitongsure;
+    QPushButton* btn_xitongexit;
+    QPushButton* btn_suitpic;
+
+    static QString savedText() { return QStringLiteral("保存成功"); }
+    static QString badIntervalText() { return QStringLiteral("照片自动浏览时间间隔必须是整数秒！"); }
+    static QString saveFailedText() { return QStringLiteral("保存失败，设置未改变！"); }
+
+public slots:
+    void btn_xitongsureClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    QList<QWidget*> hiddenRow_;
+};

@@ -1,0 +1,41 @@
+#include "Countdown.h"
+
+bool Countdown::parsePeriod(const QString& text, int* minutes) {
+    bool ok = false;
+    const int m = text.trimmed().toInt(&ok);
+    if (ok)
+        *minutes = m;
+    return ok;
+}
+
+bool Countdown::start(const QString& periodText, const QString& reminderText) {
+    int m = 0;
+    if (!parsePeriod(periodText, &m))
+        return false;
+    period_ = periodText;
+    reminder_ = reminderText;
+    minutes_ = m - 1;
+    seconds_ = 60;
+    return true;
+}
+
+Countdown::Tick Countdown::tick() {
+    if (seconds_ == 0) {
+        if (minutes_ == 0)
+            return Tick::ReminderDue;
+        --minutes_;
+        seconds_ = 60;
+    }
+    --seconds_;
+    return Tick::Counted;
+}
+
+bool Countdown::restart() {
+    int m = 0;
+    if (!parsePeriod(period_, &m))
+        return false;
+    // A full period again: the clock shows period - 1 : 59 next.
+    minutes_ = m - 1;
+    seconds_ = 59;
+    return true;
+}

@@ -1,0 +1,18 @@
+#include "MainLayout.h"
+
+MainLayout MainLayout::compute(QSize area, int g, int c) {
+    const int w = area.width();
+    const int h = area.height();
+    const int l = (w - g) / 3 * 2;
+    MainLayout m;
+    m.lv1 = QRect(g, 0, l, h);
+    m.lv2 = QRect(l + g, 80, w - g - l, h - 80);
+    m.img3 = QRect(g, 20, w - g, h);
+    m.rzmrqsts2 = QPoint(l + g, TopRowY);
+    m.cbb_fenlei = QPoint(l + g + 80, TopRowY);
+    m.img1 = QPoint(l + g + c + 120, TopRowY - 4);
+    m.img2 = QPoint(l + g + c + 170, TopRowY - 4);
+    m.rzmrqsts1 = QPoint(l + g + c + 124 + 24, TopRowY);
+    m.rzmrqsts3 = QPoint(l + g + c + 178 + 24, TopRowY);
+    return m;
+}

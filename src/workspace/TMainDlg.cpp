@@ -1,0 +1,450 @@
+#include "TMainDlg.h"
+
+#include "MainLayout.h"
+#include "core/DbOP.h"
+#include "core/Prompter.h"
+#include "core/Screen.h"
+#include "core/SettingsRow.h"
+#include "core/TFrm_ChgPsw.h"
+#include "core/Txtset.h"
+#include "import/Compression.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TMainDlg* MainDlg = nullptr;
+
+namespace {
+
+QPixmap clockPicture() {
+    QPixmap pm(26, 26);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x2b, 0x4f, 0x7a), 2));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(2, 2, 22, 22));
+    p.drawLine(QPointF(13, 13), QPointF(13, 6));
+    p.drawLine(QPointF(13, 13), QPointF(18, 15));
+    return pm;
+}
+
+QListWidget* photoList(QWidget* parent, const char* name) {
+    auto* lv = new QListWidget(parent);
+    lv->setObjectName(QString::fromLatin1(name));
+    lv->setViewMode(QListView::IconMode);
+    lv->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lv->setDragEnabled(true);
+    lv->setResizeMode(QListView::Adjust);
+    lv->setMovement(QListView::Static);
+    return lv;
+}
+
+} // namespace
+
+TMainDlg::TMainDlg(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("澄枫影楼选片伴侣"));
+    setObjectName(QStringLiteral("MainDlg"));
+    resize(1324, 733);
+
+    buildCommandBar();
+    buildWorkspace();
+    HideWorkspace();
+    applyLayout(Screen::size());
+
+    dbMain = std::make_unique<DbOP>();
+    dbAux = std::make_unique<DbOP>();
+    EnsureFolders(*dbMain);
+    FillCategoryBox();
+
+    // F2 to F6 act once per press, whichever control of this window has the focus: the key is
+    // taken before any control sees it.
+    qApp->installEventFilter(this);
+    MainDlg = this;
+}
+
+TMainDlg::~TMainDlg() {
+    if (MainDlg == this)
+        MainDlg = nullptr;
+}
+
+void TMainDlg::buildCommandBar() {
+    rzgrpbr_btn = new QFrame(this);
+    rzgrpbr_btn->setObjectName(QStringLiteral("rzgrpbr_btn"));
+    rzgrpbr_btn->setFrameShape(QFrame::StyledPanel);
+    rzgrpbr_btn->setStyleSheet(QStringLiteral("#rzgrpbr_btn { background: #dde6f0; }"));
+    auto* col = new QVBoxLayout(rzgrpbr_btn);
+    col->setContentsMargins(6, 10, 6, 10);
+    col->setSpacing(6);
+
+    auto add = [&](const char* name, const QString& text, void (TMainDlg::*handler)()) {
+        auto* b = new QPushButton(text, rzgrpbr_btn);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setMinimumHeight(34);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, handler);
+        col->addWidget(b);
+        return b;
+    };
+    btn_daorupic = add("btn_daorupic", QStringLiteral("导入照片"), &TMainDlg::btn_daorupicClick);
+    btn_yidaopic = add("btn_yidaopic", QStringLiteral("已导照片"), &TMainDlg::btn_yidaopicClick);
+    btn_xuanpian = add("btn_xuanpian", QStringLiteral("选片报告"), &TMainDlg::btn_xuanpianClick);
+    btn_fenpian = add("btn_fenpian", QStringLiteral("快速分片"), &TMainDlg::btn_fenpianClick);
+    btn_xuanpianend = add("btn_xuanpianend", QStringLiteral("结束"), &TMainDlg::btn_xuanpianendClick);
+    btnkanban = add("btnkanban", QStringLiteral("已导设计"), &TMainDlg::btnkanbanClick);
+    btn_daochu = add("btn_daochu", QStringLiteral("导出设计"), &TMainDlg::btn_daochuClick);
+    btn_custshow = add("btn_custshow", QStringLiteral("放大设置"), &TMainDlg::btn_custshowClick);
+    btn_memman_show = add("btn_memman_show", QStringLiteral("客户资料"), &TMainDlg::btn_memman_showClick);
+    btn1 = add("btn1", QStringLiteral("选片修片设置"), &TMainDlg::btn1Click);
+    btn_xitongset = add("btn_xitongset", QStringLiteral("系统设置"), &TMainDlg::btn_xitongsetClick);
+    btn_login = add("btn_login", QStringLiteral("密码修改"), &TMainDlg::btn_loginClick);
+    btn_login->setDefault(true);
+    col->addStretch();
+}
+
+void TMainDlg::buildWorkspace() {
+    img3 = new QLabel(this);
+    img3->setObjectName(QStringLiteral("img3"));
+    img3->setStyleSheet(QStringLiteral("#img3 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                       "stop:0 #f4f7fb, stop:1 #c9d7e8); }"));
+    img3->lower();
+
+    lv1 = photoList(this, "lv1");
+    lv2 = photoList(this, "lv2");
+
+    rzmrqsts2 = new QLabel(QStringLiteral("放大类型："), this);
+    rzmrqsts2->setObjectName(QStringLiteral("rzmrqsts2"));
+    cbb_fenlei = new QComboBox(this);
+    cbb_fenlei->setObjectName(QStringLiteral("cbb_fenlei"));
+    cbb_fenlei->setFixedWidth(MainLayout::ComboWidth);
+    connect(cbb_fenlei, &QComboBox::currentIndexChanged, this, &TMainDlg::cbb_fenleiChange);
+
+    QFont clockFont = font();
+    clockFont.setBold(true);
+    clockFont.setPixelSize(19);
+    const QPixmap clock = clockPicture();
+    img1 = new QLabel(this);
+    img1->setObjectName(QStringLiteral("img1"));
+    img1->setPixmap(clock);
+    img2 = new QLabel(this);
+    img2->setObjectName(QStringLiteral("img2"));
+    img2->setPixmap(clock);
+    rzmrqsts1 = new QLabel(this);
+    rzmrqsts1->setObjectName(QStringLiteral("rzmrqsts1"));
+    rzmrqsts1->setFont(clockFont);
+    rzmrqsts1->setMinimumWidth(40);
+    rzmrqsts3 = new QLabel(this);
+    rzmrqsts3->setObjectName(QStringLiteral("rzmrqsts3"));
+    rzmrqsts3->setFont(clockFont);
+    rzmrqsts3->setMinimumWidth(40);
+
+    sprgrsbr1 = new QProgressBar(this);
+    sprgrsbr1->setObjectName(QStringLiteral("sprgrsbr1"));
+    sprgrsbr1->setRange(0, 100);
+    sprgrsbr1->hide();
+
+    tmr1 = new QTimer(this);
+    tmr1->setInterval(1000);
+    connect(tmr1, &QTimer::timeout, this, &TMainDlg::tmr1Timer);
+}
+
+void TMainDlg::applyLayout(QSize area) {
+    const MainLayout m = MainLayout::compute(area, MainLayout::GroupBarWidth, cbb_fenlei->width());
+    rzgrpbr_btn->setGeometry(0, 0, MainLayout::GroupBarWidth, area.height());
+    lv1->setGeometry(m.lv1);
+    lv2->setGeometry(m.lv2);
+    img3->setGeometry(m.img3);
+    rzmrqsts2->move(m.rzmrqsts2);
+    rzmrqsts2->adjustSize();
+    cbb_fenlei->move(m.cbb_fenlei);
+    img1->move(m.img1);
+    img1->adjustSize();
+    img2->move(m.img2);
+    img2->adjustSize();
+    rzmrqsts1->move(m.rzmrqsts1);
+    rzmrqsts1->adjustSize();
+    rzmrqsts3->move(m.rzmrqsts3);
+    rzmrqsts3->adjustSize();
+    sprgrsbr1->setGeometry(m.lv2.left() + 10, area.height() - 40, m.lv2.width() - 20, 24);
+}
+
+void TMainDlg::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // Maximised, the window is a little smaller than the screen: keep everything inside it.
+    const QSize screen = Screen::size();
+    applyLayout(QSize(std::min(screen.width(), width()), std::min(screen.height(), height())));
+}
+
+void TMainDlg::ShowWorkspace() {
+    for (QWidget* w : {static_cast<QWidget*>(lv1), static_cast<QWidget*>(lv2), static_cast<QWidget*>(rzmrqsts2),
+                       static_cast<QWidget*>(cbb_fenlei), static_cast<QWidget*>(img1), static_cast<QWidget*>(img2),
+                       static_cast<QWidget*>(rzmrqsts1), static_cast<QWidget*>(rzmrqsts3)})
+        w->show();
+}
+
+void TMainDlg::HideWorkspace() {
+    for (QWidget* w : {static_cast<QWidget*>(lv1), static_cast<QWidget*>(lv2), static_cast<QWidget*>(rzmrqsts2),
+                       static_cast<QWidget*>(cbb_fenlei), static_cast<QWidget*>(img1), static_cast<QWidget*>(img2),
+                       static_cast<QWidget*>(rzmrqsts1), static_cast<QWidget*>(rzmrqsts3)})
+        w->hide();
+}
+
+void TMainDlg::FillCategoryBox() {
+    const QSignalBlocker block(cbb_fenlei);
+    cbb_fenlei->clear();
+    cbb_fenlei->addItem(QString());
+    if (!dbMain->OpenSql(QStringLiteral("select lbID, lbname from cplb order by lbID")))
+        return;
+    for (; !dbMain->atEnd(); dbMain->next())
+        cbb_fenlei->addItem(dbMain->field(QStringLiteral("lbname")), dbMain->field(QStringLiteral("lbID")));
+}
+
+QString TMainDlg::OpenOrderId() {
+    if (!dbAux->OpenSql(QStringLiteral("select cusinfoID from customerinfo where littlepicrote = ?"),
+                        {orderLittleRote}) ||
+        dbAux->Eof())
+        return QString();
+    return dbAux->field(QStringLiteral("cusinfoID"));
+}
+
+QString TMainDlg::periodNotNumberText(const QString& period) {
+    return QStringLiteral("选片时间设定“%1”不是整数，请在系统设置中修改！").arg(period);
+}
+
+bool TMainDlg::StartCountdown() {
+    const std::optional<SettingsRow> s = SettingsRow::load(*dbMain);
+    const QString period = s ? s->xptime : QString();
+    if (!countdown.start(period, s ? s->xptx : QString())) {
+        tmr1->stop();
+        Prompter::current().message(this, periodNotNumberText(period), QStringLiteral("警告！"));
+        return false;
+    }
+    rzmrqsts1->setText(QString::number(countdown.minutesLeft()));
+    rzmrqsts3->setText(QString::number(countdown.shownSeconds()));
+    rzmrqsts1->adjustSize();
+    rzmrqsts3->adjustSize();
+    idle = false;
+    tmr1->start();
+    return true;
+}
+
+void TMainDlg::showClock() {
+    rzmrqsts1->setText(QString::number(countdown.minutesLeft()));
+    rzmrqsts3->setText(QString::number(countdown.secondsLeft()));
+    rzmrqsts1->adjustSize();
+    rzmrqsts3->adjustSize();
+}
+
+void TMainDlg::tmr1Timer() {
+    if (countdown.tick() == Countdown::Tick::ReminderDue) {
+        tmr1->stop();
+        Prompter::current().message(this, countdown.reminderText(), QString());
+        if (!countdown.restart()) {
+            Prompter::current().message(this, periodNotNumberText(countdown.periodText()), QStringLiteral("警告！"));
+            return;
+        }
+        showClock();
+        tmr1->start();
+        return;
+    }
+    showClock();
+}
+
+void TMainDlg::refuse(const QString& text) {
+    Prompter::current().message(this, text, QString());
+}
+
+void TMainDlg::btn_daorupicClick() {
+    if (!idle) {
+        refuse(QStringLiteral("请先结束选片，再导片！"));
+        return;
+    }
+}
+
+void TMainDlg::btn_yidaopicClick() {
+    if (!idle) {
+        refuse(QStringLiteral("目前正在选取照片，请先结束该选片！"));
+        return;
+    }
+}
+
+void TMainDlg::btnkanbanClick() {
+    if (!idle) {
+        refuse(QStringLiteral("请先结束目前浏览的设计版！"));
+        return;
+    }
+}
+
+void TMainDlg::btn_xuanpianClick() {
+    if (!orderLoaded) {
+        refuse(QStringLiteral("当前无客户数据"));
+        return;
+    }
+}
+
+void TMainDlg::btn_fenpianClick() {
+    if (!orderLoaded) {
+        refuse(QStringLiteral("没有要分片的项目，请选择一组要分片的客户"));
+        return;
+    }
+}
+
+void TMainDlg::btn_daochuClick() {
+    if (!orderLoaded) {
+        refuse(QStringLiteral("没有要导出的项目，请选择一组要看设计的客户"));
+        return;
+    }
+}
+
+void TMainDlg::btn_memman_showClick() {
+    if (!orderLoaded) {
+        refuse(QStringLiteral("还未导入照片！"));
+        return;
+    }
+}
+
+void TMainDlg::btn_custshowClick() {}
+
+void TMainDlg::btn1Click() {}
+
+void TMainDlg::btn_xitongsetClick() {
+    Txtset dlg(this);
+    dlg.LoadSettings(dbMain.get());
+    dlg.exec();
+}
+
+void TMainDlg::btn_loginClick() {
+    TFrm_ChgPsw dlg(this);
+    dlg.userName = userName;
+    dlg.SetDatabase(dbMain.get());
+    dlg.exec();
+}
+
+void TMainDlg::btn_xuanpianendClick() {
+    if (!idle) {
+        const QString id = OpenOrderId();
+        if (!id.isEmpty() &&
+            dbAux->OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"),
+                           {id}) &&
+            dbAux->intField(QStringLiteral("n")) == 0)
+            yasuoDone = true;
+        Compression::stop();
+    }
+    HideWorkspace();
+    tmr1->stop();
+    rzmrqsts1->clear();
+    rzmrqsts3->clear();
+    idle = true;
+    orderLoaded = false;
+    lv1->clear();
+    lv2->clear();
+}
+
+void TMainDlg::HandleKey(int key) {
+    if (!idle) {
+        const QString id = OpenOrderId();
+        if (dbAux->OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ?"), {id}))
+            partialView = lv1->count() != dbAux->intField(QStringLiteral("n"));
+    }
+    switch (key) {
+    case Qt::Key_F2:
+        showUnpicked = false;
+        if (iconMode) {
+            FillLeftIcons(true);
+            FillRightIcons();
+        } else {
+            RefillLeftThumbs();
+            FillRightThumbs();
+        }
+        break;
+    case Qt::Key_F3:
+        showUnpicked = true;
+        if (iconMode) {
+            FillLeftIcons(false);
+            FillRightIcons();
+        } else {
+            FillLeftUnpickedThumbs();
+            FillRightThumbs();
+        }
+        break;
+    case Qt::Key_F4:
+        if (!showUnpicked && !partialView)
+            ShufflePhotos();
+        break;
+    case Qt::Key_F5:
+        if (orderShown)
+            SwitchDisplayMode();
+        break;
+    case Qt::Key_F6:
+        if (!showUnpicked && !partialView)
+            RestoreImportOrder();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TMainDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (w && w->window() == this && k->key() >= Qt::Key_F2 && k->key() <= Qt::Key_F6) {
+            if (!k->isAutoRepeat())
+                HandleKey(k->key());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TMainDlg::SwitchDisplayMode() {
+    if (iconMode) {
+        if (showUnpicked)
+            FillLeftUnpickedThumbs();
+        else
+            RefillLeftThumbs();
+        FillRightThumbs();
+    } else {
+        FillLeftIcons(!showUnpicked);
+        FillRightIcons();
+    }
+    dbMain->ExecSql(QStringLiteral("update customerinfo set littlepic = ? where littlepicrote = ?"),
+                    {iconMode ? 0 : 1, orderLittleRote});
+    iconMode = !iconMode;
+}
+
+// The list fills arrive with the thumbnail lists.
+void TMainDlg::FillLeftIcons(bool) {}
+void TMainDlg::FillRightIcons() {}
+void TMainDlg::RefillLeftThumbs() {}
+void TMainDlg::FillLeftUnpickedThumbs() {}
+void TMainDlg::FillRightThumbs() {}
+void TMainDlg::ShufflePhotos() {}
+void TMainDlg::RestoreImportOrder() {}
+void TMainDlg::cbb_fenleiChange() {}
+
+void TMainDlg::closeEvent(QCloseEvent* e) {
+    closing = true;
+    if (!yasuoDone && !yasuoStop)
+        yasuoStop = true;
+    const std::optional<SettingsRow> s = SettingsRow::load(*dbMain);
+    if (s && !s->closeurl.trimmed().isEmpty()) {
+        // Only web pages: the address is a setting, and a local path or other scheme could start a program.
+        const QUrl url = QUrl::fromUserInput(s->closeurl.trimmed());
+        if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+            QDesktopServices::openUrl(url);
+    }
+    e->accept();
+}

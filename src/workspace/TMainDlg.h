@@ -1,0 +1,127 @@
+#pragma once
+#include "Countdown.h"
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class DbOP;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+// The main window and selection workspace. It owns the state of the open selection, which the
+// other windows read and change.
+class TMainDlg : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMainDlg(QWidget* parent = nullptr); // throws DbOpenError when the database cannot be reached
+    ~TMainDlg() override;
+
+    // Database objects: dbAux runs statements while dbMain's rows are being walked.
+    std::unique_ptr<DbOP> dbMain;
+    std::unique_ptr<DbOP> dbAux;
+
+    QString userName;
+    QString orderLittleRote;
+    QString orderWorkRote;
+    QString orderFileName;
+    QString orderCopyRote;
+    QString orderId;
+    QString viewPath;
+    int photoCount = 0;
+    bool importCancelled = false;
+    bool idle = true;
+    bool orderLoaded = false;
+    bool orderShown = false;
+    bool iconMode = false;
+    bool showUnpicked = false;
+    bool shufflePending = false;
+    bool partialView = false;
+    bool closing = false;
+    Countdown countdown;
+
+    QFrame* rzgrpbr_btn;
+    QListWidget* lv1;
+    QListWidget* lv2;
+    QComboBox* cbb_fenlei;
+    QLabel* rzmrqsts2;
+    QLabel* img1;
+    QLabel* rzmrqsts1;
+    QLabel* img2;
+    QLabel* rzmrqsts3;
+    QLabel* img3;
+    QProgressBar* sprgrsbr1;
+    QTimer* tmr1;
+
+    QPushButton* btn_daorupic;
+    QPushButton* btn_yidaopic;
+    QPushButton* btn_xuanpian;
+    QPushButton* btn_fenpian;
+    QPushButton* btn_xuanpianend;
+    QPushButton* btnkanban;
+    QPushButton* btn_daochu;
+    QPushButton* btn_custshow;
+    QPushButton* btn_memman_show;
+    QPushButton* btn1;
+    QPushButton* btn_xitongset;
+    QPushButton* btn_login;
+
+    void ShowWorkspace();
+    void HideWorkspace();
+    // Reads the period and reminder and starts the clock; false (with a message) when the period
+    // is not a whole number.
+    bool StartCountdown();
+    void FillCategoryBox();
+    // The open order's cusinfoID, found by its small-copy folder; empty when none.
+    QString OpenOrderId();
+    // F2 to F6, once per key press whichever control has the focus.
+    void HandleKey(int key);
+    void SwitchDisplayMode();
+
+    // List fills and pool order.
+    virtual void FillLeftIcons(bool picked);
+    virtual void FillRightIcons();
+    virtual void RefillLeftThumbs();
+    virtual void FillLeftUnpickedThumbs();
+    virtual void FillRightThumbs();
+    virtual void ShufflePhotos();
+    virtual void RestoreImportOrder();
+
+    static QString periodNotNumberText(const QString& period);
+
+public slots:
+    void btn_daorupicClick();
+    void btn_yidaopicClick();
+    void btnkanbanClick();
+    void btn_xuanpianClick();
+    void btn_fenpianClick();
+    void btn_daochuClick();
+    void btn_memman_showClick();
+    void btn_xuanpianendClick();
+    void btn_custshowClick();
+    void btn1Click();
+    void btn_xitongsetClick();
+    void btn_loginClick();
+    void tmr1Timer();
+    void cbb_fenleiChange();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildCommandBar();
+    void buildWorkspace();
+    void applyLayout(QSize area);
+    void refuse(const QString& text);
+    void showClock();
+};
+
+// The one main window, for the windows that read and change the selection state.
+extern TMainDlg* MainDlg;

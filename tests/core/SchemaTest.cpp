@@ -1,0 +1,80 @@
+#include "core/Schema.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestEnv.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+TEST(Schema, NewFileHasEveryTableAndColumn) {
+    TestEnv env;
+    const QSqlDatabase db = env.db().database();
+    const std::vector<std::pair<QString, QStringList>> tables = {
+        {QStringLiteral("customerinfo"),
+         {"cusinfoID", "orderid", "cusname", "cusxingbie", "phonenum", "info", "picrote", "createtime", "filename",
+          "copypicrote", "littlepicrote", "relittlepicrote", "filenum", "littlepic", "seletpic", "issheji",
+          "changetime", "changeman"}},
+        {QStringLiteral("picsave"),
+         {"ID", "cusinfoID", "yname", "littlename", "mbname", "relittlename", "picindex", "picorder", "bitmapindex",
+          "isselect", "isyasuo", "suofang", "suofang1", "picleibie", "setpicname", "setxiupian"}},
+        {QStringLiteral("xtgnset"),
+         {"ID", "xptime", "xptx", "daopianrote", "fenpianrote", "copyrote", "littlepicrote", "recompic", "shejirote",
+          "stoptime", "link", "daluan", "texiao", "weixuan", "yinglouname", "xpsavetime", "closeurl"}},
+        {QStringLiteral("userinfo"), {"username", "password", "manager"}},
+        {QStringLiteral("cplb"), {"lbID", "lbname"}},
+        {QStringLiteral("cpmc"), {"chanpinID", "lbID", "cpname"}},
+        {QStringLiteral("changepicset"), {"changeID", "changepicset"}},
+        {QStringLiteral("suit"), {"suitpicrote", "suitpicname", "orderID", "showPic", "bigpicrote", "smallpicrote"}},
+        {QStringLiteral("filename"), {"filename"}},
+    };
+    for (const auto& [table, columns] : tables) {
+        const QSqlRecord r = db.record(table);
+        EXPECT_EQ(r.count(), columns.size()) << table;
+        for (const QString& c : columns)
+            EXPECT_GE(r.indexOf(c), 0) << table << "." << c;
+    }
+    EXPECT_EQ(Schema::version(env.db()), Schema::CurrentVersion);
+}
+
+TEST(Schema, SettingsRowHasItsDefaults) {
+    TestEnv env;
+    DbOP& db = env.db();
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from xtgnset")));
+    ASSERT_EQ(db.rowCount(), 1);
+    EXPECT_EQ(db.intField(QStringLiteral("ID")), 1);
+    EXPECT_EQ(db.field(QStringLiteral("xptime")), QStringLiteral("10"));
+    EXPECT_EQ(db.intField(QStringLiteral("stoptime")), 10);
+    for (const char* f : {"daluan", "texiao", "weixuan"})
+        EXPECT_FALSE(db.flag(QString::fromLatin1(f))) << f;
+    for (const char* f : {"daopianrote", "fenpianrote", "shejirote", "copyrote", "littlepicrote", "recompic",
+                          "closeurl"})
+        EXPECT_EQ(db.field(QString::fromLatin1(f)), QString()) << f;
+}
+
+TEST(Schema, EnsureIsIdempotentAndNewRowsGetTheirFlags) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    DbOP& db = env.db();
+    ASSERT_TRUE(Schema::ensure(db));
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from xtgnset")));
+    EXPECT_EQ(db.intField(QStringLiteral("n")), 1);
+
+    db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname) values (?, ?)"), {1, QStringLiteral("a.jpg")});
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from picsave")));
+    EXPECT_TRUE(db.flag(QStringLiteral("isselect")));
+    EXPECT_FALSE(db.flag(QStringLiteral("isyasuo")));
+    // Never filed and filed then taken back both count as not filed.
+    db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, picleibie) values (?, ?, '')"),
+               {1, QStringLiteral("b.jpg")});
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from picsave where coalesce(picleibie, '') = ''")));
+    EXPECT_EQ(db.intField(QStringLiteral("n")), 2);
+}
+
+TEST(Schema, DatabaseRunsInWalModeWithABusyTimeout) {
+    TestEnv env;
+    QSqlQuery q(env.db().database());
+    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));
+    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next());
+    EXPECT_GE(q.value(0).toInt(), 1000);
+}

@@ -1,0 +1,122 @@
+#include "core/Accounts.h"
+#include "core/TFirstAccount.h"
+#include "core/TLogin.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestEnv.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SignIn {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    TLogin login;
+
+    SignIn() {
+        Accounts::create(env.db(), QStringLiteral("admin"), QStringLiteral("正确'密码"), true);
+        login.loginDb = &env.db();
+        login.show();
+    }
+    void attempt(const QString& name, const QString& password) {
+        login.edt_name->setText(name);
+        login.edt_password->setText(password);
+        QTest::mouseClick(login.btn_login, Qt::LeftButton);
+    }
+};
+
+const QString wrong = QStringLiteral("密码或账号错误");
+
+} // namespace
+
+TEST(SignIn, WindowAsDesigned) {
+    SignIn s;
+    EXPECT_EQ(s.login.windowTitle(), QStringLiteral("澄枫影楼选片伴侣"));
+    EXPECT_EQ(s.login.edt_name->text(), QStringLiteral("admin"));
+    EXPECT_EQ(s.login.edt_password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(s.login.btn_login->text(), QStringLiteral("登   录"));
+    EXPECT_TRUE(s.login.btn_login->isDefault());
+}
+
+TEST(SignIn, EmptyBoxesAreRefusedWithoutCounting) {
+    SignIn s;
+    for (const auto& [name, pw] : {std::pair{QStringLiteral("admin"), QString()},
+                                   std::pair{QString(), QStringLiteral("x")}, std::pair{QString(), QString()}}) {
+        s.prompter.clear();
+        s.attempt(name, pw);
+        ASSERT_EQ(s.prompter.shown.size(), 1u);
+        EXPECT_EQ(s.prompter.shown[0].text, QStringLiteral("密码或账号不能为空"));
+        EXPECT_EQ(s.prompter.shown[0].caption, QString());
+    }
+    EXPECT_EQ(s.login.attempts, 0);
+    EXPECT_TRUE(s.login.isVisible());
+}
+
+TEST(SignIn, ThreeWrongAttemptsEndTheSignIn) {
+    SignIn s;
+    s.attempt(QStringLiteral("admin"), QStringLiteral("bad"));
+    EXPECT_EQ(s.prompter.texts(), QStringList{wrong});
+    EXPECT_TRUE(s.login.edt_password->text().isEmpty());
+    s.attempt(QStringLiteral("admin"), QStringLiteral("x' or '1'='1"));
+    s.attempt(QStringLiteral("nobody"), QStringLiteral("正确'密码"));
+    EXPECT_EQ(s.prompter.texts(), (QStringList{wrong, wrong, wrong, QStringLiteral("密码错误超过三次!")}));
+    EXPECT_EQ(s.prompter.shown.back().caption, QString());
+    EXPECT_FALSE(s.login.signedIn);
+    EXPECT_FALSE(s.login.isVisible());
+    EXPECT_EQ(s.login.result(), QDialog::Rejected);
+}
+
+TEST(SignIn, RightPasswordAfterTwoFailuresSignsIn) {
+    SignIn s;
+    s.attempt(QStringLiteral("admin"), QStringLiteral("a"));
+    s.attempt(QStringLiteral("admin"), QStringLiteral("b"));
+    s.attempt(QStringLiteral("admin"), QStringLiteral("正确'密码"));
+    EXPECT_EQ(s.prompter.texts(), (QStringList{wrong, wrong}));
+    EXPECT_TRUE(s.login.signedIn);
+    EXPECT_EQ(s.login.result(), QDialog::Accepted);
+    EXPECT_EQ(s.login.typedName(), QStringLiteral("admin"));
+}
+
+TEST(SignIn, EnterInThePasswordBoxMakesAnAttempt) {
+    SignIn s;
+    s.login.activateWindow();
+    s.login.edt_password->setFocus();
+    s.login.edt_password->setText(QStringLiteral("正确'密码"));
+    QTest::keyClick(s.login.edt_password, Qt::Key_Return);
+    EXPECT_TRUE(s.login.signedIn);
+}
+
+TEST(SignIn, WithoutADatabaseTheWindowClosesUnsigned) {
+    SignIn s;
+    s.login.loginDb = nullptr;
+    s.attempt(QStringLiteral("admin"), QStringLiteral("正确'密码"));
+    EXPECT_FALSE(s.login.signedIn);
+    EXPECT_FALSE(s.login.isVisible());
+    EXPECT_TRUE(s.prompter.shown.empty());
+}
+
+TEST(FirstAccount, CreatesAManagerWithTheTypedPassword) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    TFirstAccount w(&env.db());
+    EXPECT_EQ(w.edt_name->text(), QStringLiteral("admin"));
+
+    w.edt_password1->setText(QStringLiteral("一"));
+    w.edt_password2->setText(QStringLiteral("二"));
+    w.btn_create->click();
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("   两次密码不一致！")});
+    EXPECT_FALSE(Accounts::any(env.db()));
+
+    prompter.clear();
+    w.edt_name->setText(QStringLiteral("店长"));
+    w.edt_password1->setText(QStringLiteral("a'b"));
+    w.edt_password2->setText(QStringLiteral("a'b"));
+    w.btn_create->click();
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("  账号创建成功，请登录。")});
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(Accounts::verify(env.db(), QStringLiteral("店长"), QStringLiteral("a'b")), Accounts::Check::Match);
+    EXPECT_TRUE(Accounts::isManager(env.db(), QStringLiteral("店长")));
+}

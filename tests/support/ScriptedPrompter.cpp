@@ -1,0 +1,51 @@
+#include "ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+ScriptedPrompter::ScriptedPrompter() {
+    Prompter::install(this);
+}
+
+ScriptedPrompter::~ScriptedPrompter() {
+    Prompter::install(nullptr);
+}
+
+void ScriptedPrompter::message(QWidget*, const QString& text, const QString& caption) {
+    shown.push_back({QStringLiteral("message"), text, caption});
+}
+
+bool ScriptedPrompter::question(QWidget*, const QString& text, const QString& caption) {
+    shown.push_back({QStringLiteral("question"), text, caption});
+    if (answers.empty()) {
+        ADD_FAILURE() << "unscripted question: " << text.toStdString();
+        return false;
+    }
+    const bool a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+QString ScriptedPrompter::chooseFolder(QWidget*, const QString& title, const QString&) {
+    shown.push_back({QStringLiteral("folder"), title, QString()});
+    if (folders.empty())
+        return QString();
+    const QString f = folders.front();
+    folders.pop_front();
+    return f;
+}
+
+QString ScriptedPrompter::chooseFile(QWidget*, const QString& title, const QString&, const QString&) {
+    shown.push_back({QStringLiteral("file"), title, QString()});
+    if (files.empty())
+        return QString();
+    const QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
+QStringList ScriptedPrompter::texts() const {
+    QStringList t;
+    for (const Shown& s : shown)
+        t << s.text;
+    return t;
+}

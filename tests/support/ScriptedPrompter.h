@@ -1,0 +1,34 @@
+#pragma once
+#include "core/Prompter.h"
+
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+// Records every message the user would see and answers questions and choosers from a script.
+// Installed for its lifetime.
+class ScriptedPrompter : public Prompter {
+public:
+    struct Shown {
+        QString kind; // "message", "question", "folder", "file"
+        QString text;
+        QString caption;
+    };
+
+    ScriptedPrompter();
+    ~ScriptedPrompter() override;
+
+    void message(QWidget* parent, const QString& text, const QString& caption) override;
+    bool question(QWidget* parent, const QString& text, const QString& caption) override;
+    QString chooseFolder(QWidget* parent, const QString& title, const QString& start) override;
+    QString chooseFile(QWidget* parent, const QString& title, const QString& filter, const QString& start) override;
+
+    // Texts of everything shown, in order.
+    QStringList texts() const;
+    void clear() { shown.clear(); }
+
+    std::vector<Shown> shown;
+    std::deque<bool> answers;      // questions; an unscripted question answers "取消" and fails the test
+    std::deque<QString> folders;   // folder choosers; none left means cancelled
+    std::deque<QString> files;
+};

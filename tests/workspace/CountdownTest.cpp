@@ -1,0 +1,54 @@
+#include "workspace/Countdown.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+// Ticks until the reminder is due; returns how many seconds were counted.
+int ticksToReminder(Countdown& c) {
+    int n = 0;
+    while (c.tick() == Countdown::Tick::Counted)
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST(Countdown, StartsAtPeriodMinusOneAndFiftyNine) {
+    Countdown c;
+    ASSERT_TRUE(c.start(QStringLiteral("10"), QStringLiteral("时间到")));
+    EXPECT_EQ(c.minutesLeft(), 9);
+    EXPECT_EQ(c.shownSeconds(), 59);
+    c.tick();
+    EXPECT_EQ(c.minutesLeft(), 9);
+    EXPECT_EQ(c.secondsLeft(), 59);
+    for (int i = 0; i < 59; ++i)
+        c.tick();
+    EXPECT_EQ(c.minutesLeft(), 9);
+    EXPECT_EQ(c.secondsLeft(), 0);
+    c.tick();
+    EXPECT_EQ(c.minutesLeft(), 8);
+    EXPECT_EQ(c.secondsLeft(), 59);
+}
+
+TEST(Countdown, ReminderAfterThePeriodAndEveryPeriodAfter) {
+    for (const int period : {1, 10}) {
+        Countdown c;
+        ASSERT_TRUE(c.start(QString::number(period), QStringLiteral("时间到")));
+        EXPECT_EQ(ticksToReminder(c), period * 60);
+        EXPECT_EQ(c.minutesLeft(), 0);
+        EXPECT_EQ(c.secondsLeft(), 0);
+        EXPECT_EQ(c.reminderText(), QStringLiteral("时间到"));
+        // The reminder tick itself is the first second of the new period.
+        ASSERT_TRUE(c.restart());
+        EXPECT_EQ(c.minutesLeft(), period - 1);
+        EXPECT_EQ(c.secondsLeft(), 59);
+        EXPECT_EQ(ticksToReminder(c), period * 60 - 1);
+    }
+}
+
+TEST(Countdown, PeriodMustBeAWholeNumber) {
+    Countdown c;
+    for (const char* bad : {"", "十", "1.5", "abc"})
+        EXPECT_FALSE(c.start(QString::fromUtf8(bad), QString())) << bad;
+    ASSERT_TRUE(c.start(QStringLiteral(" 3 "), QString()));
+    EXPECT_EQ(c.minutesLeft(), 2);
+}
