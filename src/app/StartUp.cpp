@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QScreen>
 #include <exception>
 #include <memory>
 
@@ -62,6 +63,8 @@ int run(QApplication& app) {
         mainDlg.userName = login->typedName();
         // Manager accounts see the same window: there is no user management window.
         login.reset();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            mainDlg.setGeometry(screen->availableGeometry());
         mainDlg.showMaximized();
         app.exec();
     } catch (const std::exception& e) {
