@@ -1,0 +1,3 @@
+#include "shared/PhotoImage.h"
+
+#include <gtest/gtest.h>
