@@ -4,11 +4,23 @@
 #include "Prompter.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
+#include <QThread>
+#include <QtGlobal>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
 QAtomicInt connectionCounter;
+
+// Message boxes belong to the window thread; a worker's failures go to the log instead.
+void reportFailure(const QString& text, const QString& why) {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        Prompter::current().message(nullptr, text, DbOP::failureCaption());
+    else
+        qWarning("%s: %s", qUtf8Printable(text), qUtf8Printable(why));
+}
 
 void applyConnectionSettings(QSqlDatabase& db) {
     if (db.driverName() != QLatin1String("QSQLITE"))
@@ -76,7 +88,7 @@ bool DbOP::OpenSql(const QString& sql, const QVariantList& params) {
     }
     if (!ok) {
         lastError_ = q.lastError().text();
-        Prompter::current().message(nullptr, queryFailedText(), failureCaption());
+        reportFailure(queryFailedText(), lastError_);
         return false;
     }
     // The rows are read at once so no statement stays open on the connection while callers
@@ -101,7 +113,7 @@ int DbOP::ExecSql(const QString& sql, const QVariantList& params) {
     }
     if (!ok) {
         lastError_ = q.lastError().text();
-        Prompter::current().message(nullptr, execFailedText(), failureCaption());
+        reportFailure(execFailedText(), lastError_);
         return 0;
     }
     rowsAffected_ = q.numRowsAffected();

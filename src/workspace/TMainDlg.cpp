@@ -8,6 +8,9 @@
 #include "core/TFrm_ChgPsw.h"
 #include "core/Txtset.h"
 #include "import/Compression.h"
+#include "import/ImportRun.h"
+#include "import/TForm3.h"
+#include "import/ThreadYasuo.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -66,6 +69,8 @@ TMainDlg::TMainDlg(QWidget* parent) : QWidget(parent) {
 
     dbMain = std::make_unique<DbOP>();
     dbAux = std::make_unique<DbOP>();
+    appClosing = false;
+    yasuoThread = std::make_unique<ThreadYasuo>();
     EnsureFolders(*dbMain);
     FillCategoryBox();
 
@@ -76,6 +81,8 @@ TMainDlg::TMainDlg(QWidget* parent) : QWidget(parent) {
 }
 
 TMainDlg::~TMainDlg() {
+    // The worker finishes the photo in hand before the database objects go.
+    yasuoThread.reset();
     if (MainDlg == this)
         MainDlg = nullptr;
 }
@@ -271,6 +278,12 @@ void TMainDlg::btn_daorupicClick() {
         refuse(QStringLiteral("请先结束选片，再导片！"));
         return;
     }
+    ShowWorkspace();
+    // Not exec(): the dialog hides while the import runs and shows again when nothing came in.
+    auto* dlg = new TForm3(*this, this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->LoadDefaults(dbMain.get());
+    dlg->open();
 }
 
 void TMainDlg::btn_yidaopicClick() {
@@ -313,6 +326,9 @@ void TMainDlg::btn_memman_showClick() {
         refuse(QStringLiteral("还未导入照片！"));
         return;
     }
+    TForm3 dlg(*this, this);
+    dlg.ShowOrder(*dbMain, orderLittleRote);
+    dlg.exec();
 }
 
 void TMainDlg::btn_custshowClick() {}
@@ -340,7 +356,7 @@ void TMainDlg::btn_xuanpianendClick() {
                            {id}) &&
             dbAux->intField(QStringLiteral("n")) == 0)
             yasuoDone = true;
-        Compression::stop();
+        StopCompression();
     }
     HideWorkspace();
     tmr1->stop();
@@ -348,8 +364,56 @@ void TMainDlg::btn_xuanpianendClick() {
     rzmrqsts3->clear();
     idle = true;
     orderLoaded = false;
+    ClearLists();
+}
+
+void TMainDlg::ClearLists() {
     lv1->clear();
     lv2->clear();
+}
+
+void TMainDlg::ClearLeftList() {
+    lv1->clear();
+}
+
+void TMainDlg::ShowProgress(int percent) {
+    if (percent < 0) {
+        sprgrsbr1->hide();
+        return;
+    }
+    sprgrsbr1->setValue(std::min(percent, 100));
+    sprgrsbr1->show();
+    sprgrsbr1->raise();
+}
+
+void TMainDlg::StopCompression() {
+    Compression::stop(*yasuoThread);
+}
+
+void TMainDlg::HaltCompression() {
+    Compression::halt(*yasuoThread);
+}
+
+void TMainDlg::ResumeCompression() {
+    CompressionOrder order;
+    order.copyFolder = orderCopyRote;
+    order.orderId = orderId;
+    order.screen = Screen::size();
+    if (dbAux->OpenSql(QStringLiteral("select relittlepicrote from customerinfo where cusinfoID = ?"), {orderId}))
+        order.displayFolder = dbAux->field(QStringLiteral("relittlepicrote"));
+    if (order.orderId.isEmpty() || order.displayFolder.isEmpty())
+        return;
+    Compression::resume(*yasuoThread, order);
+}
+
+void TMainDlg::RunImport(const QString& sourceFolder, std::function<void(int)> done) {
+    auto* run = new ImportRun(*this, this);
+    connect(run, &ImportRun::finished, this, [run, done = std::move(done)](int n) {
+        run->deleteLater();
+        if (done)
+            done(n);
+    });
+    run->start(sourceFolder);
 }
 
 void TMainDlg::HandleKey(int key) {
@@ -437,6 +501,7 @@ void TMainDlg::cbb_fenleiChange() {}
 
 void TMainDlg::closeEvent(QCloseEvent* e) {
     closing = true;
+    appClosing = true;
     if (!yasuoDone && !yasuoStop)
         yasuoStop = true;
     const std::optional<SettingsRow> s = SettingsRow::load(*dbMain);

@@ -1,11 +1,13 @@
 #pragma once
 #include "Countdown.h"
+#include "core/SelectionHost.h"
 
 #include <QString>
 #include <QWidget>
 #include <memory>
 
 class DbOP;
+class ThreadYasuo;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -16,7 +18,7 @@ class QTimer;
 
 // The main window and selection workspace. It owns the state of the open selection, which the
 // other windows read and change.
-class TMainDlg : public QWidget {
+class TMainDlg : public QWidget, public SelectionHost {
     Q_OBJECT
 public:
     explicit TMainDlg(QWidget* parent = nullptr); // throws DbOpenError when the database cannot be reached
@@ -25,24 +27,9 @@ public:
     // Database objects: dbAux runs statements while dbMain's rows are being walked.
     std::unique_ptr<DbOP> dbMain;
     std::unique_ptr<DbOP> dbAux;
+    // The background compression worker, one for the program's life.
+    std::unique_ptr<ThreadYasuo> yasuoThread;
 
-    QString userName;
-    QString orderLittleRote;
-    QString orderWorkRote;
-    QString orderFileName;
-    QString orderCopyRote;
-    QString orderId;
-    QString viewPath;
-    int photoCount = 0;
-    bool importCancelled = false;
-    bool idle = true;
-    bool orderLoaded = false;
-    bool orderShown = false;
-    bool iconMode = false;
-    bool showUnpicked = false;
-    bool shufflePending = false;
-    bool partialView = false;
-    bool closing = false;
     Countdown countdown;
 
     QFrame* rzgrpbr_btn;
@@ -71,11 +58,20 @@ public:
     QPushButton* btn_xitongset;
     QPushButton* btn_login;
 
-    void ShowWorkspace();
+    QWidget* hostWidget() override { return this; }
+    DbOP& mainDb() override { return *dbMain; }
+    void ShowWorkspace() override;
     void HideWorkspace();
     // Reads the period and reminder and starts the clock; false (with a message) when the period
     // is not a whole number.
-    bool StartCountdown();
+    bool StartCountdown() override;
+    void ClearLists() override;
+    void ClearLeftList() override;
+    void ShowProgress(int percent) override;
+    void StopCompression() override;
+    void ResumeCompression() override;
+    void HaltCompression() override;
+    void RunImport(const QString& sourceFolder, std::function<void(int)> done) override;
     void FillCategoryBox();
     // The open order's cusinfoID, found by its small-copy folder; empty when none.
     QString OpenOrderId();
@@ -84,7 +80,7 @@ public:
     void SwitchDisplayMode();
 
     // List fills and pool order.
-    virtual void FillLeftIcons(bool picked);
+    void FillLeftIcons(bool picked) override;
     virtual void FillRightIcons();
     virtual void RefillLeftThumbs();
     virtual void FillLeftUnpickedThumbs();

@@ -116,6 +116,13 @@ TEST(MainWindow, GuardsRefuseWithTheirMessages) {
         {&TMainDlg::btn_daochu, true, "没有要导出的项目，请选择一组要看设计的客户"},
         {&TMainDlg::btn_memman_show, true, "还未导入照片！"},
     };
+    // Windows the allowed buttons open are closed again at once.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* m = QApplication::activeModalWidget())
+            m->close();
+    });
+    closer.start(10);
     Workspace s;
     for (const Case& c : cases) {
         s.prompter.clear();
@@ -124,6 +131,8 @@ TEST(MainWindow, GuardsRefuseWithTheirMessages) {
             EXPECT_EQ(s.prompter.texts(), QStringList{QString::fromUtf8(c.text)});
         else
             EXPECT_TRUE(s.prompter.shown.empty()) << c.text;
+        if (QWidget* m = QApplication::activeModalWidget())
+            m->close();
     }
     s.openOrder(3);
     for (const Case& c : cases) {

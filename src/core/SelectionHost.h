@@ -1,0 +1,54 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class DbOP;
+class QWidget;
+
+// The main window as the other windows see it: the state of the open selection, which they read and
+// change, and what they ask the main window to do. The main window implements it; the import dialog,
+// the records window, the viewer and the catalogue windows only know this.
+class SelectionHost {
+public:
+    virtual ~SelectionHost() = default;
+
+    QString userName;
+    QString orderLittleRote; // small-copy folder of the open order: finds it in most statements
+    QString orderWorkRote;
+    QString orderFileName;
+    QString orderCopyRote;   // copy folder of the order imported or opened last
+    QString orderId;         // cusinfoID of the open order
+    QString viewPath;
+    int photoCount = 0;
+    bool importCancelled = false;
+    bool idle = true;        // no selection is open
+    bool orderLoaded = false;
+    bool orderShown = false;
+    bool iconMode = false;
+    bool showUnpicked = false;
+    bool shufflePending = false;
+    bool partialView = false;
+    bool closing = false;
+
+    virtual QWidget* hostWidget() = 0;
+    virtual DbOP& mainDb() = 0;
+
+    virtual void ShowWorkspace() = 0;
+    virtual bool StartCountdown() = 0;
+    virtual void ClearLists() = 0;
+    virtual void ClearLeftList() = 0;
+    // The progress bar: 0..100 shows it, a negative value hides it.
+    virtual void ShowProgress(int percent) = 0;
+
+    virtual void FillLeftIcons(bool picked) = 0;
+
+    // Background compression of the open order (the stop and resume sequences).
+    virtual void StopCompression() = 0;
+    virtual void ResumeCompression() = 0;
+    // A new import: compression stops and the new order counts as not compressed.
+    virtual void HaltCompression() = 0;
+
+    // Counts, confirms and copies the photos of an import; done(n) gets the number of photos found,
+    // 0 when none or the user declined.
+    virtual void RunImport(const QString& sourceFolder, std::function<void(int)> done) = 0;
+};

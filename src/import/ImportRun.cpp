@@ -1,0 +1,105 @@
+#include "ImportRun.h"
+
+#include "PhotoFiles.h"
+#include "core/DbOP.h"
+#include "core/Prompter.h"
+#include "core/SelectionHost.h"
+#include "core/SettingsRow.h"
+
+#include <QDir>
+#include <QTimer>
+#include <QWidget>
+
+ImportRun::ImportRun(SelectionHost& host, QObject* parent) : QObject(parent), host_(host) {
+    connect(&copier_, &ImportCopier::progress, this, [this](int p) { host_.ShowProgress(p >= 100 ? -1 : p); });
+    connect(&copier_, &ImportCopier::finished, this, &ImportRun::copied);
+}
+
+void ImportRun::finish(int n) {
+    // Reported after the caller's start() returned, so it can connect first.
+    QTimer::singleShot(0, this, [this, n] { emit finished(n); });
+}
+
+void ImportRun::start(const QString& sourceFolder) {
+    source_ = sourceFolder;
+    host_.importCancelled = false;
+    host_.photoCount = 0;
+    DbOP& db = host_.mainDb();
+    Prompter& p = Prompter::current();
+
+    if (db.OpenSql(QStringLiteral("select cusinfoID from customerinfo where littlepicrote = ?"), {host_.orderLittleRote}))
+        host_.orderId = db.field(QStringLiteral("cusinfoID"));
+    orderId_ = host_.orderId;
+
+    const QStringList files = PhotoFiles::list(sourceFolder);
+    host_.photoCount = static_cast<int>(files.size());
+    if (host_.photoCount == 0) {
+        p.message(host_.hostWidget(), noPhotosText(), QString());
+        finish(0);
+        return;
+    }
+    if (!p.question(host_.hostWidget(), confirmText(), confirmCaption(host_.photoCount))) {
+        // The order is removed by its id: another order imported from the same folder stays.
+        db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {orderId_});
+        db.ExecSql(QStringLiteral("delete from customerinfo where cusinfoID = ?"), {orderId_});
+        host_.importCancelled = true;
+        finish(0);
+        return;
+    }
+
+    const std::optional<SettingsRow> settings = SettingsRow::load(db);
+    QString folderName, littleFolder, copyFolder;
+    if (db.OpenSql(QStringLiteral("select filename, littlepicrote, copypicrote from customerinfo where cusinfoID = ?"),
+                   {orderId_})) {
+        folderName = db.field(QStringLiteral("filename"));
+        littleFolder = db.field(QStringLiteral("littlepicrote"));
+        copyFolder = db.field(QStringLiteral("copypicrote"));
+    }
+    host_.orderCopyRote = copyFolder;
+    const QString displayFolder =
+        QDir(QDir(settings ? settings->recompic : QString()).filePath(QStringLiteral("smallpic"))).filePath(folderName);
+    QDir().mkpath(displayFolder);
+    QDir().mkpath(copyFolder);
+    QDir().mkpath(littleFolder);
+    db.ExecSql(QStringLiteral("update customerinfo set relittlepicrote = ? where cusinfoID = ?"),
+               {QDir::toNativeSeparators(displayFolder), orderId_});
+
+    // The window stays painted with its progress bar, but takes no clicks while the photos are copied.
+    host_.ShowProgress(0);
+    host_.hostWidget()->setEnabled(false);
+    copier_.start({sourceFolder, files, copyFolder, littleFolder});
+}
+
+void ImportRun::copied() {
+    host_.hostWidget()->setEnabled(true);
+    host_.ShowProgress(-1);
+    const ImportCopier::Outcome& o = copier_.outcome();
+    DbOP& db = host_.mainDb();
+    Prompter& p = Prompter::current();
+
+    db.transaction();
+    for (const QString& f : o.copied)
+        db.ExecSql(QStringLiteral("update picsave set relittlename = ? where cusinfoID = ? and littlename = ?"),
+                   {f, orderId_, f});
+    db.commit();
+
+    if (o.copyFailed)
+        p.message(host_.hostWidget(), copyFailedText(), QString());
+    if (!o.unreadable.isEmpty())
+        p.message(host_.hostWidget(), unreadableText(o.unreadable), QString());
+
+    const int n = host_.photoCount;
+    if (!p.question(host_.hostWidget(), startText(), startCaption())) {
+        host_.ResumeCompression();
+        finish(n);
+        return;
+    }
+    host_.orderLoaded = true;
+    host_.orderShown = true;
+    host_.iconMode = true;
+    host_.shufflePending = true;
+    host_.StartCountdown();
+    host_.FillLeftIcons(true);
+    host_.ResumeCompression();
+    finish(n);
+}

@@ -1,0 +1,314 @@
+#include "TForm3.h"
+
+#include "PhotoFiles.h"
+#include "core/Clock.h"
+#include "core/DbOP.h"
+#include "core/Folders.h"
+#include "core/Prompter.h"
+#include "core/SelectionHost.h"
+#include "core/SettingsRow.h"
+#include "shared/DateText.h"
+#include "shared/FolderTree.h"
+#include "shared/SafeName.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QLineEdit* box(QWidget* parent, const char* name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+}
+} // namespace
+
+TForm3::TForm3(SelectionHost& host, QWidget* parent) : QDialog(parent), host_(host) {
+    setWindowTitle(QStringLiteral("导入照片"));
+    setObjectName(QStringLiteral("TForm3"));
+    setWindowModality(Qt::ApplicationModal);
+
+    edt_num = box(this, "edt_num");
+    edt_name = box(this, "edt_name");
+    edt_phone = box(this, "edt_phone");
+    cbb_xingbie = new QComboBox(this);
+    cbb_xingbie->setObjectName(QStringLiteral("cbb_xingbie"));
+    cbb_xingbie->addItem(QString());
+    edt_rot = box(this, "edt_rot");
+    btn_rot = new QPushButton(QStringLiteral("..."), this);
+    btn_rot->setObjectName(QStringLiteral("btn_rot"));
+    btn_rot->setAutoDefault(false);
+    btn_rot->setFixedWidth(32);
+    edt_info = box(this, "edt_info");
+    rzstspn6 = new QLabel(this);
+    rzstspn6->setObjectName(QStringLiteral("rzstspn6"));
+    rzstspn6->setFrameShape(QFrame::Panel);
+    rzstspn6->setFrameShadow(QFrame::Sunken);
+    issheji = new QCheckBox(QStringLiteral("导入设计"), this);
+    issheji->setObjectName(QStringLiteral("issheji"));
+    ittlepicture = new QCheckBox(QStringLiteral("自动生成小图"), this);
+    ittlepicture->setObjectName(QStringLiteral("ittlepicture"));
+    ittlepicture->hide();
+    btn_ok = new QPushButton(QStringLiteral("确认"), this);
+    btn_ok->setObjectName(QStringLiteral("btn_ok"));
+    btn_ok->setAutoDefault(false);
+    btn_ext = new QPushButton(QStringLiteral("取消"), this);
+    btn_ext->setObjectName(QStringLiteral("btn_ext"));
+    btn_ext->setAutoDefault(false);
+
+    auto* g = new QGridLayout;
+    g->addWidget(new QLabel(QStringLiteral("选片单号："), this), 0, 0);
+    g->addWidget(edt_num, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("客户姓名："), this), 0, 2);
+    g->addWidget(edt_name, 0, 3);
+    g->addWidget(new QLabel(QStringLiteral("联系方式："), this), 1, 0);
+    g->addWidget(edt_phone, 1, 1);
+    g->addWidget(new QLabel(QStringLiteral("客户性别："), this), 1, 2);
+    g->addWidget(cbb_xingbie, 1, 3);
+    g->addWidget(new QLabel(QStringLiteral("选片路径："), this), 2, 0);
+    auto* rot = new QHBoxLayout;
+    rot->addWidget(edt_rot);
+    rot->addWidget(btn_rot);
+    g->addLayout(rot, 2, 1, 1, 3);
+    g->addWidget(new QLabel(QStringLiteral("备注说明："), this), 3, 0);
+    g->addWidget(edt_info, 3, 1, 1, 3);
+    g->addWidget(new QLabel(QStringLiteral("导片日期："), this), 4, 0);
+    g->addWidget(rzstspn6, 4, 1);
+    g->addWidget(issheji, 4, 2);
+    g->setColumnMinimumWidth(1, 130);
+    g->setColumnMinimumWidth(3, 130);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ittlepicture);
+    buttons->addStretch();
+    buttons->addWidget(btn_ok);
+    buttons->addWidget(btn_ext);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(g);
+    layout->addLayout(buttons);
+    setMinimumWidth(428);
+
+    connect(btn_rot, &QPushButton::clicked, this, &TForm3::ChooseFolder);
+    connect(btn_ext, &QPushButton::clicked, this, &QDialog::close);
+    connect(btn_ok, &QPushButton::clicked, this, &TForm3::btn_okClick);
+}
+
+void TForm3::LoadDefaults(DbOP* db) {
+    importDb = db;
+    edt_num->clear();
+    edt_name->clear();
+    edt_phone->clear();
+    edt_info->clear();
+    ittlepicture->setChecked(true);
+    rzstspn6->setText(DateText::dateTime(Clock::now()));
+    edt_rot->clear();
+    if (db) {
+        if (const std::optional<SettingsRow> s = SettingsRow::load(*db))
+            edt_rot->setText(s->daopianrote);
+    }
+    cbb_xingbie->clear();
+    cbb_xingbie->addItems({QString(), QStringLiteral("先生"), QStringLiteral("女士")});
+    cbb_xingbie->setCurrentIndex(0);
+    chooserStart = edt_rot->text();
+}
+
+void TForm3::ShowOrder(DbOP& db, const QString& littleFolder) {
+    importDb = nullptr;
+    if (db.OpenSql(QStringLiteral("select * from customerinfo where littlepicrote = ?"), {littleFolder})) {
+        edt_num->setText(db.field(QStringLiteral("orderid")));
+        edt_name->setText(db.field(QStringLiteral("cusname")));
+        edt_info->setText(db.field(QStringLiteral("info")));
+        edt_phone->setText(db.field(QStringLiteral("phonenum")));
+        edt_rot->setText(db.field(QStringLiteral("picrote")));
+        rzstspn6->setText(db.field(QStringLiteral("createtime")));
+    }
+    for (QLineEdit* e : {edt_num, edt_name, edt_phone, edt_rot, edt_info})
+        e->setReadOnly(true);
+    btn_ok->setEnabled(false);
+    btn_rot->setEnabled(false);
+}
+
+QString TForm3::FolderNameOf(const QString& displayName) {
+    QString n = displayName;
+    const int colon = n.indexOf(QLatin1Char(':'));
+    if (colon >= 0)
+        n.remove(colon, 1);
+    for (int i = 0; i < 2; ++i) {
+        const int quote = n.indexOf(QLatin1Char('\''));
+        if (quote >= 0)
+            n.remove(quote, 1);
+    }
+    return n;
+}
+
+void TForm3::deriveFolders() {
+    const std::optional<SettingsRow> s = importDb ? SettingsRow::load(*importDb) : std::nullopt;
+    const QString little = s ? s->littlepicrote : QString();
+    const QString copy = s ? s->copyrote : QString();
+    littleRoot = QDir::toNativeSeparators(QDir(little).filePath(QStringLiteral("littlepic")));
+    orderLittleFolder = QDir::toNativeSeparators(QDir(littleRoot).filePath(folderName));
+    orderCopyFolder = QDir::toNativeSeparators(QDir(QDir(copy).filePath(QStringLiteral("copypic"))).filePath(folderName));
+    host_.orderLittleRote = orderLittleFolder;
+    host_.orderWorkRote = orderLittleFolder;
+}
+
+void TForm3::ChooseFolder() {
+    if (!importDb)
+        return;
+    const QString chosen = Prompter::current().chooseFolder(this, QStringLiteral("请选择一个文件夹:"), chooserStart);
+    if (chosen.isEmpty())
+        return;
+    sourceFolder = QDir::toNativeSeparators(QDir::cleanPath(chosen));
+    folderName = FolderNameOf(QFileInfo(QDir::cleanPath(chosen)).fileName());
+    edt_rot->setText(sourceFolder);
+    deriveFolders();
+}
+
+bool TForm3::CheckFields() {
+    Prompter& p = Prompter::current();
+    if (importDb->OpenSql(QStringLiteral("select count(*) as n from customerinfo where orderid = ?"), {edt_num->text()}) &&
+        importDb->intField(QStringLiteral("n")) > 0) {
+        p.message(this, QStringLiteral("选片单号重复！"), QString());
+        return false;
+    }
+    const struct {
+        bool empty;
+        const char* text;
+    } checks[] = {
+        {edt_num->text().isEmpty(), "请输入选片单号"},
+        {edt_name->text().isEmpty(), "请输入客户姓名"},
+        {edt_rot->text().isEmpty(), "请输入选片路径"},
+        {cbb_xingbie->currentText().isEmpty(), "请选择客户性别"},
+    };
+    for (const auto& c : checks) {
+        if (c.empty) {
+            p.message(this, QString::fromUtf8(c.text), QString());
+            return false;
+        }
+    }
+    return true;
+}
+
+void TForm3::btn_okClick() {
+    if (!importDb)
+        return;
+    Prompter& p = Prompter::current();
+    host_.ClearLeftList();
+    if (!CheckFields())
+        return;
+
+    // A typed folder counts like a chosen one: its name gives the order's folder name.
+    const QString typed = edt_rot->text().trimmed();
+    const QFileInfo typedInfo(typed);
+    if (!typedInfo.isDir()) {
+        p.message(this, QStringLiteral("选片路径不存在，请选择一个照片文件夹！"), QString());
+        return;
+    }
+    if (QDir::cleanPath(typed) != QDir::cleanPath(sourceFolder)) {
+        sourceFolder = QDir::toNativeSeparators(QDir::cleanPath(typedInfo.absoluteFilePath()));
+        folderName = FolderNameOf(QFileInfo(QDir::cleanPath(typedInfo.absoluteFilePath())).fileName());
+        deriveFolders();
+    }
+    if (!SafeName::isSafe(folderName)) {
+        p.message(this, QStringLiteral("照片文件夹名称“%1”不能用作目录名，请改名后再导入！").arg(folderName), QString());
+        return;
+    }
+
+    if (QFileInfo(orderLittleFolder).exists()) {
+        p.message(this, QStringLiteral("导入照片名称重复，请在已导照片中确认是否已经导入！"), QString());
+        return;
+    }
+    QDir().mkpath(orderLittleFolder);
+
+    const std::optional<SettingsRow> s = SettingsRow::load(*importDb);
+    if (s && edt_rot->text() == s->daopianrote) {
+        p.message(this, QStringLiteral("请选择一个要导片的客户"), QString());
+        return;
+    }
+
+    importFolder = sourceFolder;
+    hide();
+    host_.HaltCompression();
+    InsertOrder();
+    InsertPhotoRecords();
+    QDir().mkpath(orderCopyFolder);
+    host_.RunImport(importFolder, [this](int n) { importDone(n); });
+}
+
+void TForm3::importDone(int n) {
+    if (n > 0) {
+        importDb->ExecSql(QStringLiteral("update customerinfo set filenum = ? where orderid = ?"),
+                          {QString::number(n), edt_num->text()});
+        host_.photoCount = n;
+        host_.orderShown = true;
+        close();
+        emit importFinished(n);
+        return;
+    }
+    show();
+    // Only the two folders this import made (the folder name was checked to be one safe component).
+    FolderTree::removeBelow(littleRoot, orderLittleFolder);
+    FolderTree::removeBelow(QFileInfo(orderCopyFolder).absolutePath(), orderCopyFolder);
+    if (!host_.importCancelled) {
+        const QString id = importDb->OpenSql(QStringLiteral("select cusinfoID from customerinfo where orderid = ?"),
+                                             {edt_num->text()})
+                               ? importDb->field(QStringLiteral("cusinfoID"))
+                               : QString();
+        WriteLog(QStringLiteral("num = 0") + id);
+        importDb->ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {id});
+        WriteLog(QStringLiteral("num = 0delete from picsave where cusinfoID =") + id);
+        importDb->ExecSql(QStringLiteral("delete from customerinfo where orderid = ?"), {edt_num->text()});
+    }
+    emit importFinished(0);
+}
+
+bool TForm3::InsertOrder() {
+    host_.orderFileName = folderName;
+    host_.orderCopyRote = orderCopyFolder;
+    return importDb->ExecSql(
+               QStringLiteral("insert into customerinfo (orderid, cusname, picrote, cusxingbie, phonenum, createtime, "
+                              "littlepic, info, copypicrote, littlepicrote, filename, seletpic, issheji) "
+                              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+               {edt_num->text().trimmed(), edt_name->text().trimmed(), edt_rot->text().trimmed(),
+                cbb_xingbie->currentText(), edt_phone->text().trimmed(), rzstspn6->text().trimmed(),
+                ittlepicture->isChecked() ? 1 : 0, edt_info->text(), orderCopyFolder, orderLittleFolder, folderName,
+                issheji->isChecked() ? 1 : 0}) == 1;
+}
+
+void TForm3::InsertPhotoRecords() {
+    if (!importDb->OpenSql(QStringLiteral("select cusinfoID from customerinfo where orderid = ?"), {edt_num->text()}) ||
+        importDb->Eof())
+        return;
+    const QString id = importDb->field(QStringLiteral("cusinfoID"));
+    const QStringList files = PhotoFiles::list(sourceFolder);
+    importDb->transaction();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString& f = files.at(i);
+        importDb->ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, mbname, littlename, picindex, "
+                                         "isselect, picorder, isyasuo) values (?, ?, ?, ?, ?, 1, ?, 0)"),
+                          {id, f, f, f, i, i});
+    }
+    importDb->commit();
+}
+
+void TForm3::WriteLog(const QString& message) {
+    QDir work(Folders::workingFolder());
+    work.mkpath(QStringLiteral("log"));
+    QFile f(work.filePath(QStringLiteral("log/WebUpdata.log")));
+    if (!f.open(QIODevice::Append))
+        return;
+    const QDateTime now = Clock::now();
+    const QLocale locale = QLocale::system();
+    QString when = locale.toString(now.date(), QLocale::ShortFormat);
+    if (now.time() != QTime(0, 0))
+        when += QLatin1Char(' ') + locale.toString(now.time(), QLocale::LongFormat);
+    f.write((message + QStringLiteral("---->") + when + QStringLiteral("\r\n")).toUtf8());
+}

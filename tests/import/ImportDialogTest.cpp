@@ -1,0 +1,359 @@
+#include "core/Folders.h"
+#include "import/ImportRun.h"
+#include "import/TForm3.h"
+#include "import/ThreadYasuo.h"
+#include "support/Photos.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestEnv.h"
+#include "workspace/TMainDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Import {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    TMainDlg w;
+    QString importRoot;
+    std::unique_ptr<TForm3> dlg;
+
+    Import() {
+        importRoot = QDir(env.root()).filePath(QStringLiteral("导片"));
+        QDir().mkpath(importRoot);
+        env.db().ExecSql(QStringLiteral("update xtgnset set daopianrote = ? where ID = 1"), {importRoot});
+        w.show();
+        dlg = std::make_unique<TForm3>(w, &w);
+        dlg->LoadDefaults(&w.mainDb());
+        dlg->show();
+    }
+    ~Import() { w.yasuoThread->waitIdle(); }
+
+    QString source(const QString& name) {
+        const QString s = QDir(importRoot).filePath(name);
+        QDir().mkpath(s);
+        return s;
+    }
+    void fill(const QString& num, const QString& folder, const QString& name = QStringLiteral("张三")) {
+        dlg->edt_num->setText(num);
+        dlg->edt_name->setText(name);
+        dlg->edt_phone->setText(QStringLiteral(" 13800000000 "));
+        dlg->cbb_xingbie->setCurrentIndex(2);
+        if (!folder.isEmpty()) {
+            prompter.folders.push_back(folder);
+            dlg->btn_rot->click();
+            prompter.clear();
+        }
+    }
+    // Presses "确认" and waits for the import run to end; -1 when it did not start.
+    int confirm() {
+        QSignalSpy done(dlg.get(), &TForm3::importFinished);
+        dlg->btn_ok->click();
+        if (dlg->isVisible() && done.isEmpty())
+            return -1;
+        if (!done.wait(60000) && done.isEmpty())
+            return -2;
+        return done.takeFirst().at(0).toInt();
+    }
+    int count(const QString& sql, const QVariantList& params = {}) {
+        env.db().OpenSql(sql, params);
+        return env.db().intField(QStringLiteral("n"));
+    }
+};
+
+} // namespace
+
+TEST(ImportDialog, OpensWithTheImportRootAndTheTime) {
+    Import s;
+    EXPECT_EQ(s.dlg->windowTitle(), QStringLiteral("导入照片"));
+    EXPECT_EQ(s.dlg->edt_rot->text(), s.importRoot);
+    ASSERT_EQ(s.dlg->cbb_xingbie->count(), 3);
+    EXPECT_EQ(s.dlg->cbb_xingbie->itemText(1), QStringLiteral("先生"));
+    EXPECT_EQ(s.dlg->cbb_xingbie->itemText(2), QStringLiteral("女士"));
+    EXPECT_EQ(s.dlg->cbb_xingbie->currentText(), QString());
+    EXPECT_TRUE(s.dlg->ittlepicture->isChecked());
+    EXPECT_FALSE(s.dlg->issheji->isChecked());
+    EXPECT_FALSE(s.dlg->rzstspn6->text().isEmpty());
+}
+
+TEST(ImportDialog, ImportsEveryPhotoWithCopiesAndDisplayCopies) {
+    Import s;
+    const QString src = s.source(QStringLiteral("张三'婚纱"));
+    // 40 photos: mixed sizes, both extensions, one turned by EXIF, one truncated.
+    struct Made {
+        QString name;
+        QSize size;
+    };
+    std::vector<Made> made;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("IMG_%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(i % 3 ? "jpg" : "JPG");
+        const QSize size = i % 4 == 0 ? QSize(2400, 1600) : i % 4 == 1 ? QSize(600, 900) : i % 4 == 2 ? QSize(961, 720) : QSize(200, 150);
+        QByteArray bytes = Photos::jpeg(size.width(), size.height(), i);
+        if (i == 5)
+            bytes = Photos::withOrientation(bytes, 6);
+        if (i == 7)
+            bytes.truncate(bytes.size() / 2);
+        ASSERT_TRUE(Photos::write(QDir(src).filePath(name), bytes));
+        made.push_back({name, size});
+    }
+    Photos::write(QDir(src).filePath(QStringLiteral("readme.txt")), QByteArray("not a photo"));
+
+    s.fill(QStringLiteral("A'001"), src);
+    s.dlg->edt_info->setText(QStringLiteral("要'加急"));
+    s.prompter.answers = {true, true};
+    ASSERT_EQ(s.confirm(), 40);
+
+    EXPECT_EQ(s.prompter.texts(), (QStringList{ImportRun::confirmText(), ImportRun::unreadableText({made[7].name}),
+                                               ImportRun::startText()}));
+    EXPECT_EQ(s.prompter.shown[0].caption, QStringLiteral("搜索到 40 张照片，是否确认导片！"));
+    EXPECT_EQ(s.prompter.shown[2].caption, QStringLiteral("是否现在选片"));
+    EXPECT_FALSE(s.dlg->isVisible());
+
+    DbOP& db = s.env.db();
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from customerinfo")));
+    ASSERT_EQ(db.rowCount(), 1);
+    const QString id = db.field(QStringLiteral("cusinfoID"));
+    EXPECT_EQ(db.field(QStringLiteral("orderid")), QStringLiteral("A'001"));
+    EXPECT_EQ(db.field(QStringLiteral("phonenum")), QStringLiteral("13800000000"));
+    EXPECT_EQ(db.field(QStringLiteral("cusxingbie")), QStringLiteral("女士"));
+    EXPECT_EQ(db.field(QStringLiteral("info")), QStringLiteral("要'加急"));
+    EXPECT_EQ(db.field(QStringLiteral("filename")), QStringLiteral("张三婚纱"));
+    EXPECT_EQ(db.field(QStringLiteral("filenum")), QStringLiteral("40"));
+    const QString work = Folders::workRoot();
+    const QString copy = QDir(work).filePath(QStringLiteral("copypic/张三婚纱"));
+    const QString little = QDir(work).filePath(QStringLiteral("littlepic/张三婚纱"));
+    const QString display = QDir(work).filePath(QStringLiteral("smallpic/张三婚纱"));
+    EXPECT_EQ(db.field(QStringLiteral("copypicrote")), QDir::toNativeSeparators(copy));
+    EXPECT_EQ(db.field(QStringLiteral("littlepicrote")), QDir::toNativeSeparators(little));
+    EXPECT_EQ(db.field(QStringLiteral("relittlepicrote")), QDir::toNativeSeparators(display));
+    EXPECT_EQ(s.w.orderId, id);
+    EXPECT_TRUE(s.w.orderLoaded);
+    EXPECT_FALSE(s.w.idle);
+    EXPECT_TRUE(s.w.iconMode);
+    EXPECT_TRUE(s.w.shufflePending);
+
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isselect = 1 "
+                                     "and picorder = picindex and littlename = yname and mbname = yname"),
+                      {id}),
+              40);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where relittlename = littlename")), 40);
+
+    // Copies byte for byte; small copies of the decoder's scaled sizes, upright.
+    for (size_t i = 0; i < made.size(); ++i) {
+        const QString name = made[i].name;
+        EXPECT_EQ(Photos::read(QDir(copy).filePath(name)), Photos::read(QDir(src).filePath(name))) << name;
+        if (i == 7) {
+            EXPECT_FALSE(QFile::exists(QDir(little).filePath(name)));
+            continue;
+        }
+        QSize expected;
+        const QSize sz = made[i].size;
+        if (sz == QSize(2400, 1600))
+            expected = QSize(300, 200);
+        else if (sz == QSize(600, 900))
+            expected = QSize(150, 225);
+        else if (sz == QSize(961, 720))
+            expected = QSize(121, 90);
+        else
+            expected = QSize(200, 150);
+        if (i == 5)
+            expected.transpose();
+        EXPECT_EQ(Photos::sizeOf(QDir(little).filePath(name)), expected) << name;
+    }
+
+    // The worker makes the display copies of every readable photo (1920 x 1080 screen).
+    s.w.yasuoThread->waitIdle();
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where isyasuo = 1")), 39);
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from picsave where yname = ?"), {made[0].name}));
+    EXPECT_EQ(db.field(QStringLiteral("suofang")), QStringLiteral("0.675000011920929"));
+    EXPECT_EQ(db.field(QStringLiteral("suofang1")), QStringLiteral("0.675000011920929"));
+    EXPECT_EQ(Photos::sizeOf(QDir(display).filePath(made[0].name)), QSize(1620, 1080));
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from picsave where yname = ?"), {made[1].name}));
+    EXPECT_EQ(db.field(QStringLiteral("suofang")), QStringLiteral("1"));
+    EXPECT_EQ(Photos::sizeOf(QDir(display).filePath(made[1].name)), QSize(600, 900));
+    EXPECT_EQ(Photos::sizeOf(QDir(display).filePath(made[5].name)), QSize(900, 600));
+    EXPECT_FALSE(QFile::exists(QDir(display).filePath(made[7].name)));
+    // The unreadable photo cost nothing else: the order and its folders are all there.
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 1);
+    EXPECT_TRUE(QDir(copy).exists());
+}
+
+TEST(ImportDialog, DecliningTheConfirmationRemovesTheOrder) {
+    Import s;
+    const QString src = s.source(QStringLiteral("李四"));
+    Photos::write(QDir(src).filePath(QStringLiteral("a.jpg")), 300, 200);
+    s.fill(QStringLiteral("1002"), src);
+    s.prompter.answers = {false};
+    EXPECT_EQ(s.confirm(), 0);
+    EXPECT_EQ(s.prompter.texts(), QStringList{ImportRun::confirmText()});
+    EXPECT_TRUE(s.w.importCancelled);
+    EXPECT_TRUE(s.dlg->isVisible());
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave")), 0);
+    EXPECT_FALSE(QDir(QDir(Folders::workRoot()).filePath(QStringLiteral("littlepic/李四"))).exists());
+    EXPECT_FALSE(QDir(QDir(Folders::workRoot()).filePath(QStringLiteral("copypic/李四"))).exists());
+    // The dialog removed nothing itself, so it wrote no log.
+    EXPECT_FALSE(QFile::exists(QDir(s.env.workingFolder()).filePath(QStringLiteral("log/WebUpdata.log"))));
+    // The same folder can be imported at once.
+    s.prompter.clear();
+    s.prompter.answers = {true, false};
+    EXPECT_EQ(s.confirm(), 1);
+}
+
+TEST(ImportDialog, NotStartingTheSelectionLeavesTheOrderStoredAndCompressing) {
+    Import s;
+    const QString src = s.source(QStringLiteral("王五"));
+    Photos::write(QDir(src).filePath(QStringLiteral("a.jpg")), 2400, 1600);
+    Photos::write(QDir(src).filePath(QStringLiteral("b.JPG")), 300, 200);
+    s.fill(QStringLiteral("1003"), src);
+    s.prompter.answers = {true, false};
+    EXPECT_EQ(s.confirm(), 2);
+    EXPECT_TRUE(s.w.idle);
+    EXPECT_FALSE(s.w.orderLoaded);
+    EXPECT_TRUE(s.w.orderShown);
+    EXPECT_EQ(s.w.photoCount, 2);
+    EXPECT_FALSE(s.w.tmr1->isActive());
+    s.w.yasuoThread->waitIdle();
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where isyasuo = 1")), 2);
+}
+
+TEST(ImportDialog, AFolderWithoutPhotosIsUndoneAndLogged) {
+    Import s;
+    const QString src = s.source(QStringLiteral("空文件夹"));
+    s.fill(QStringLiteral("1004"), src);
+    EXPECT_EQ(s.confirm(), 0);
+    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("文件夹无照片，请确认！")});
+    EXPECT_TRUE(s.dlg->isVisible());
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0);
+    EXPECT_FALSE(QDir(QDir(Folders::workRoot()).filePath(QStringLiteral("littlepic/空文件夹"))).exists());
+    const QString log = QString::fromUtf8(
+        Photos::read(QDir(s.env.workingFolder()).filePath(QStringLiteral("log/WebUpdata.log"))));
+    const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("num = 01---->"))) << lines[0];
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("num = 0delete from picsave where cusinfoID =1---->"))) << lines[1];
+}
+
+TEST(ImportDialog, RefusalsComeInTheirOrderAndWriteNothing) {
+    Import s;
+    const QString src = s.source(QStringLiteral("赵六"));
+    Photos::write(QDir(src).filePath(QStringLiteral("a.jpg")), 300, 200);
+    s.env.db().ExecSql(QStringLiteral("insert into customerinfo (orderid, cusname) values ('', '旧'), ('900', '旧')"));
+
+    struct Case {
+        QString num, name, folder;
+        int sex;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"900", "", "", 0, "选片单号重复！"},
+        {"", "", "", 0, "选片单号重复！"}, // a row with an empty number exists
+        {"901", "", src, 2, "请输入客户姓名"},
+        {"901", "张", "", 2, "请输入选片路径"},
+        {"901", "张", src, 0, "请选择客户性别"},
+        {"901", "张", s.importRoot + "/不存在", 2, "选片路径不存在，请选择一个照片文件夹！"},
+    };
+    for (const Case& c : cases) {
+        s.prompter.clear();
+        s.dlg->edt_num->setText(c.num);
+        s.dlg->edt_name->setText(c.name);
+        s.dlg->edt_rot->setText(c.folder);
+        s.dlg->cbb_xingbie->setCurrentIndex(c.sex);
+        EXPECT_EQ(s.confirm(), -1) << c.text;
+        EXPECT_EQ(s.prompter.texts(), QStringList{c.text});
+    }
+    s.env.db().ExecSql(QStringLiteral("delete from customerinfo where orderid = ''"));
+    s.prompter.clear();
+    s.dlg->edt_num->clear();
+    EXPECT_EQ(s.confirm(), -1);
+    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("请输入选片单号")});
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 1);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave")), 0);
+}
+
+TEST(ImportDialog, TheImportRootItselfAndAFolderImportedBefore) {
+    Import s;
+    Photos::write(QDir(s.importRoot).filePath(QStringLiteral("a.jpg")), 300, 200);
+    s.fill(QStringLiteral("1"), QString());
+    s.dlg->edt_rot->setText(s.importRoot); // typed, as the dialog opens with it
+    EXPECT_EQ(s.confirm(), -1);
+    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("请选择一个要导片的客户")});
+    // Its folder was left behind, so it counts as imported now.
+    s.prompter.clear();
+    EXPECT_EQ(s.confirm(), -1);
+    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("导入照片名称重复，请在已导照片中确认是否已经导入！")});
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0);
+}
+
+TEST(ImportDialog, TypedFolderCountsLikeAChosenOne) {
+    Import s;
+    const QString src = s.source(QStringLiteral("孙七"));
+    Photos::write(QDir(src).filePath(QStringLiteral("a.jpg")), 300, 200);
+    s.fill(QStringLiteral("7"), QString());
+    s.dlg->edt_rot->setText(src);
+    s.prompter.answers = {true, false};
+    EXPECT_EQ(s.confirm(), 1);
+    s.env.db().OpenSql(QStringLiteral("select filename from customerinfo"));
+    EXPECT_EQ(s.env.db().field(QStringLiteral("filename")), QStringLiteral("孙七"));
+    EXPECT_TRUE(QFile::exists(QDir(Folders::workRoot()).filePath(QStringLiteral("littlepic/孙七/a.jpg"))));
+}
+
+TEST(ImportDialog, AFolderNameThatCannotBeAFolderIsRefused) {
+    Import s;
+    const QString src = s.source(QStringLiteral("周..八"));
+    Photos::write(QDir(src).filePath(QStringLiteral("a.jpg")), 300, 200);
+    s.fill(QStringLiteral("8"), src);
+    EXPECT_EQ(s.confirm(), -1);
+    EXPECT_EQ(s.prompter.texts(),
+              QStringList{QStringLiteral("照片文件夹名称“周..八”不能用作目录名，请改名后再导入！")});
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0);
+}
+
+TEST(ImportDialog, FolderNameLosesTheFirstColonAndTwoQuotes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"张三", "张三"}, {"a:b:c", "ab:c"}, {"O'Br'ie'n", "OBrie'n"}, {"x'y", "xy"}, {"C:'a'", "Ca"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(TForm3::FolderNameOf(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST(ImportDialog, ChoosingAFolderPointsTheMainWindowAtItsFoldersEvenWhenCancelled) {
+    Import s;
+    const QString src = s.source(QStringLiteral("吴九"));
+    s.prompter.folders.push_back(src);
+    s.dlg->btn_rot->click();
+    s.dlg->btn_ext->click();
+    EXPECT_EQ(s.w.orderLittleRote, QDir::toNativeSeparators(QDir(Folders::workRoot()).filePath(QStringLiteral("littlepic/吴九"))));
+    EXPECT_EQ(s.w.orderWorkRote, s.w.orderLittleRote);
+    EXPECT_FALSE(s.dlg->isVisible());
+}
+
+TEST(ImportDialog, DataViewShowsTheOpenOrderReadOnly) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    TMainDlg w;
+    env.db().ExecSql(QStringLiteral("insert into customerinfo (orderid, cusname, info, phonenum, picrote, createtime, "
+                                    "littlepicrote) values (?, ?, ?, ?, ?, ?, ?)"),
+                     {QStringLiteral("55"), QStringLiteral("钱'十"), QStringLiteral("备注"), QStringLiteral("139"),
+                      QStringLiteral("/srv/x"), QStringLiteral("2014-1-7 9:5:3"), QStringLiteral("/w/l/x")});
+    TForm3 view(w);
+    view.ShowOrder(env.db(), QStringLiteral("/w/l/x"));
+    EXPECT_EQ(view.edt_num->text(), QStringLiteral("55"));
+    EXPECT_EQ(view.edt_name->text(), QStringLiteral("钱'十"));
+    EXPECT_EQ(view.edt_rot->text(), QStringLiteral("/srv/x"));
+    EXPECT_EQ(view.rzstspn6->text(), QStringLiteral("2014-1-7 9:5:3"));
+    EXPECT_TRUE(view.edt_name->isReadOnly());
+    EXPECT_FALSE(view.btn_ok->isEnabled());
+    EXPECT_FALSE(view.btn_rot->isEnabled());
+    EXPECT_EQ(view.cbb_xingbie->count(), 1);
+}

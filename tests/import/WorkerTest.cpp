@@ -1,0 +1,154 @@
+#include "import/Compression.h"
+#include "import/ThreadYasuo.h"
+#include "support/Photos.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// An order whose copy folder holds n photos with records, none compressed yet.
+struct Order {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    CompressionOrder order;
+    QStringList names;
+
+    explicit Order(int n, QSize size = QSize(2400, 1600)) {
+        yasuoStop = false;
+        yasuoDone = false;
+        appClosing = false;
+        const QDir root(env.root());
+        order.copyFolder = root.filePath(QStringLiteral("copypic/单"));
+        order.displayFolder = root.filePath(QStringLiteral("smallpic/单"));
+        order.screen = QSize(1920, 1080);
+        QDir().mkpath(order.copyFolder);
+        env.db().ExecSql(QStringLiteral("insert into customerinfo (orderid) values ('1')"));
+        order.orderId = QString::number(env.db().lastInsertId());
+        for (int i = 0; i < n; ++i) {
+            const QString name = QStringLiteral("p%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+            Photos::write(QDir(order.copyFolder).filePath(name), size.width(), size.height(), i);
+            env.db().ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, littlename, isyasuo) values (?, ?, ?, 0)"),
+                             {order.orderId, name, name});
+            names << name;
+        }
+    }
+    int compressed() {
+        env.db().OpenSql(QStringLiteral("select count(*) as n from picsave where isyasuo = 1"));
+        return env.db().intField(QStringLiteral("n"));
+    }
+    int displayCopies() {
+        return static_cast<int>(QDir(order.displayFolder).entryList(QDir::Files).size());
+    }
+};
+
+} // namespace
+
+TEST(Worker, MakesEveryDisplayCopyAndStoresTheFactor) {
+    Order o(3, QSize(4000, 3000));
+    ThreadYasuo worker;
+    yasuoStop = true;
+    Compression::resume(worker, o.order);
+    EXPECT_FALSE(yasuoStop);
+    worker.waitIdle();
+    EXPECT_EQ(o.compressed(), 3);
+    EXPECT_EQ(Photos::sizeOf(QDir(o.order.displayFolder).filePath(o.names[0])), QSize(1440, 1080));
+    o.env.db().OpenSql(QStringLiteral("select suofang, suofang1 from picsave"));
+    EXPECT_EQ(o.env.db().field(QStringLiteral("suofang")), QStringLiteral("0.360000014305115"));
+    EXPECT_EQ(o.env.db().field(QStringLiteral("suofang1")), QStringLiteral("0.360000014305115"));
+    // Every photo done now: the next run makes nothing and marks compression finished.
+    EXPECT_FALSE(yasuoDone);
+    yasuoStop = true;
+    Compression::resume(worker, o.order);
+    worker.waitIdle();
+    EXPECT_TRUE(yasuoDone);
+    EXPECT_TRUE(yasuoStop);
+    // Finished compression is not resumed.
+    const int runs = worker.runsDone();
+    Compression::resume(worker, o.order);
+    worker.waitIdle();
+    EXPECT_EQ(worker.runsDone(), runs);
+}
+
+TEST(Worker, AllDoneBeforehandMakesNoCopy) {
+    Order o(2);
+    o.env.db().ExecSql(QStringLiteral("update picsave set isyasuo = 1"));
+    ThreadYasuo worker;
+    worker.CompressOrder(o.order);
+    EXPECT_TRUE(yasuoDone);
+    EXPECT_TRUE(yasuoStop);
+    EXPECT_EQ(o.displayCopies(), 0);
+}
+
+TEST(Worker, StopLetsThePhotoInHandFinishAndStopsBeforeTheNext) {
+    Order o(12);
+    ThreadYasuo worker;
+    yasuoStop = true;
+    Compression::resume(worker, o.order);
+    QTRY_VERIFY_WITH_TIMEOUT(o.compressed() >= 1, 30000);
+    Compression::stop(worker);
+    // Whatever was in hand is complete: its file and its record.
+    const int made = o.compressed();
+    EXPECT_EQ(o.displayCopies(), made);
+    worker.waitIdle();
+    EXPECT_EQ(o.compressed(), made);
+    EXPECT_LT(made, 12);
+    EXPECT_TRUE(yasuoStop);
+    // Resuming finishes the rest.
+    Compression::resume(worker, o.order);
+    worker.waitIdle();
+    EXPECT_EQ(o.compressed(), 12);
+}
+
+TEST(Worker, ClosingEndsARun) {
+    Order o(12);
+    ThreadYasuo worker;
+    yasuoStop = true;
+    Compression::resume(worker, o.order);
+    QTRY_VERIFY_WITH_TIMEOUT(o.compressed() >= 1, 30000);
+    appClosing = true;
+    worker.waitIdle();
+    EXPECT_LT(o.compressed(), 12);
+    appClosing = false;
+}
+
+TEST(Worker, QuickStopsAndResumesFinishTheOrderOnce) {
+    Order o(6, QSize(1200, 800));
+    ThreadYasuo worker;
+    yasuoStop = true;
+    for (int i = 0; i < 20; ++i) {
+        Compression::resume(worker, o.order);
+        Compression::stop(worker);
+    }
+    Compression::resume(worker, o.order);
+    worker.waitIdle();
+    EXPECT_EQ(o.compressed(), 6);
+    EXPECT_EQ(o.displayCopies(), 6);
+    EXPECT_TRUE(o.prompter.shown.empty());
+}
+
+TEST(Worker, AnUnreadablePhotoIsSkippedAndTheOrderKept) {
+    Order o(3);
+    // The second photo is cut short.
+    const QString bad = QDir(o.order.copyFolder).filePath(o.names[1]);
+    QByteArray bytes = Photos::read(bad);
+    bytes.truncate(bytes.size() / 3);
+    Photos::write(bad, bytes);
+
+    ThreadYasuo worker;
+    worker.CompressOrder(o.order);
+    EXPECT_EQ(o.compressed(), 2);
+    EXPECT_TRUE(worker.isUnreadable(bad));
+    EXPECT_FALSE(QFile::exists(QDir(o.order.displayFolder).filePath(o.names[1])));
+    o.env.db().OpenSql(QStringLiteral("select count(*) as n from customerinfo"));
+    EXPECT_EQ(o.env.db().intField(QStringLiteral("n")), 1);
+    EXPECT_TRUE(QFile::exists(bad));
+    EXPECT_FALSE(yasuoDone);
+    // The next run counts it as handled and finishes.
+    worker.CompressOrder(o.order);
+    EXPECT_TRUE(yasuoDone);
+}
