@@ -1,0 +1,3 @@
+#include "catalogue/Tleibie.h"
+
+#include <gtest/gtest.h>

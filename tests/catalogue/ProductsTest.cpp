@@ -1,0 +1,3 @@
+#include "catalogue/TPicSet.h"
+
+#include <gtest/gtest.h>
