@@ -1,6 +1,9 @@
 #include "TMainDlg.h"
 
 #include "MainLayout.h"
+#include "PhotoListView.h"
+#include "PhotoRecords.h"
+#include "ThumbLists.h"
 #include "core/DbOP.h"
 #include "core/Prompter.h"
 #include "core/Screen.h"
@@ -26,6 +29,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <random>
 
 TMainDlg* MainDlg = nullptr;
 
@@ -44,14 +49,9 @@ QPixmap clockPicture() {
     return pm;
 }
 
-QListWidget* photoList(QWidget* parent, const char* name) {
-    auto* lv = new QListWidget(parent);
+PhotoListView* photoList(QWidget* parent, const char* name) {
+    auto* lv = new PhotoListView(parent);
     lv->setObjectName(QString::fromLatin1(name));
-    lv->setViewMode(QListView::IconMode);
-    lv->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lv->setDragEnabled(true);
-    lv->setResizeMode(QListView::Adjust);
-    lv->setMovement(QListView::Static);
     return lv;
 }
 
@@ -130,6 +130,11 @@ void TMainDlg::buildWorkspace() {
 
     lv1 = photoList(this, "lv1");
     lv2 = photoList(this, "lv2");
+    lv1->setPartner(lv2);
+    lv2->setPartner(lv1);
+    connect(lv2, &PhotoListView::droppedFromPartner, this, &TMainDlg::FilePhotos);
+    connect(lv1, &PhotoListView::droppedFromPartner, this, &TMainDlg::TakeBackPhotos);
+    thumbList = new ThumbLists(lv1, lv2, this);
 
     rzmrqsts2 = new QLabel(QStringLiteral("放大类型："), this);
     rzmrqsts2->setObjectName(QStringLiteral("rzmrqsts2"));
@@ -192,6 +197,8 @@ void TMainDlg::resizeEvent(QResizeEvent* e) {
     // Maximised, the window is a little smaller than the screen: keep everything inside it.
     const QSize screen = Screen::size();
     applyLayout(QSize(std::min(screen.width(), width()), std::min(screen.height(), height())));
+    thumbList->layout(lv1);
+    thumbList->layout(lv2);
 }
 
 void TMainDlg::ShowWorkspace() {
@@ -368,8 +375,7 @@ void TMainDlg::btn_xuanpianendClick() {
 }
 
 void TMainDlg::ClearLists() {
-    lv1->clear();
-    lv2->clear();
+    thumbList->clear();
 }
 
 void TMainDlg::ClearLeftList() {
@@ -489,15 +495,162 @@ void TMainDlg::SwitchDisplayMode() {
     iconMode = !iconMode;
 }
 
-// The list fills arrive with the thumbnail lists.
-void TMainDlg::FillLeftIcons(bool) {}
-void TMainDlg::FillRightIcons() {}
-void TMainDlg::RefillLeftThumbs() {}
-void TMainDlg::FillLeftUnpickedThumbs() {}
-void TMainDlg::FillRightThumbs() {}
-void TMainDlg::ShufflePhotos() {}
-void TMainDlg::RestoreImportOrder() {}
-void TMainDlg::cbb_fenleiChange() {}
+void TMainDlg::fillPool(bool picked, bool icons, bool normalize, bool recordImages) {
+    const QString id = OpenOrderId();
+    std::vector<PhotoRow> rows = PhotoRecords::pool(*dbMain, id, picked);
+    if (normalize)
+        PhotoRecords::normalizeNames(*dbMain, rows);
+    thumbList->fill(lv1, rows, orderLittleRote, icons);
+    if (recordImages)
+        PhotoRecords::recordBitmapIndex(*dbMain, rows);
+}
+
+void TMainDlg::fillRight(bool icons) {
+    const QString category = cbb_fenlei->currentText();
+    if (category.isEmpty())
+        return;
+    const QString id = OpenOrderId();
+    std::vector<PhotoRow> rows = PhotoRecords::filedUnder(*dbMain, id, PhotoRecords::categoryIdOf(*dbMain, category));
+    PhotoRecords::normalizeNames(*dbMain, rows);
+    thumbList->fill(lv2, rows, orderLittleRote, icons);
+}
+
+void TMainDlg::FillLeftThumbs() {
+    fillPool(true, false, false, true);
+}
+
+void TMainDlg::RefillLeftThumbs() {
+    if (orderLittleRote.isEmpty())
+        return;
+    fillPool(true, false, true, true);
+}
+
+void TMainDlg::FillLeftUnpickedThumbs() {
+    if (orderLittleRote.isEmpty())
+        return;
+    fillPool(false, false, true, false);
+}
+
+void TMainDlg::FillLeftIcons(bool picked) {
+    fillPool(picked, true, true, picked);
+}
+
+void TMainDlg::FillRightThumbs() {
+    fillRight(false);
+}
+
+void TMainDlg::FillRightIcons() {
+    const std::optional<SettingsRow> s = SettingsRow::load(*dbMain);
+    if (s && s->daluan && shufflePending) {
+        ShufflePhotos();
+        shufflePending = false;
+    }
+    fillRight(true);
+}
+
+void TMainDlg::ShufflePhotos() {
+    if (showUnpicked)
+        return;
+    if (!orderLoaded) {
+        refuse(QStringLiteral("当前无客户数据"));
+        return;
+    }
+    const QString id = OpenOrderId();
+    static std::mt19937 random{std::random_device{}()};
+    PhotoRecords::shuffle(*dbMain, id, random);
+    thumbList->relabel(lv1, PhotoRecords::pool(*dbMain, id, true));
+}
+
+void TMainDlg::RestoreImportOrder() {
+    if (!orderLoaded) {
+        refuse(QStringLiteral("当前无客户数据"));
+        return;
+    }
+    const QString id = OpenOrderId();
+    PhotoRecords::restoreImportOrder(*dbMain, id);
+    thumbList->relabel(lv1, PhotoRecords::pool(*dbMain, id, true));
+}
+
+void TMainDlg::cbb_fenleiChange() {
+    if (idle || cbb_fenlei->currentText().isEmpty())
+        return;
+    if (!orderLoaded) {
+        refuse(QStringLiteral("请先导入一组照片数据"));
+        return;
+    }
+    const QString id = OpenOrderId();
+    const bool icons = dbAux->OpenSql(QStringLiteral("select littlepic from customerinfo where cusinfoID = ?"), {id}) &&
+                       dbAux->flag(QStringLiteral("littlepic"));
+    // The pool keeps the view that was chosen: picked or not picked.
+    if (icons) {
+        FillLeftIcons(!showUnpicked);
+        FillRightIcons();
+    } else {
+        if (showUnpicked)
+            FillLeftUnpickedThumbs();
+        else
+            FillLeftThumbs();
+        FillRightThumbs();
+    }
+}
+
+namespace {
+QList<int> selectedRows(QListWidget* list) {
+    QList<int> rows;
+    for (const QModelIndex& i : list->selectionModel()->selectedIndexes())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+} // namespace
+
+void TMainDlg::FilePhotos() {
+    const QString category = cbb_fenlei->currentText();
+    if (category.isEmpty()) {
+        refuse(QStringLiteral("请选择照片要设置的类型"));
+        return;
+    }
+    const QString categoryId = PhotoRecords::categoryIdOf(*dbMain, category);
+    const QString id = OpenOrderId();
+    const QList<int> rows = selectedRows(lv1);
+    // From the last selected to the first: the rows above stay where they are.
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        QListWidgetItem* item = lv1->item(*it);
+        const qlonglong record = item->data(PhotoListView::RecordIdRole).toLongLong();
+        if (!PhotoRecords::file(*dbMain, id, record, categoryId))
+            continue;
+        thumbList->append(lv2, item->text(), record, item->data(PhotoListView::ImageIndexRole).toInt());
+        thumbList->removeRow(lv1, *it);
+    }
+    thumbList->layout(lv1);
+}
+
+void TMainDlg::TakeBackPhotos() {
+    const QString category = cbb_fenlei->currentText();
+    if (category.isEmpty()) {
+        refuse(QStringLiteral("请选择照片要设置的类型"));
+        return;
+    }
+    const QString categoryId = PhotoRecords::categoryIdOf(*dbMain, category);
+    const QString id = OpenOrderId();
+    const QList<int> rows = selectedRows(lv2);
+    QStringList failures;
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        QListWidgetItem* item = lv2->item(*it);
+        const qlonglong record = item->data(PhotoListView::RecordIdRole).toLongLong();
+        const PhotoRecords::TakeBack r = PhotoRecords::takeBack(*dbMain, id, record, categoryId, showUnpicked);
+        if (!r.error.isEmpty()) {
+            failures << r.error;
+            continue;
+        }
+        if (r.backInPool)
+            thumbList->append(lv1, r.newName, record, item->data(PhotoListView::ImageIndexRole).toInt());
+        thumbList->removeRow(lv2, *it);
+    }
+    thumbList->layout(lv2);
+    if (!failures.isEmpty())
+        Prompter::current().message(this, failures.join(QLatin1Char('\n')), QStringLiteral("警告！"));
+}
 
 void TMainDlg::closeEvent(QCloseEvent* e) {
     closing = true;

@@ -11,7 +11,8 @@ class ThreadYasuo;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QListWidget;
+class PhotoListView;
+class ThumbLists;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -33,8 +34,9 @@ public:
     Countdown countdown;
 
     QFrame* rzgrpbr_btn;
-    QListWidget* lv1;
-    QListWidget* lv2;
+    PhotoListView* lv1;
+    PhotoListView* lv2;
+    ThumbLists* thumbList;
     QComboBox* cbb_fenlei;
     QLabel* rzmrqsts2;
     QLabel* img1;
@@ -81,12 +83,17 @@ public:
 
     // List fills and pool order.
     void FillLeftIcons(bool picked) override;
+    virtual void FillLeftThumbs();
     virtual void FillRightIcons();
     virtual void RefillLeftThumbs();
     virtual void FillLeftUnpickedThumbs();
     virtual void FillRightThumbs();
     virtual void ShufflePhotos();
     virtual void RestoreImportOrder();
+    // Drops between the lists: the selected pool photos are filed under the category shown, the
+    // selected right-list photos are taken back.
+    void FilePhotos();
+    void TakeBackPhotos();
 
     static QString periodNotNumberText(const QString& period);
 
@@ -115,6 +122,8 @@ private:
     void buildCommandBar();
     void buildWorkspace();
     void applyLayout(QSize area);
+    void fillPool(bool picked, bool icons, bool normalize, bool recordImages);
+    void fillRight(bool icons);
     void refuse(const QString& text);
     void showClock();
 };

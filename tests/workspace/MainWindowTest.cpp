@@ -6,6 +6,7 @@
 #include "import/Compression.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
+#include "workspace/PhotoListView.h"
 #include "workspace/TMainDlg.h"
 
 #include <QApplication>

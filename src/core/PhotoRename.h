@@ -1,0 +1,18 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class DbOP;
+
+// Renaming a photo touches its record and its file in the order's three folders (copy, small copy,
+// display copy). It happens fully or not at all: a file that cannot be renamed, or a record that
+// cannot be written, puts back what was already done.
+namespace PhotoRename {
+// Renames folder/oldName to folder/newName in every folder that holds it and runs updateRecord
+// in a transaction. Returns an empty text on success, else the message to show.
+QString apply(DbOP& db, const QStringList& folders, const QString& oldName, const QString& newName,
+              const std::function<bool()>& updateRecord);
+// The message for a name that cannot be used, or an empty text.
+QString checkName(const QStringList& folders, const QString& oldName, const QString& newName);
+} // namespace PhotoRename

@@ -1,0 +1,257 @@
+#include "OrderFixture.h"
+#include "workspace/ListGrid.h"
+#include "workspace/ThumbTile.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(ListGrid, RowsSpreadOverTheWidth) {
+    struct Case {
+        int width;
+        bool icons;
+        int columns, step, rowHeight;
+    } cases[] = {
+        {1198, false, 9, 133, 160}, {1198, true, 19, 63, 100}, {601, false, 4, 150, 160},
+        {100, false, 1, 125, 160},  {50, true, 1, 63, 100},
+    };
+    for (const Case& c : cases) {
+        const ListGrid g = ListGrid::forWidth(c.width, c.icons);
+        EXPECT_EQ(g.columns, c.columns) << c.width;
+        EXPECT_EQ(g.step, c.step) << c.width;
+        EXPECT_EQ(g.rowHeight, c.rowHeight);
+    }
+    const ListGrid g = ListGrid::forWidth(1198, false);
+    EXPECT_EQ(g.position(0), QPoint(0, 0));
+    EXPECT_EQ(g.position(8), QPoint(8 * 133, 0));
+    EXPECT_EQ(g.position(9), QPoint(0, 160));
+}
+
+TEST(ThumbTile, PhotoSitsCentredInItsTile) {
+    EXPECT_EQ(ThumbTile::placement(600, 900), QRect(20, 0, 80, 120));
+    EXPECT_EQ(ThumbTile::placement(900, 600), QRect(0, 20, 120, 80));
+    EXPECT_EQ(ThumbTile::placement(500, 500), QRect(0, 0, 120, 120));
+    EXPECT_EQ(ThumbTile::placement(375, 500), QRect(15, 0, 90, 120));
+
+    QImage portrait(600, 900, QImage::Format_RGB32);
+    portrait.fill(Qt::white);
+    const QImage tile = ThumbTile::fromImage(portrait);
+    ASSERT_EQ(tile.size(), QSize(120, 120));
+    EXPECT_NE(tile.pixelColor(10, 60), QColor(Qt::white)); // strip beside the picture
+    EXPECT_EQ(tile.pixelColor(60, 60), QColor(Qt::white));
+    EXPECT_NE(tile.pixelColor(110, 60), QColor(Qt::white));
+}
+
+TEST(ThumbnailLists, PoolFillsWithIconsThenThumbnails) {
+    OrderFixture o(12);
+    EXPECT_EQ(o.w->lv1->count(), 12);
+    EXPECT_EQ(o.w->lv1->item(0)->text(), QStringLiteral("p00.jpg"));
+    EXPECT_EQ(o.w->lv1->iconSize(), QSize(24, 31));
+    EXPECT_EQ(o.w->thumbList->image(0).size(), QSize(24, 31));
+    // Image indices are recorded for reordering.
+    EXPECT_EQ(o.column(QStringLiteral("bitmapindex"), QStringLiteral("p05.jpg")), QStringLiteral("5"));
+
+    QTest::keyClick(o.w->lv1, Qt::Key_F5);
+    o.w->thumbList->waitForThumbnails();
+    EXPECT_FALSE(o.w->iconMode);
+    EXPECT_EQ(o.w->lv1->iconSize(), QSize(120, 120));
+    const QImage tile = o.w->thumbList->image(1).toImage();
+    ASSERT_EQ(tile.size(), QSize(120, 120));
+    // p01 is a portrait small copy (100 x 150): strips left and right, picture in the middle.
+    EXPECT_EQ(tile.pixelColor(5, 60), QColor(0x2b, 0x2b, 0x2b));
+    EXPECT_NE(tile.pixelColor(60, 100), QColor(0x2b, 0x2b, 0x2b));
+    o.env.db().OpenSql(QStringLiteral("select littlepic from customerinfo"));
+    EXPECT_EQ(o.env.db().field(QStringLiteral("littlepic")), QStringLiteral("0"));
+    // Items sit on the grid of the list's width.
+    const ListGrid g = ListGrid::forWidth(o.w->lv1->viewport()->width(), false);
+    EXPECT_EQ(o.w->lv1->visualItemRect(o.w->lv1->item(1)).topLeft() - o.w->lv1->visualItemRect(o.w->lv1->item(0)).topLeft(),
+              QPoint(g.step, 0));
+}
+
+TEST(ThumbnailLists, FilingMovesTheSelectedPhotosToTheRightList) {
+    OrderFixture o(30);
+    o.chooseCategory(QStringLiteral("相册"));
+    o.select(o.w->lv1, {2, 5, 7});
+    o.w->FilePhotos();
+    // The lowest selected in the pool comes first.
+    EXPECT_EQ(o.captions(o.w->lv2), (QStringList{"p07.jpg", "p05.jpg", "p02.jpg"}));
+    EXPECT_EQ(o.w->lv1->count(), 27);
+    EXPECT_EQ(o.w->lv1->item(2)->text(), QStringLiteral("p03.jpg"));
+    EXPECT_EQ(o.column(QStringLiteral("picleibie"), QStringLiteral("p05.jpg")), QStringLiteral("[1]"));
+    // The gaps are closed: the third item now sits in the third slot.
+    EXPECT_EQ(o.w->lv1->visualItemRect(o.w->lv1->item(2)).topLeft(),
+              o.w->lv1->visualItemRect(o.w->lv1->item(0)).topLeft() +
+                  QPoint(2 * ListGrid::forWidth(o.w->lv1->viewport()->width(), true).step, 0));
+    // The same photos come back in the right list at the next fill, and not in the pool.
+    o.w->FillLeftIcons(true);
+    o.w->FillRightIcons();
+    EXPECT_EQ(o.w->lv1->count(), 27);
+    EXPECT_EQ(o.w->lv2->count(), 3);
+    EXPECT_TRUE(o.prompter.shown.empty());
+}
+
+TEST(ThumbnailLists, FilingNeedsACategory) {
+    OrderFixture o(5);
+    o.select(o.w->lv1, {0});
+    o.w->FilePhotos();
+    EXPECT_EQ(o.prompter.texts(), QStringList{QStringLiteral("请选择照片要设置的类型")});
+    EXPECT_EQ(o.w->lv1->count(), 5);
+    EXPECT_EQ(o.column(QStringLiteral("picleibie"), QStringLiteral("p00.jpg")), QString());
+}
+
+TEST(ThumbnailLists, TakingBackRemovesOnlyTheShownCategorysProducts) {
+    OrderFixture o(6, false);
+    DbOP& db = o.env.db();
+    db.ExecSql(QStringLiteral("insert into cpmc (lbID, cpname) values (1, '相册A'), (2, '大图')"));
+    // p03 carries a product of 相册 (1) and one of 放大 (2); it is filed under 相册 only.
+    const QString old = QStringLiteral("(大图)(相册A)p03.jpg");
+    db.ExecSql(QStringLiteral("update picsave set littlename = ?, mbname = ?, relittlename = ?, picleibie = '[1]', "
+                              "setpicname = '[2][1]' where yname = 'p03.jpg'"),
+               {old, old, old});
+    for (const QString& f : {o.little, o.copy, o.display})
+        QFile::rename(QDir(f).filePath(QStringLiteral("p03.jpg")), QDir(f).filePath(old));
+    // p04 is filed under 相册 and 放大.
+    db.ExecSql(QStringLiteral("update picsave set picleibie = '[1][2]' where yname = 'p04.jpg'"));
+    o.openSelection();
+    o.chooseCategory(QStringLiteral("相册"));
+    o.w->FillRightIcons();
+    ASSERT_EQ(o.captions(o.w->lv2), (QStringList{old, "p04.jpg"}));
+    EXPECT_EQ(o.w->lv1->count(), 4);
+
+    o.select(o.w->lv2, {0, 1});
+    o.w->TakeBackPhotos();
+    const QString now = QStringLiteral("(大图)p03.jpg");
+    EXPECT_EQ(o.w->lv2->count(), 0);
+    EXPECT_EQ(o.captions(o.w->lv1), (QStringList{"p00.jpg", "p01.jpg", "p02.jpg", "p05.jpg", now}));
+    for (const char* c : {"littlename", "mbname", "relittlename"})
+        EXPECT_EQ(o.column(QString::fromLatin1(c), QStringLiteral("p03.jpg")), now) << c;
+    EXPECT_EQ(o.column(QStringLiteral("setpicname"), QStringLiteral("p03.jpg")), QStringLiteral("[2]"));
+    EXPECT_EQ(o.column(QStringLiteral("picleibie"), QStringLiteral("p03.jpg")), QString());
+    EXPECT_EQ(o.column(QStringLiteral("isselect"), QStringLiteral("p03.jpg")), QStringLiteral("1"));
+    for (const QString& f : {o.little, o.copy, o.display}) {
+        EXPECT_TRUE(QFile::exists(QDir(f).filePath(now))) << f;
+        EXPECT_FALSE(QFile::exists(QDir(f).filePath(old))) << f;
+    }
+    // Still filed under 放大: out of the pool.
+    EXPECT_EQ(o.column(QStringLiteral("picleibie"), QStringLiteral("p04.jpg")), QStringLiteral("[2]"));
+    EXPECT_TRUE(o.prompter.shown.empty());
+}
+
+TEST(ThumbnailLists, TakingBackWhileNotPickedAreShownUnpicks) {
+    OrderFixture o(4, false);
+    o.env.db().ExecSql(QStringLiteral("update picsave set picleibie = '[1]' where yname = 'p01.jpg'"));
+    o.openSelection();
+    o.chooseCategory(QStringLiteral("相册"));
+    o.w->showUnpicked = true;
+    o.w->FillLeftIcons(false);
+    o.w->FillRightIcons();
+    o.select(o.w->lv2, {0});
+    o.w->TakeBackPhotos();
+    EXPECT_EQ(o.column(QStringLiteral("isselect"), QStringLiteral("p01.jpg")), QStringLiteral("0"));
+    EXPECT_EQ(o.captions(o.w->lv1), QStringList{"p01.jpg"});
+}
+
+TEST(ThumbnailLists, ARenameThatWouldClashChangesNothing) {
+    OrderFixture o(3, false);
+    DbOP& db = o.env.db();
+    db.ExecSql(QStringLiteral("insert into cpmc (lbID, cpname) values (1, '相册A')"));
+    const QString old = QStringLiteral("(相册A)p00.jpg");
+    db.ExecSql(QStringLiteral("update picsave set littlename = ?, mbname = ?, relittlename = ?, picleibie = '[1]', "
+                              "setpicname = '[1]' where yname = 'p00.jpg'"),
+               {old, old, old});
+    for (const QString& f : {o.little, o.copy, o.display}) {
+        QFile::copy(QDir(f).filePath(QStringLiteral("p00.jpg")), QDir(f).filePath(old));
+    }
+    // p00.jpg itself is still in the display folder, so the name back is taken there.
+    for (const QString& f : {o.little, o.copy})
+        QFile::remove(QDir(f).filePath(QStringLiteral("p00.jpg")));
+    o.openSelection();
+    o.chooseCategory(QStringLiteral("相册"));
+    o.w->FillRightIcons();
+    o.select(o.w->lv2, {0});
+    o.w->TakeBackPhotos();
+    ASSERT_EQ(o.prompter.shown.size(), 1u);
+    EXPECT_TRUE(o.prompter.shown[0].text.startsWith(QStringLiteral("文件“"))) << o.prompter.shown[0].text;
+    EXPECT_TRUE(o.prompter.shown[0].text.endsWith(QStringLiteral("”已存在，照片未改名！")));
+    EXPECT_EQ(o.w->lv2->count(), 1);
+    EXPECT_EQ(o.column(QStringLiteral("littlename"), QStringLiteral("p00.jpg")), old);
+    EXPECT_EQ(o.column(QStringLiteral("picleibie"), QStringLiteral("p00.jpg")), QStringLiteral("[1]"));
+    for (const QString& f : {o.little, o.copy, o.display})
+        EXPECT_TRUE(QFile::exists(QDir(f).filePath(old))) << f;
+}
+
+TEST(ThumbnailLists, CategoryOneDoesNotListCategoryTwelve) {
+    OrderFixture o(3, false);
+    o.env.db().ExecSql(QStringLiteral("update picsave set picleibie = '[12]' where yname = 'p00.jpg'"));
+    o.env.db().ExecSql(QStringLiteral("update picsave set picleibie = '[12][1]' where yname = 'p01.jpg'"));
+    o.openSelection();
+    o.chooseCategory(QStringLiteral("相册"));
+    o.w->FillRightIcons();
+    EXPECT_EQ(o.captions(o.w->lv2), QStringList{"p01.jpg"});
+    o.chooseCategory(QStringLiteral("水晶"));
+    o.w->FillRightIcons();
+    EXPECT_EQ(o.captions(o.w->lv2), (QStringList{"p00.jpg", "p01.jpg"}));
+}
+
+TEST(ThumbnailLists, ShuffleAndRestoreReuseTheImages) {
+    OrderFixture o(20);
+    QTest::keyClick(o.w->lv1, Qt::Key_F5); // thumbnails
+    o.w->thumbList->waitForThumbnails();
+    const int images = o.w->thumbList->imageCount();
+    std::map<QString, int> imageOf;
+    for (int i = 0; i < o.w->lv1->count(); ++i)
+        imageOf[o.w->lv1->item(i)->text()] = o.w->lv1->item(i)->data(PhotoListView::ImageIndexRole).toInt();
+
+    QTest::keyClick(o.w->lv1, Qt::Key_F4);
+    QStringList shuffled = o.captions(o.w->lv1);
+    o.env.db().OpenSql(QStringLiteral("select littlename from picsave order by picorder"));
+    QStringList stored;
+    for (; !o.env.db().atEnd(); o.env.db().next())
+        stored << o.env.db().field(QStringLiteral("littlename"));
+    EXPECT_EQ(shuffled, stored);
+    QStringList expected;
+    for (int i = 0; i < 20; ++i)
+        expected << OrderFixture::photo(i);
+    QStringList sorted = shuffled;
+    sorted.sort();
+    EXPECT_EQ(sorted, expected);
+    for (int i = 0; i < o.w->lv1->count(); ++i)
+        EXPECT_EQ(o.w->lv1->item(i)->data(PhotoListView::ImageIndexRole).toInt(), imageOf[o.w->lv1->item(i)->text()]);
+    EXPECT_EQ(o.w->thumbList->imageCount(), images);
+
+    QTest::keyClick(o.w->lv1, Qt::Key_F6);
+    EXPECT_EQ(o.captions(o.w->lv1), expected);
+    EXPECT_EQ(o.column(QStringLiteral("picorder"), QStringLiteral("p07.jpg")), QStringLiteral("7"));
+}
+
+TEST(ThumbnailLists, PoolIsShuffledOnceAtTheFirstRightFillWhenAsked) {
+    OrderFixture o(15, false);
+    o.env.db().ExecSql(QStringLiteral("update xtgnset set daluan = 1"));
+    o.openSelection();
+    o.w->FillRightIcons();
+    EXPECT_FALSE(o.w->shufflePending);
+    o.env.db().OpenSql(QStringLiteral("select count(*) as n from picsave where picorder <> picindex"));
+    const int moved = o.env.db().intField(QStringLiteral("n"));
+    EXPECT_GT(moved, 0);
+    const QStringList after = o.captions(o.w->lv1);
+    o.w->FillLeftIcons(true);
+    o.w->FillRightIcons();
+    EXPECT_EQ(o.captions(o.w->lv1), after);
+}
+
+TEST(ThumbnailLists, CategoryChangeRefillsTheChosenView) {
+    OrderFixture o(4, false);
+    o.env.db().ExecSql(QStringLiteral("update picsave set isselect = 0 where yname = 'p02.jpg'"));
+    o.env.db().ExecSql(QStringLiteral("update picsave set picleibie = '[2]' where yname = 'p03.jpg'"));
+    o.openSelection();
+    o.w->showUnpicked = true;
+    o.w->cbb_fenlei->setCurrentIndex(o.w->cbb_fenlei->findText(QStringLiteral("放大")));
+    EXPECT_EQ(o.captions(o.w->lv1), QStringList{"p02.jpg"});
+    EXPECT_EQ(o.captions(o.w->lv2), QStringList{"p03.jpg"});
+    // The empty entry leaves both lists as they are.
+    o.w->cbb_fenlei->setCurrentIndex(0);
+    EXPECT_EQ(o.w->lv2->count(), 1);
+    // Without an order the change is refused.
+    o.w->orderLoaded = false;
+    o.w->cbb_fenlei->setCurrentIndex(1);
+    EXPECT_EQ(o.prompter.texts(), QStringList{QStringLiteral("请先导入一组照片数据")});
+}

@@ -1,0 +1,89 @@
+#pragma once
+#include "core/Folders.h"
+#include "support/Photos.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestEnv.h"
+#include "workspace/PhotoListView.h"
+#include "workspace/TMainDlg.h"
+#include "workspace/ThumbLists.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+
+// An imported order of n photos (p00.jpg ...) with its three folders, opened in the workspace in
+// icon mode like an import does. Categories "相册" (1), "放大" (2), ... "水晶" (12) exist.
+struct OrderFixture {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    std::unique_ptr<TMainDlg> w;
+    QString id;
+    QString little, copy, display;
+
+    explicit OrderFixture(int n, bool open = true) {
+        DbOP& db = env.db();
+        const QStringList categories = {"相册", "放大", "摆台", "3", "4", "5", "6", "7", "8", "9", "10", "水晶"};
+        for (const QString& c : categories)
+            db.ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"), {c});
+        const QDir work(Folders::workRoot());
+        little = work.filePath(QStringLiteral("littlepic/张三"));
+        copy = work.filePath(QStringLiteral("copypic/张三"));
+        display = work.filePath(QStringLiteral("smallpic/张三"));
+        for (const QString& f : {little, copy, display})
+            QDir().mkpath(f);
+        db.ExecSql(QStringLiteral("insert into customerinfo (orderid, cusname, filename, littlepicrote, copypicrote, "
+                                  "relittlepicrote, filenum, littlepic) values ('1', '张三', '张三', ?, ?, ?, ?, 1)"),
+                   {little, copy, display, QString::number(n)});
+        id = QString::number(db.lastInsertId());
+        db.transaction();
+        for (int i = 0; i < n; ++i) {
+            const QString name = photo(i);
+            db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, littlename, mbname, relittlename, "
+                                      "picindex, picorder, isselect, isyasuo) values (?, ?, ?, ?, ?, ?, ?, 1, 1)"),
+                       {id, name, name, name, name, i, i});
+        }
+        db.commit();
+        for (int i = 0; i < n; ++i) {
+            const QString name = photo(i);
+            Photos::write(QDir(little).filePath(name), i % 2 ? 100 : 150, i % 2 ? 150 : 100, i);
+            for (const QString& f : {copy, display})
+                Photos::write(QDir(f).filePath(name), QByteArray("photo ") + name.toUtf8());
+        }
+        w = std::make_unique<TMainDlg>();
+        w->resize(1920, 1080);
+        w->show();
+        if (open)
+            openSelection();
+    }
+    ~OrderFixture() { w.reset(); }
+
+    static QString photo(int i) { return QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')); }
+
+    void openSelection() {
+        w->orderLittleRote = little;
+        w->orderId = id;
+        w->ShowWorkspace();
+        w->StartCountdown();
+        w->orderLoaded = w->orderShown = w->iconMode = w->shufflePending = true;
+        w->FillLeftIcons(true);
+    }
+    void chooseCategory(const QString& name) {
+        const QSignalBlocker block(w->cbb_fenlei);
+        w->cbb_fenlei->setCurrentIndex(w->cbb_fenlei->findText(name));
+    }
+    QStringList captions(QListWidget* list) {
+        QStringList c;
+        for (int i = 0; i < list->count(); ++i)
+            c << list->item(i)->text();
+        return c;
+    }
+    void select(QListWidget* list, const QList<int>& rows) {
+        list->clearSelection();
+        for (int r : rows)
+            list->item(r)->setSelected(true);
+    }
+    QString column(const QString& column, const QString& name) {
+        env.db().OpenSql(QStringLiteral("select * from picsave where yname = ?"), {name});
+        return env.db().field(column);
+    }
+};
