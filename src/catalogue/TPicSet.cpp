@@ -1,9 +1,357 @@
 #include "TPicSet.h"
 
+#include "core/DbOP.h"
+#include "core/Prompter.h"
+#include "Tleibie.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int MaxLength = 60;
+constexpr int NameColumn = 1;
+constexpr int CategoryColumn = 2;
+
+// Product names become parts of file names.
+const QString forbiddenInProductNames = QStringLiteral("*?|/:><");
+
+QLineEdit* box(QWidget* parent, const char* name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setMaxLength(MaxLength);
+    return e;
+}
+
+QComboBox* dropDown(QWidget* parent, const char* name) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setMinimumContentsLength(12);
+    return c;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QTableWidgetItem* cell(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+int selectedRow(const QTableWidget* list) {
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+// Rows the statement changed, -1 when it failed (DbOP has already said so). Success is only
+// reported for rows really changed.
+int execute(DbOP& db, const QString& sql, const QVariantList& params) {
+    return db.ExecSql(sql, params) == 1 ? db.rowsAffected() : -1;
+}
+
+// "like" pattern for names containing text; its own wildcards match literally (escape '\').
+QString containsPattern(QString text) {
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    text.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + text + QLatin1Char('%');
+}
+} // namespace
+
 TPicSet::TPicSet(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("选片修片设置"));
+    setObjectName(QStringLiteral("TPicSet"));
+
+    // The retouch items page is added to this tab widget later.
+    pageControl = new QTabWidget(this);
+    pageControl->setObjectName(QStringLiteral("pageControl"));
+    selectPic = new QWidget;
+    selectPic->setObjectName(QStringLiteral("selectPic"));
+    pageControl->addTab(selectPic, QStringLiteral("选片项目设置"));
+
+    lv_xuanpian = new QTableWidget(0, 3, selectPic);
+    lv_xuanpian->setObjectName(QStringLiteral("lv_xuanpian"));
+    lv_xuanpian->setHorizontalHeaderLabels(
+        {QStringLiteral("序号"), QStringLiteral("产品名称"), QStringLiteral("产品类别")});
+    lv_xuanpian->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lv_xuanpian->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv_xuanpian->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lv_xuanpian->setShowGrid(true);
+    lv_xuanpian->verticalHeader()->hide();
+    lv_xuanpian->horizontalHeader()->setStretchLastSection(false);
+    lv_xuanpian->setColumnWidth(0, 60);
+    lv_xuanpian->setColumnWidth(NameColumn, 390);
+    lv_xuanpian->setColumnWidth(CategoryColumn, 390);
+    lv_xuanpian->setMinimumSize(870, 360);
+
+    edt_cpname = box(selectPic, "edt_cpname");
+    cbb_leibie = dropDown(selectPic, "cbb_leibie");
+    edt_search = box(selectPic, "edt_search");
+    cbb_search = dropDown(selectPic, "cbb_search");
+    btn4 = button(selectPic, "btn4", QStringLiteral("添加类别"));
+    btn3 = button(selectPic, "btn3", QStringLiteral("添加产品"));
+    btn_delete = button(selectPic, "btn_delete", QStringLiteral("删除产品"));
+    btn_change = button(selectPic, "btn_change", QStringLiteral("修改产品"));
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(new QLabel(QStringLiteral("产品："), selectPic), 0, 0);
+    fields->addWidget(edt_cpname, 0, 1);
+    fields->addWidget(new QLabel(QStringLiteral("类别："), selectPic), 0, 2);
+    fields->addWidget(cbb_leibie, 0, 3);
+    fields->addWidget(btn4, 0, 4);
+    fields->addWidget(btn3, 0, 5);
+    fields->addWidget(new QLabel(QStringLiteral("产品查询："), selectPic), 1, 0);
+    fields->addWidget(edt_search, 1, 1);
+    fields->addWidget(new QLabel(QStringLiteral("类别查询："), selectPic), 1, 2);
+    fields->addWidget(cbb_search, 1, 3);
+    fields->addWidget(btn_delete, 1, 4);
+    fields->addWidget(btn_change, 1, 5);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(3, 1);
+
+    auto* pageLayout = new QVBoxLayout(selectPic);
+    pageLayout->addWidget(lv_xuanpian, 1);
+    pageLayout->addLayout(fields);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pageControl);
+
+    // Clicks on a row come as clicked(); a click on the blank part of the list is caught here.
+    lv_xuanpian->viewport()->installEventFilter(this);
+    connect(lv_xuanpian, &QAbstractItemView::clicked, this, &TPicSet::lv_xuanpianClick);
+    connect(btn3, &QPushButton::clicked, this, &TPicSet::btn3Click);
+    connect(btn_delete, &QPushButton::clicked, this, &TPicSet::btn_deleteClick);
+    connect(btn_change, &QPushButton::clicked, this, &TPicSet::btn_changeClick);
+    connect(btn4, &QPushButton::clicked, this, &TPicSet::btn4Click);
+    connect(edt_search, &QLineEdit::textChanged, this, &TPicSet::edt_searchChange);
+    connect(cbb_search, &QComboBox::currentIndexChanged, this, &TPicSet::cbb_searchChange);
+    connect(edt_cpname, &QLineEdit::textChanged, this, &TPicSet::edt_cpnameChange);
+}
+
+bool TPicSet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lv_xuanpian->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton && !lv_xuanpian->indexAt(me->position().toPoint()).isValid()) {
+            lv_xuanpian->clearSelection();
+            lv_xuanpianClick();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TPicSet::tell(const QString& text) {
+    Prompter::current().message(this, text, QString());
 }
 
 void TPicSet::loadCatalogue(DbOP* db) {
     catalogueDb = db;
+    lastGoodProductText.clear();
+    fillProducts();
+    fillCategoryBoxes();
+}
+
+void TPicSet::fillProducts() {
+    showProducts(QString(), {});
+}
+
+void TPicSet::showProducts(const QString& where, const QVariantList& params) {
+    lv_xuanpian->clearContents();
+    lv_xuanpian->setRowCount(0);
+    if (!catalogueDb)
+        return;
+    DbOP& db = *catalogueDb;
+    const QString sql = QStringLiteral("select cpmc.cpname, cplb.lbname from cpmc "
+                                       "left join cplb on cpmc.lbID = cplb.lbID %1 order by cpmc.chanpinID")
+                            .arg(where);
+    if (!db.OpenSql(sql, params))
+        return;
+    lv_xuanpian->setRowCount(db.rowCount());
+    for (int row = 0; !db.atEnd(); db.next(), ++row) {
+        lv_xuanpian->setItem(row, 0, cell(QString::number(row + 1)));
+        lv_xuanpian->setItem(row, NameColumn, cell(db.field(QStringLiteral("cpname"))));
+        lv_xuanpian->setItem(row, CategoryColumn, cell(db.field(QStringLiteral("lbname"))));
+    }
+}
+
+void TPicSet::fillCategoryBoxes() {
+    // Filling is no choice of the user's: the category search must not run.
+    const QSignalBlocker blockSearch(cbb_search);
+    cbb_leibie->clear();
+    cbb_search->clear();
+    cbb_leibie->addItem(QString());
+    cbb_search->addItem(QString());
+    if (!catalogueDb || !catalogueDb->OpenSql(QStringLiteral("select lbname from cplb order by lbID")))
+        return;
+    DbOP& db = *catalogueDb;
+    for (; !db.atEnd(); db.next()) {
+        const QString name = db.field(QStringLiteral("lbname"));
+        cbb_leibie->addItem(name);
+        cbb_search->addItem(name);
+    }
+}
+
+int TPicSet::categoryId(const QString& name) {
+    if (!catalogueDb || !catalogueDb->OpenSql(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"),
+                                              {name})
+        || catalogueDb->Eof())
+        return -1;
+    return catalogueDb->intField(QStringLiteral("lbID"));
+}
+
+void TPicSet::lv_xuanpianClick() {
+    const int row = selectedRow(lv_xuanpian);
+    if (row < 0) {
+        edt_cpname->clear();
+        cbb_leibie->setCurrentIndex(0);
+        lastProductName.clear();
+        lastProductCategory.clear();
+        return;
+    }
+    const QTableWidgetItem* nameItem = lv_xuanpian->item(row, NameColumn);
+    const QTableWidgetItem* categoryItem = lv_xuanpian->item(row, CategoryColumn);
+    const QString name = nameItem ? nameItem->text() : QString();
+    const QString category = categoryItem ? categoryItem->text() : QString();
+    edt_cpname->setText(name);
+    // The category may have been renamed or deleted since the list was filled.
+    lastProductCategory = categoryId(category) >= 0 ? category : QString();
+    lastProductName = name;
+    const int entry = cbb_leibie->findText(category);
+    cbb_leibie->setCurrentIndex(entry < 0 ? 0 : entry);
+}
+
+bool TPicSet::productNameTaken() {
+    if (cbb_leibie->currentText() != lastProductCategory)
+        return false;
+    const QString name = edt_cpname->text();
+    bool taken = name == lastProductName;
+    if (!taken && catalogueDb
+        && catalogueDb->OpenSql(QStringLiteral("select chanpinID from cpmc where cpname = ?"), {name}))
+        taken = !catalogueDb->Eof();
+    if (taken)
+        tell(QStringLiteral("产品名称重复请重新输入"));
+    return taken;
+}
+
+void TPicSet::btn3Click() {
+    if (!catalogueDb)
+        return;
+    const QString name = edt_cpname->text();
+    const QString category = cbb_leibie->currentText();
+    const int id = categoryId(category);
+    if (name.isEmpty()) {
+        tell(QStringLiteral("请输入要添加的产品名称"));
+    } else if (category.isEmpty()) {
+        tell(QStringLiteral("请选择要添加的类别"));
+    } else if (!productNameTaken()) {
+        if (id < 0) {
+            // Deleted or renamed in the categories window after this one was opened.
+            tell(QStringLiteral("所选类别不存在，请重新选择"));
+        } else {
+            if (execute(*catalogueDb, QStringLiteral("insert into cpmc (lbID, cpname) values (?, ?)"),
+                        {id, name})
+                > 0)
+                tell(QStringLiteral("添加成功！"));
+            fillProducts();
+        }
+    }
+    // Remembered whatever happened, so pressing again reports the name as taken.
+    lastProductName = name;
+    lastProductCategory = category;
+}
+
+void TPicSet::btn_deleteClick() {
+    if (!catalogueDb)
+        return;
+    const QString name = edt_cpname->text();
+    if (name.isEmpty() || cbb_leibie->currentText().isEmpty()) {
+        tell(QStringLiteral("请选择要删除产品"));
+    } else {
+        const int n = execute(*catalogueDb, QStringLiteral("delete from cpmc where cpname = ?"), {name});
+        if (n > 0)
+            tell(QStringLiteral("删除成功！"));
+        else if (n == 0)
+            tell(QStringLiteral("没有找到要删除的产品"));
+        edt_cpname->clear();
+        cbb_leibie->setCurrentIndex(0);
+    }
+    fillProducts();
+}
+
+void TPicSet::btn_changeClick() {
+    if (!catalogueDb)
+        return;
+    const QString name = edt_cpname->text();
+    const QString category = cbb_leibie->currentText();
+    // Checked before the name test: an empty form is no repeated name.
+    if (name.isEmpty() || category.isEmpty()) {
+        tell(QStringLiteral("请选择需要修改的产品"));
+        fillProducts();
+        return;
+    }
+    if (productNameTaken())
+        return;
+    const int id = categoryId(category);
+    if (id < 0) {
+        tell(QStringLiteral("所选类别不存在，请重新选择"));
+    } else {
+        const int n = execute(*catalogueDb, QStringLiteral("update cpmc set cpname = ?, lbID = ? where cpname = ?"),
+                              {name, id, lastProductName});
+        if (n > 0) {
+            tell(QStringLiteral("修改成功！"));
+            lastProductName = name;
+        } else if (n == 0) {
+            tell(QStringLiteral("没有找到要修改的产品"));
+        }
+    }
+    fillProducts();
+}
+
+void TPicSet::btn4Click() {
+    Tleibie categories(this);
+    categories.loadCategories(catalogueDb);
+    categories.exec();
+}
+
+void TPicSet::edt_searchChange() {
+    const QString text = edt_search->text();
+    if (text.isEmpty())
+        fillProducts();
+    else
+        showProducts(QStringLiteral("where cpmc.cpname like ? escape '\\'"), {containsPattern(text)});
+}
+
+void TPicSet::cbb_searchChange() {
+    const QString category = cbb_search->currentText();
+    if (category.isEmpty()) {
+        lv_xuanpian->clearContents();
+        lv_xuanpian->setRowCount(0);
+        return;
+    }
+    showProducts(QStringLiteral("where cplb.lbname = ?"), {category});
+}
+
+void TPicSet::edt_cpnameChange() {
+    const QString text = edt_cpname->text();
+    for (const QChar c : text) {
+        if (forbiddenInProductNames.contains(c)) {
+            tell(QStringLiteral(" * ? / |< : >是特殊字符，不合法请重新输入！"));
+            const QSignalBlocker quiet(edt_cpname);
+            edt_cpname->setText(lastGoodProductText);
+            return;
+        }
+    }
+    lastGoodProductText = text;
 }

@@ -1,14 +1,65 @@
 #pragma once
 #include <QDialog>
+#include <QString>
+#include <QVariantList>
 
 class DbOP;
+class QComboBox;
+class QEvent;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
 
-// Products and retouch items window ("选片修片设置").
+// Products and retouch items window ("选片修片设置"). The products page edits table cpmc; its
+// categories come from cplb and are edited in Tleibie.
 class TPicSet : public QDialog {
     Q_OBJECT
 public:
     explicit TPicSet(QWidget* parent = nullptr);
-    void loadCatalogue(DbOP* db);
 
-    DbOP* catalogueDb = nullptr;
+    // Keeps db (borrowed), lists every product and fills both category drop-downs.
+    void loadCatalogue(DbOP* db);
+    // The typed product is the one remembered, or its name is already used, under the same
+    // category: says so and returns true.
+    bool productNameTaken();
+
+    DbOP* catalogueDb = nullptr; // borrowed
+    QString lastProductName;     // product last clicked, added or renamed
+    QString lastProductCategory; // its category
+    QString lastGoodProductText; // the product box's last text without forbidden characters
+    bool viewerMode = false;
+
+    QTabWidget* pageControl;
+    QWidget* selectPic;
+    QTableWidget* lv_xuanpian;
+    QLineEdit* edt_cpname;
+    QComboBox* cbb_leibie;
+    QLineEdit* edt_search;
+    QComboBox* cbb_search;
+    QPushButton* btn4;
+    QPushButton* btn3;
+    QPushButton* btn_delete;
+    QPushButton* btn_change;
+
+public slots:
+    void lv_xuanpianClick();
+    void btn3Click();
+    void btn_deleteClick();
+    void btn_changeClick();
+    void btn4Click();
+    void edt_searchChange();
+    void cbb_searchChange();
+    void edt_cpnameChange();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fillProducts();
+    void showProducts(const QString& where, const QVariantList& params);
+    void fillCategoryBoxes();
+    // lbID of the named category, -1 when there is none.
+    int categoryId(const QString& name);
+    void tell(const QString& text);
 };

@@ -1,9 +1,229 @@
 #include "Tleibie.h"
 
+#include "core/DbOP.h"
+#include "core/Prompter.h"
+#include "shared/SafeName.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int NameColumn = 1;
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QTableWidgetItem* cell(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+int selectedRow(const QTableWidget* list) {
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+// Rows the statement changed, -1 when it failed (DbOP has already said so). Success is only
+// reported for rows really changed.
+int execute(DbOP& db, const QString& sql, const QVariantList& params) {
+    return db.ExecSql(sql, params) == 1 ? db.rowsAffected() : -1;
+}
+
+QString unsafeNameText() {
+    return QStringLiteral("类别名称不能含有 \\ / : * ? \" < > | 等字符，请重新输入！");
+}
+} // namespace
+
 Tleibie::Tleibie(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("放大设置"));
+    setObjectName(QStringLiteral("Tleibie"));
+
+    groupBox = new QGroupBox(QStringLiteral("放大项目"), this);
+    groupBox->setObjectName(QStringLiteral("groupBox"));
+    lvstaff = new QTableWidget(0, 2, groupBox);
+    lvstaff->setObjectName(QStringLiteral("lvstaff"));
+    lvstaff->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("放大项目")});
+    lvstaff->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvstaff->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvstaff->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvstaff->setShowGrid(true);
+    lvstaff->verticalHeader()->hide();
+    lvstaff->horizontalHeader()->setStretchLastSection(false);
+    lvstaff->setColumnWidth(0, 60);
+    lvstaff->setColumnWidth(NameColumn, 300);
+    lvstaff->setMinimumSize(390, 260);
+    auto* groupLayout = new QVBoxLayout(groupBox);
+    groupLayout->addWidget(lvstaff);
+
+    edt_leibie = new QLineEdit(this);
+    edt_leibie->setObjectName(QStringLiteral("edt_leibie"));
+    edt_leibie->setMaxLength(100);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(new QLabel(QStringLiteral("放大项目："), this));
+    nameRow->addWidget(edt_leibie, 1);
+
+    btn1 = button(this, "btn1", QStringLiteral("添  加"));
+    btn_OK = button(this, "btn_OK", QStringLiteral("修  改"));
+    btn2 = button(this, "btn2", QStringLiteral("删  除"));
+    btn_ext = button(this, "btn_ext", QStringLiteral("退  出"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btn1);
+    buttons->addWidget(btn_OK);
+    buttons->addWidget(btn2);
+    buttons->addWidget(btn_ext);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(groupBox, 1);
+    layout->addLayout(nameRow);
+    layout->addLayout(buttons);
+
+    // Clicks on a row come as clicked(); a click on the blank part of the list is caught here.
+    lvstaff->viewport()->installEventFilter(this);
+    connect(lvstaff, &QAbstractItemView::clicked, this, &Tleibie::lvstaffClick);
+    connect(btn1, &QPushButton::clicked, this, &Tleibie::btn1Click);
+    connect(btn_OK, &QPushButton::clicked, this, &Tleibie::btn_OKClick);
+    connect(btn2, &QPushButton::clicked, this, &Tleibie::btn2Click);
+    connect(btn_ext, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool Tleibie::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvstaff->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton && !lvstaff->indexAt(me->position().toPoint()).isValid()) {
+            lvstaff->clearSelection();
+            lvstaffClick();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tleibie::tell(const QString& text) {
+    Prompter::current().message(this, text, QString());
 }
 
 void Tleibie::loadCategories(DbOP* db) {
     categoryDb = db;
+    lastCategory.clear();
+    fillList();
+}
+
+void Tleibie::fillList() {
+    lvstaff->clearContents();
+    lvstaff->setRowCount(0);
+    if (!categoryDb || !categoryDb->OpenSql(QStringLiteral("select lbname from cplb order by lbID")))
+        return;
+    DbOP& db = *categoryDb;
+    lvstaff->setRowCount(db.rowCount());
+    for (int row = 0; !db.atEnd(); db.next(), ++row) {
+        lvstaff->setItem(row, 0, cell(QString::number(row + 1)));
+        lvstaff->setItem(row, NameColumn, cell(db.field(QStringLiteral("lbname"))));
+    }
+}
+
+void Tleibie::lvstaffClick() {
+    const int row = selectedRow(lvstaff);
+    const QTableWidgetItem* item = row < 0 ? nullptr : lvstaff->item(row, NameColumn);
+    lastCategory = item ? item->text() : QString();
+    edt_leibie->setText(lastCategory);
+}
+
+bool Tleibie::categoryNameTaken() {
+    if (!categoryDb)
+        return false;
+    if (!categoryDb->OpenSql(QStringLiteral("select lbID from cplb where lbname = ?"), {edt_leibie->text()})
+        || categoryDb->Eof())
+        return false;
+    tell(QStringLiteral("产品类别重复，请从新添加"));
+    return true;
+}
+
+void Tleibie::btn1Click() {
+    if (!categoryDb)
+        return;
+    const QString name = edt_leibie->text();
+    if (name.isEmpty()) {
+        tell(QStringLiteral("请输入要添加的产品类别"));
+        return;
+    }
+    if (categoryNameTaken())
+        return;
+    // The name becomes a folder name when orders are delivered.
+    if (!SafeName::isSafe(name)) {
+        tell(unsafeNameText());
+        return;
+    }
+    if (execute(*categoryDb, QStringLiteral("insert into cplb (lbname) values (?)"), {name}) > 0)
+        tell(QStringLiteral("添加成功！"));
+    edt_leibie->clear();
+    fillList();
+}
+
+void Tleibie::btn_OKClick() {
+    if (!categoryDb)
+        return;
+    const QString name = edt_leibie->text();
+    if (!categoryNameTaken()) {
+        if (name.isEmpty()) {
+            tell(QStringLiteral("请选择需要修改的产品"));
+        } else if (lastCategory.isEmpty()) {
+            tell(QStringLiteral("请先在列表中选择要修改的类别"));
+        } else if (!SafeName::isSafe(name)) {
+            tell(unsafeNameText());
+        } else {
+            // Products refer to the category by lbID, so they follow the new name.
+            const int n = execute(*categoryDb, QStringLiteral("update cplb set lbname = ? where lbname = ?"),
+                                  {name, lastCategory});
+            if (n > 0) {
+                tell(QStringLiteral("修改成功！"));
+                lastCategory = name;
+            } else if (n == 0) {
+                tell(QStringLiteral("没有找到要修改的类别"));
+            }
+        }
+    }
+    fillList();
+}
+
+void Tleibie::btn2Click() {
+    if (!categoryDb)
+        return;
+    if (edt_leibie->text().isEmpty()) {
+        tell(QStringLiteral("请选择需要删除的产品"));
+        fillList();
+        return;
+    }
+    // The category acted on is the one clicked, whatever was typed since.
+    if (lastCategory.isEmpty()) {
+        tell(QStringLiteral("请先在列表中选择要删除的类别"));
+        fillList();
+        return;
+    }
+    DbOP& db = *categoryDb;
+    if (!db.OpenSql(QStringLiteral("select count(*) as n from cpmc left join cplb on cpmc.lbID = cplb.lbID "
+                                   "where cplb.lbname = ?"),
+                    {lastCategory}))
+        return;
+    if (db.intField(QStringLiteral("n")) > 0) {
+        tell(QStringLiteral("有对应的产品，不能直接删除类别，会造成数据丢失，请先删除产品"));
+        return;
+    }
+    const int n = execute(db, QStringLiteral("delete from cplb where lbname = ?"), {lastCategory});
+    if (n > 0)
+        tell(QStringLiteral("删除成功！"));
+    else if (n == 0)
+        tell(QStringLiteral("没有找到要删除的类别"));
+    fillList();
 }

@@ -1,15 +1,46 @@
 #pragma once
 #include <QDialog>
+#include <QString>
 
 class DbOP;
+class QEvent;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
 
-// Categories window ("放大设置").
+// Categories window ("放大设置"): adds, renames and deletes the product categories (table cplb).
 class Tleibie : public QDialog {
     Q_OBJECT
 public:
     explicit Tleibie(QWidget* parent = nullptr);
-    void loadCategories(DbOP* db);
 
-    DbOP* categoryDb = nullptr;
-    QString lastCategory;
+    // Keeps db (borrowed) and lists its categories.
+    void loadCategories(DbOP* db);
+    // The typed name is already a category: says so and returns true.
+    bool categoryNameTaken();
+
+    DbOP* categoryDb = nullptr; // borrowed
+    QString lastCategory;       // name of the category last clicked in the list
+
+    QGroupBox* groupBox;
+    QTableWidget* lvstaff;
+    QLineEdit* edt_leibie;
+    QPushButton* btn1;
+    QPushButton* btn_OK;
+    QPushButton* btn2;
+    QPushButton* btn_ext;
+
+public slots:
+    void lvstaffClick();
+    void btn1Click();
+    void btn_OKClick();
+    void btn2Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fillList();
+    void tell(const QString& text);
 };
