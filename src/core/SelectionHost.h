@@ -48,6 +48,12 @@ public:
     // A new import: compression stops and the new order counts as not compressed.
     virtual void HaltCompression() = 0;
 
+    // The viewer keeps the lists in step (list 1: the pool, 2: the right list).
+    // The first item whose caption contains name, or is contained in it, takes name as caption.
+    virtual void SyncListCaption(int list, const QString& name) = 0;
+    // Removes the first item whose caption is exactly caption.
+    virtual void RemoveListItem(int list, const QString& caption) = 0;
+
     // Counts, confirms and copies the photos of an import; done(n) gets the number of photos found,
     // 0 when none or the user declined.
     virtual void RunImport(const QString& sourceFolder, std::function<void(int)> done) = 0;

@@ -1,3 +1,73 @@
 #pragma once
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
 
-class DeliverySplit;
+class DbOP;
+class SelectionHost;
+
+// "快速分片": copies the open order's full-size photos into the customer's dated delivery folder,
+// one folder per category, "已选照片" and, when the settings ask for it, "未选照片". The copying runs
+// off the window thread; the window stays painted but takes no clicks meanwhile.
+// The plan and the copy are plain code; the design export uses them too.
+class DeliverySplit {
+public:
+    struct Copy {
+        QString photo;  // littlename, for the report of failures
+        QString source;
+        QString target; // empty: the name cannot be a file name, so the photo is not written
+    };
+    struct Plan {
+        bool skip = false; // nothing to do and nothing to say (a design set for the split)
+        QString refusal;   // shown instead of running; nothing is written
+        QString orderId;
+        QString root;           // delivery (or design) root
+        QString customerFolder; // root\MM月份\YYYYMMDD\cusname
+        QStringList folders;    // made first, in order
+        QList<Copy> copies;     // in photo order; a target appears once
+    };
+    struct Outcome {
+        int copied = 0;
+        QStringList failed;        // photos with a copy that failed, each once
+        QStringList failedFolders; // folders that could not be made
+        bool ok() const { return failed.isEmpty() && failedFolders.isEmpty(); }
+    };
+
+    // The handler of "快速分片".
+    static void Run(SelectionHost& host);
+    // What the split of the order would do on the given day.
+    static Plan plan(DbOP& db, const QString& orderId, const QDate& day);
+    // Makes the folders and copies the files, overwriting earlier copies. progress (0..100) is
+    // called on the calling thread after each copy.
+    static Outcome copy(const Plan& plan, const std::function<void(int)>& progress = {});
+
+    // Copies the plan on the thread pool with the window disabled and the progress bar shown; at
+    // the end marks the order done (seletpic = 1) and asks to open the folder when every copy
+    // succeeded, and lists the failures otherwise.
+    static void Start(SelectionHost& host, const Plan& plan, const QString& question, const QString& caption);
+    // The open order's cusinfoID, found by its small-copy folder; empty when none.
+    static QString openOrderId(SelectionHost& host);
+    // root\MM月份\YYYYMMDD\name.
+    static QString customerFolder(const QString& root, const QDate& day, const QString& name);
+
+    // Opens a folder in the file manager; tests replace it.
+    static std::function<void(const QString& folder)> openFolder;
+
+    static QString noOrderText() { return QStringLiteral("没有要分片的项目，请选择一组要分片的客户"); }
+    static QString orderMissingText() { return QStringLiteral("找不到当前客户的资料，请重新打开该客户！"); }
+    static QString unsafeCustomerText(const QString& name) {
+        return QStringLiteral("客户姓名“%1”不能用作文件夹名，请在客户资料中修改后再分片！").arg(name);
+    }
+    static QString unsafeCategoryText(const QString& name) {
+        return QStringLiteral("分类名称“%1”不能用作文件夹名，请在放大设置中修改后再分片！").arg(name);
+    }
+    static QString doneQuestion() { return QStringLiteral("是否打开分片目录？"); }
+    static QString doneCaption() { return QStringLiteral("分片成功是否打开分片目录？"); }
+    // The failures of a run: how many photos, which ones (the first 20), the folders not made.
+    static QString failedText(const Outcome& o);
+
+    static QString pickedFolder() { return QStringLiteral("已选照片"); }
+    static QString unpickedFolder() { return QStringLiteral("未选照片"); }
+};

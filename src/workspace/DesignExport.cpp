@@ -1,1 +1,67 @@
 #include "DesignExport.h"
+
+#include "core/Clock.h"
+#include "core/DbOP.h"
+#include "core/Prompter.h"
+#include "core/SelectionHost.h"
+#include "core/SettingsRow.h"
+#include "shared/SafeName.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+DeliverySplit::Plan DesignExport::plan(DbOP& db, const QString& orderId, const QDate& day) {
+    DeliverySplit::Plan p;
+    p.orderId = orderId;
+    if (!db.OpenSql(QStringLiteral("select cusname, copypicrote, issheji from customerinfo where cusinfoID = ?"),
+                    {orderId}) ||
+        db.Eof()) {
+        p.refusal = DeliverySplit::orderMissingText();
+        return p;
+    }
+    const QString name = db.field(QStringLiteral("cusname"));
+    const QString source = db.field(QStringLiteral("copypicrote"));
+    if (!db.flag(QStringLiteral("issheji"))) {
+        p.skip = true;
+        return p;
+    }
+    if (!SafeName::isSafe(name)) {
+        p.refusal = unsafeCustomerText(name);
+        return p;
+    }
+    std::optional<SettingsRow> settings = SettingsRow::load(db);
+    if (!settings) {
+        p.refusal = DeliverySplit::orderMissingText();
+        return p;
+    }
+    settings->applyFolderFallbacks();
+    p.root = settings->shejirote;
+    p.customerFolder = DeliverySplit::customerFolder(p.root, day, name);
+    p.folders << QFileInfo(p.customerFolder).path() << p.customerFolder;
+
+    if (!db.OpenSql(QStringLiteral("select littlename from picsave where cusinfoID = ? order by ID"), {orderId}))
+        return p;
+    const QDir from(source);
+    const QDir to(p.customerFolder);
+    for (; !db.atEnd(); db.next()) {
+        const QString photo = db.field(QStringLiteral("littlename"));
+        p.copies.push_back({photo, from.filePath(photo), SafeName::isSafe(photo) ? to.filePath(photo) : QString()});
+    }
+    return p;
+}
+
+void DesignExport::Run(SelectionHost& host) {
+    Prompter& p = Prompter::current();
+    if (!host.orderLoaded) {
+        p.message(host.hostWidget(), noOrderText(), QString());
+        return;
+    }
+    const DeliverySplit::Plan plan = DesignExport::plan(host.mainDb(), DeliverySplit::openOrderId(host), Clock::now().date());
+    if (plan.skip)
+        return;
+    if (!plan.refusal.isEmpty()) {
+        p.message(host.hostWidget(), plan.refusal, QString());
+        return;
+    }
+    DeliverySplit::Start(host, plan, doneQuestion(), doneCaption());
+}

@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QMouseEvent>
 
 PhotoListView::PhotoListView(QWidget* parent) : QListWidget(parent) {
     setViewMode(QListView::IconMode);
@@ -51,4 +52,9 @@ void PhotoListView::dropEvent(QDropEvent* e) {
     e->setDropAction(Qt::CopyAction);
     e->accept();
     emit droppedFromPartner();
+}
+
+void PhotoListView::mouseDoubleClickEvent(QMouseEvent* e) {
+    QListWidget::mouseDoubleClickEvent(e);
+    emit listDoubleClicked();
 }

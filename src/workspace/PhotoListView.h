@@ -15,11 +15,14 @@ public:
 signals:
     // Photos selected in the partner list were dropped here.
     void droppedFromPartner();
+    // A double-click anywhere in the list, on an item or not.
+    void listDoubleClicked();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
     PhotoListView* partner_ = nullptr;

@@ -4,6 +4,8 @@
 #include "PhotoListView.h"
 #include "PhotoRecords.h"
 #include "ThumbLists.h"
+#include "catalogue/TPicSet.h"
+#include "catalogue/Tleibie.h"
 #include "core/DbOP.h"
 #include "core/Prompter.h"
 #include "core/Screen.h"
@@ -14,12 +16,15 @@
 #include "import/ImportRun.h"
 #include "import/TForm3.h"
 #include "import/ThreadYasuo.h"
+#include "core/DisplayCopyOnDemand.h"
+#include "viewer/TForm4.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -134,6 +139,10 @@ void TMainDlg::buildWorkspace() {
     lv2->setPartner(lv1);
     connect(lv2, &PhotoListView::droppedFromPartner, this, &TMainDlg::FilePhotos);
     connect(lv1, &PhotoListView::droppedFromPartner, this, &TMainDlg::TakeBackPhotos);
+    connect(lv1, &QListWidget::itemClicked, this, &TMainDlg::lv1Click);
+    connect(lv2, &QListWidget::itemClicked, this, &TMainDlg::lv2Click);
+    connect(lv1, &PhotoListView::listDoubleClicked, this, &TMainDlg::lv1DblClick);
+    connect(lv2, &PhotoListView::listDoubleClicked, this, &TMainDlg::lv2DblClick);
     thumbList = new ThumbLists(lv1, lv2, this);
 
     rzmrqsts2 = new QLabel(QStringLiteral("放大类型："), this);
@@ -338,9 +347,18 @@ void TMainDlg::btn_memman_showClick() {
     dlg.exec();
 }
 
-void TMainDlg::btn_custshowClick() {}
+void TMainDlg::btn_custshowClick() {
+    Tleibie dlg(this);
+    dlg.loadCategories(dbMain.get());
+    dlg.lastCategory.clear();
+    dlg.exec();
+}
 
-void TMainDlg::btn1Click() {}
+void TMainDlg::btn1Click() {
+    TPicSet dlg(this);
+    dlg.loadCatalogue(dbMain.get());
+    dlg.exec();
+}
 
 void TMainDlg::btn_xitongsetClick() {
     Txtset dlg(this);
@@ -420,6 +438,129 @@ void TMainDlg::RunImport(const QString& sourceFolder, std::function<void(int)> d
             done(n);
     });
     run->start(sourceFolder);
+}
+
+void TMainDlg::SyncListCaption(int list, const QString& name) {
+    QListWidget* l = list == 2 ? static_cast<QListWidget*>(lv2) : static_cast<QListWidget*>(lv1);
+    if (name.isEmpty())
+        return;
+    for (int i = 0; i < l->count(); ++i) {
+        QListWidgetItem* it = l->item(i);
+        if (it->text().contains(name) || name.contains(it->text())) {
+            it->setText(name);
+            return;
+        }
+    }
+}
+
+void TMainDlg::RemoveListItem(int list, const QString& caption) {
+    PhotoListView* l = list == 2 ? lv2 : lv1;
+    for (int i = 0; i < l->count(); ++i) {
+        if (l->item(i)->text() == caption) {
+            thumbList->removeRow(l, i);
+            thumbList->layout(l);
+            return;
+        }
+    }
+}
+
+namespace {
+QString selectedCaption(QListWidget* list) {
+    const QList<QListWidgetItem*> sel = list->selectedItems();
+    return sel.isEmpty() ? QString() : sel.first()->text();
+}
+} // namespace
+
+void TMainDlg::lv1Click() {
+    const QString caption = selectedCaption(lv1);
+    if (caption.isEmpty())
+        return;
+    const QString id = OpenOrderId();
+    if (dbAux->OpenSql(QStringLiteral("select relittlepicrote from customerinfo where cusinfoID = ?"), {id}))
+        viewPath = QDir(dbAux->field(QStringLiteral("relittlepicrote"))).filePath(caption);
+}
+
+void TMainDlg::lv2Click() {
+    const QString caption = selectedCaption(lv2);
+    if (caption.isEmpty())
+        return;
+    const QString id = OpenOrderId();
+    if (dbAux->OpenSql(QStringLiteral("select relittlepicrote from customerinfo where cusinfoID = ?"), {id}))
+        viewPath = QDir(dbAux->field(QStringLiteral("relittlepicrote"))).filePath(caption);
+}
+
+bool TMainDlg::MakeDisplayCopy(const QString& name) {
+    StopCompression();
+    if (!dbAux->OpenSql(QStringLiteral("select copypicrote, relittlepicrote from customerinfo where cusinfoID = ?"),
+                        {orderId}))
+        return false;
+    const QString copy = dbAux->field(QStringLiteral("copypicrote"));
+    const QString display = dbAux->field(QStringLiteral("relittlepicrote"));
+    const bool made = DisplayCopyOnDemand::make(*dbMain, orderId, copy, display, name, Screen::size());
+    ResumeCompression();
+    if (!made)
+        Prompter::current().message(this, QStringLiteral("原照片不存在，请重试！"), QString());
+    return made;
+}
+
+void TMainDlg::RunViewer(TForm4& viewer) {
+    viewer.exec();
+}
+
+void TMainDlg::lv1DblClick() {
+    if (lv1->count() == 0)
+        return;
+    orderId = OpenOrderId();
+    if (!dbAux->OpenSql(QStringLiteral("select copypicrote, relittlepicrote from customerinfo where cusinfoID = ?"),
+                        {orderId}))
+        return;
+    orderCopyRote = dbAux->field(QStringLiteral("copypicrote"));
+    const QString display = dbAux->field(QStringLiteral("relittlepicrote"));
+    QString name = selectedCaption(lv1);
+    const bool selected = !name.isEmpty();
+    if (!selected) {
+        name = lv1->item(0)->text();
+        viewPath = QDir(display).filePath(name);
+    } else {
+        viewPath = QDir(display).filePath(name);
+    }
+    if (DisplayCopyOnDemand::needed(*dbMain, orderId, display, name)) {
+        const bool made = MakeDisplayCopy(name);
+        // Without a selection the double-click only makes the copy; the next one opens the viewer.
+        if (!made || !selected)
+            return;
+    }
+    TForm4 viewer(this);
+    viewer.startPath = viewPath;
+    viewer.SetDatabase(dbMain.get());
+    viewer.SetMainWindow(this);
+    viewer.sourceList = 1;
+    viewer.LoadOrderPhotos(!showUnpicked);
+    viewer.PrepareFullScreen();
+    RunViewer(viewer);
+}
+
+void TMainDlg::lv2DblClick() {
+    const QString name = selectedCaption(lv2);
+    if (lv2->count() == 0 || name.isEmpty())
+        return;
+    orderId = OpenOrderId();
+    if (!dbAux->OpenSql(QStringLiteral("select copypicrote, relittlepicrote from customerinfo where cusinfoID = ?"),
+                        {orderId}))
+        return;
+    orderCopyRote = dbAux->field(QStringLiteral("copypicrote"));
+    const QString display = dbAux->field(QStringLiteral("relittlepicrote"));
+    viewPath = QDir(display).filePath(name);
+    if (DisplayCopyOnDemand::needed(*dbMain, orderId, display, name) && !MakeDisplayCopy(name))
+        return;
+    TForm4 viewer(this);
+    viewer.startPath = viewPath;
+    viewer.SetDatabase(dbMain.get());
+    viewer.SetMainWindow(this);
+    viewer.LoadCategoryPhotos(cbb_fenlei->currentText());
+    viewer.sourceList = 2;
+    viewer.PrepareFullScreen();
+    RunViewer(viewer);
 }
 
 void TMainDlg::HandleKey(int key) {

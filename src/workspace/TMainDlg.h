@@ -13,6 +13,7 @@ class QFrame;
 class QLabel;
 class PhotoListView;
 class ThumbLists;
+class TForm4;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -74,6 +75,17 @@ public:
     void ResumeCompression() override;
     void HaltCompression() override;
     void RunImport(const QString& sourceFolder, std::function<void(int)> done) override;
+    void SyncListCaption(int list, const QString& name) override;
+    void RemoveListItem(int list, const QString& caption) override;
+
+    // Opening photos in the viewer.
+    void lv1Click();
+    void lv2Click();
+    void lv1DblClick();
+    void lv2DblClick();
+    // Makes the display copy of a photo of the open order at once; false (with a message) when its
+    // full-size copy cannot be read.
+    bool MakeDisplayCopy(const QString& name);
     void FillCategoryBox();
     // The open order's cusinfoID, found by its small-copy folder; empty when none.
     QString OpenOrderId();
@@ -114,6 +126,8 @@ public slots:
     void cbb_fenleiChange();
 
 protected:
+    // Shows the prepared viewer modally (tests drive it without a nested loop).
+    virtual void RunViewer(TForm4& viewer);
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

@@ -1,0 +1,26 @@
+#pragma once
+#include <QImage>
+#include <QWidget>
+
+// The picture of the viewer (img1): draws its image scaled to its own size, so a zoom beyond the
+// photo's own size is drawn from the full-size image without a huge buffer. Reports drags.
+class PictureView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PictureView(QWidget* parent = nullptr);
+
+    void setImage(const QImage& image);
+    const QImage& image() const { return image_; }
+
+signals:
+    void pressed(QPoint at);
+    void dragged(QPoint at);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    QImage image_;
+};

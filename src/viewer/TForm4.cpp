@@ -1,0 +1,533 @@
+#include "TForm4.h"
+
+#include "FitZoom.h"
+#include "PictureView.h"
+#include "ViewerPhotos.h"
+#include "core/DbOP.h"
+#include "core/DisplayCopyOnDemand.h"
+#include "core/Folders.h"
+#include "core/Prompter.h"
+#include "core/Screen.h"
+#include "core/SelectionHost.h"
+#include "core/SettingsRow.h"
+#include "shared/FolderTree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+QImage readDisplayCopy(const QString& path) {
+    QImageReader r(path);
+    // Display copies are made upright already.
+    r.setAutoTransform(false);
+    return r.read().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage fromMat(const cv::Mat& m) {
+    if (m.empty())
+        return QImage();
+    return QImage(m.data, m.cols, m.rows, static_cast<qsizetype>(m.step), QImage::Format_BGR888)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QLabel* captionLabel(QWidget* parent, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    QFont f = l->font();
+    f.setBold(true);
+    f.setPixelSize(16);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("QLabel { color: #ff00ff; background: transparent; }"));
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+QString fileNameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+TForm4::TForm4(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("TForm4"));
+    setWindowTitle(QStringLiteral("图片播放"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    ScrollBox1 = new QWidget(this);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setPalette(pal);
+    ScrollBox1->setAutoFillBackground(true);
+    img1 = new PictureView(ScrollBox1);
+    img1->setObjectName(QStringLiteral("img1"));
+    img1->hide();
+    tpmc = captionLabel(this, "tpmc");
+    sfxp = captionLabel(this, "sfxp");
+
+    tmr1 = new QTimer(this);
+    tmr2 = new QTimer(this);
+    tmr2->setSingleShot(true);
+    connect(tmr2, &QTimer::timeout, this, [this] { panEnabled = true; });
+
+    connect(img1, &PictureView::pressed, this, [this](QPoint at) {
+        if (panEnabled)
+            down = at;
+    });
+    connect(img1, &PictureView::dragged, this, [this](QPoint at) {
+        if (!panEnabled)
+            return;
+        // The position is taken inside the moving picture, so the picture follows the pointer.
+        const QPoint d = at - down;
+        if (!d.isNull())
+            img1->move(img1->pos() + d);
+    });
+}
+
+TForm4::~TForm4() {
+    if (ahead_.isValid())
+        ahead_.waitForFinished();
+}
+
+QString TForm4::turnFolder() {
+    return QDir(Folders::programFolder()).filePath(QStringLiteral("旋转临时存档"));
+}
+
+void TForm4::clearTurnFolder() {
+    FolderTree::removeBelow(Folders::programFolder(), turnFolder());
+}
+
+QString TForm4::shownName() const {
+    return tpmc->text();
+}
+
+void TForm4::setShownName(const QString& name) {
+    tpmc->setText(name);
+    tpmc->adjustSize();
+}
+
+void TForm4::SetDatabase(DbOP* db) {
+    viewerDb = db;
+    turnAngle = 0;
+    const std::optional<SettingsRow> s = db ? SettingsRow::load(*db) : std::nullopt;
+    useEffects = s && s->texiao;
+    photoFolder = QDir::toNativeSeparators(QFileInfo(startPath).path());
+}
+
+void TForm4::SetMainWindow(SelectionHost* host) {
+    mainWindow = host;
+}
+
+QString TForm4::orderIdOfShown() {
+    return ViewerPhotos::orderOf(*viewerDb, photoFolder).id;
+}
+
+void TForm4::LoadOrderPhotos(bool picked) {
+    img1->setImage(loadEntry(startPath));
+    img1->hide();
+    setWindowTitle(fileNameOf(startPath).toUpper());
+    photoList = ViewerPhotos::orderPhotos(*viewerDb, orderIdOfShown(), photoFolder, picked);
+    photoIndex = static_cast<int>(photoList.lastIndexOf(startPath));
+    if (photoIndex < 0)
+        photoIndex = 0;
+}
+
+void TForm4::LoadCategoryPhotos(const QString& category) {
+    img1->setImage(loadEntry(startPath));
+    img1->hide();
+    setWindowTitle(fileNameOf(startPath).toUpper());
+    photoList = ViewerPhotos::categoryPhotos(*viewerDb, orderIdOfShown(), photoFolder, category);
+    photoIndex = static_cast<int>(photoList.lastIndexOf(startPath));
+    if (photoIndex < 0)
+        photoIndex = 0;
+    V2Click();
+    img1->show();
+}
+
+void TForm4::PrepareFullScreen() {
+    const QSize screen = Screen::size();
+    setGeometry(0, 0, screen.width(), screen.height());
+    ScrollBox1->setGeometry(rect());
+    shownPath = startPath;
+    setShownName(fileNameOf(startPath));
+    ShowCounter(Counter::Prepare);
+    tpmc->move(20, screen.height() - 48);
+    sfxp->move(20, screen.height() - 78);
+    tpmc->raise();
+    sfxp->raise();
+    V2Click();
+    img1->show();
+    decodeAhead();
+}
+
+bool TForm4::IsPicked() {
+    if (photoList.isEmpty() || !viewerDb)
+        return false;
+    const QString folder = QDir::toNativeSeparators(QFileInfo(photoList.value(photoIndex)).path());
+    const QString id = ViewerPhotos::orderOf(*viewerDb, folder).id;
+    // A photo without a record counts as not picked.
+    return ViewerPhotos::pickState(*viewerDb, id, shownName()) == ViewerPhotos::PickState::Picked;
+}
+
+void TForm4::ShowCounter(Counter style) {
+    const bool picked = IsPicked();
+    QString text;
+    if (picked)
+        text = style == Counter::Next ? QStringLiteral("已选照片   ") : QStringLiteral("已选照片  ");
+    else
+        text = style == Counter::Prepare ? QStringLiteral("未选照片  ") : QStringLiteral("未选照片   ");
+    sfxp->setText(text + QString::number(photoIndex + 1) + QLatin1Char('/') + QString::number(photoList.size()));
+    sfxp->adjustSize();
+}
+
+QImage TForm4::loadEntry(const QString& path) {
+    if (path == aheadPath_ && ahead_.isValid()) {
+        const QImage ready = ahead_.result();
+        ahead_ = QFuture<QImage>();
+        aheadPath_.clear();
+        if (!ready.isNull())
+            return ready;
+    }
+    return readDisplayCopy(path);
+}
+
+void TForm4::decodeAhead() {
+    const int next = photoIndex + 1;
+    if (next >= photoList.size())
+        return;
+    const QString path = photoList.at(next);
+    if (path == aheadPath_)
+        return;
+    if (ahead_.isValid())
+        ahead_.waitForFinished();
+    aheadPath_ = path;
+    // Only a display copy that already exists is read ahead; a missing one is made when stepping.
+    if (!QFileInfo::exists(path)) {
+        ahead_ = QFuture<QImage>();
+        aheadPath_.clear();
+        return;
+    }
+    ahead_ = QtConcurrent::run(readDisplayCopy, path);
+}
+
+void TForm4::showPicture(const QImage& image) {
+    img1->hide();
+    img1->setImage(image);
+    V2Click();
+    img1->show();
+    img1->update();
+}
+
+void TForm4::ShowEntry(Counter style) {
+    shownPath = photoList.value(photoIndex);
+    showPicture(loadEntry(shownPath));
+    setShownName(fileNameOf(shownPath));
+    ShowCounter(style);
+    fullImage_ = QImage();
+    fullImagePath_.clear();
+    decodeAhead();
+}
+
+void TForm4::SyncListCaption() {
+    if (mainWindow)
+        mainWindow->SyncListCaption(sourceList == 2 ? 2 : 1, shownName());
+}
+
+void TForm4::PrepareNeighbour(int j) {
+    if (!viewerDb || j < 0 || j >= photoList.size())
+        return;
+    const QString orderId = mainWindow && !mainWindow->orderId.isEmpty() ? mainWindow->orderId : orderIdOfShown();
+    const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderId);
+    const QString name = fileNameOf(photoList.at(j));
+    if (!order.found || !DisplayCopyOnDemand::needed(*viewerDb, order.id, order.displayFolder, name))
+        return;
+    if (mainWindow)
+        mainWindow->StopCompression();
+    DisplayCopyOnDemand::make(*viewerDb, order.id, order.copyFolder, order.displayFolder, name, Screen::size());
+    if (mainWindow)
+        mainWindow->ResumeCompression();
+}
+
+void TForm4::step(int delta) {
+    turnAngle = 0;
+    clearTurnFolder();
+    ResetZoom(fileNameOf(photoList.value(photoIndex)));
+    const int j = photoIndex + delta;
+    if (j < 0) {
+        Prompter::current().message(this, firstText(), QString());
+        return;
+    }
+    if (j >= photoList.size()) {
+        Prompter::current().message(this, lastText(), QString());
+        return;
+    }
+    PrepareNeighbour(j);
+    SyncListCaption();
+    photoIndex = j;
+    ShowEntry(delta < 0 ? Counter::Previous : Counter::Next);
+}
+
+void TForm4::btn3Click() {
+    step(-1);
+}
+
+void TForm4::btn5Click() {
+    step(1);
+}
+
+void TForm4::GoFirst() {
+    if (photoList.isEmpty())
+        return;
+    const int j = 0;
+    ResetZoom(fileNameOf(photoList.at(j)));
+    photoIndex = j;
+    turnAngle = 0;
+    setShownName(fileNameOf(photoList.at(j)));
+    ShowCounter(Counter::Previous);
+    shownPath = photoList.at(j);
+    PrepareNeighbour(j);
+    showPicture(loadEntry(shownPath));
+    decodeAhead();
+}
+
+void TForm4::GoLast() {
+    if (photoList.isEmpty())
+        return;
+    const int j = static_cast<int>(photoList.size()) - 1;
+    ResetZoom(fileNameOf(photoList.at(j)));
+    photoIndex = j;
+    turnAngle = 0;
+    setShownName(fileNameOf(photoList.at(j)));
+    ShowCounter(Counter::Previous);
+    shownPath = photoList.at(j);
+    PrepareNeighbour(j);
+    showPicture(loadEntry(shownPath));
+}
+
+void TForm4::Pick() {
+    turnAngle = 0;
+    if (!viewerDb || photoList.isEmpty())
+        return;
+    const QString name = shownName();
+    if (!ViewerPhotos::pick(*viewerDb, orderIdOfShown(), name))
+        return;
+    if (sourceList == 2) {
+        ShowCounter(Counter::Next);
+        return;
+    }
+    if (mainWindow)
+        mainWindow->RemoveListItem(1, name);
+    if (photoIndex < photoList.size() - 1) {
+        ++photoIndex;
+        ShowEntry(Counter::Next);
+    } else {
+        ShowCounter(Counter::Next);
+        Prompter::current().message(this, lastText(), QString());
+    }
+}
+
+void TForm4::Unpick() {
+    turnAngle = 0;
+    if (!viewerDb || photoList.isEmpty())
+        return;
+    if (!Prompter::current().question(this, QStringLiteral(" 确认删除？"), QStringLiteral("是否删除照片")))
+        return;
+    const ViewerPhotos::Order order = ViewerPhotos::orderOf(*viewerDb, photoFolder);
+    const QString name = shownName();
+    const ViewerPhotos::Unpick u = ViewerPhotos::unpick(*viewerDb, order, name);
+    if (!u.error.isEmpty()) {
+        Prompter::current().message(this, u.error, QStringLiteral("警告！"));
+        return;
+    }
+    if (!u.changed)
+        return;
+    if (mainWindow)
+        mainWindow->RemoveListItem(sourceList == 2 ? 2 : 1, name);
+    photoList[photoIndex] = QDir(photoFolder).filePath(u.newName);
+    if (photoIndex < photoList.size() - 1) {
+        ++photoIndex;
+        ShowEntry(Counter::Next);
+    } else {
+        Prompter::current().message(this, lastText(), QString());
+        setShownName(u.newName);
+        shownPath = photoList[photoIndex];
+    }
+}
+
+void TForm4::Grey() {
+    const QImage src = img1->image().convertToFormat(QImage::Format_RGB32);
+    if (src.isNull())
+        return;
+    QImage grey(src.size(), QImage::Format_RGB32);
+    for (int y = 0; y < src.height(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        QRgb* out = reinterpret_cast<QRgb*>(grey.scanLine(y));
+        for (int x = 0; x < src.width(); ++x) {
+            const int g = (qRed(in[x]) + qGreen(in[x]) + qBlue(in[x])) / 3;
+            out[x] = qRgb(g, g, g);
+        }
+    }
+    img1->setImage(grey);
+}
+
+void TForm4::Reload() {
+    if (photoList.isEmpty())
+        return;
+    shownPath = photoList.value(photoIndex);
+    PrepareNeighbour(photoIndex);
+    showPicture(readDisplayCopy(shownPath));
+}
+
+void TForm4::V2Click() {
+    const QRect r = FitZoom::fit(img1->image().size(), ScrollBox1->size());
+    img1->setGeometry(r);
+}
+
+void TForm4::Zoom(bool in) {
+    if (!viewerDb)
+        return;
+    const ViewerPhotos::Order order = ViewerPhotos::orderOf(*viewerDb, photoFolder);
+    const QString name = shownName();
+    float z = 0;
+    if (!ViewerPhotos::storedZoom(*viewerDb, order.id, name, &z))
+        return;
+    const FitZoom::Step s = FitZoom::step(z, in);
+    if (!s.ok) {
+        Prompter::current().message(this, s.refusal, QString());
+        return;
+    }
+    const QString full = QDir(order.copyFolder).filePath(name);
+    if (fullImagePath_ != full || fullImage_.isNull()) {
+        // IMREAD_COLOR turns the photo by its EXIF orientation, as its small and display copies are.
+        fullImage_ = fromMat(cv::imread(full.toStdString(), cv::IMREAD_COLOR));
+        fullImagePath_ = full;
+    }
+    if (fullImage_.isNull())
+        return;
+    const QSize target = FitZoom::zoomed(fullImage_.size(), s.factor);
+    if (target.isEmpty())
+        return;
+    QImage rendered;
+    if (qint64(target.width()) * target.height() <= qint64(fullImage_.width()) * fullImage_.height()) {
+        const cv::Mat src(fullImage_.height(), fullImage_.width(), CV_8UC4, const_cast<uchar*>(fullImage_.constBits()),
+                          static_cast<size_t>(fullImage_.bytesPerLine()));
+        cv::Mat dst;
+        cv::resize(src, dst, cv::Size(target.width(), target.height()), 0, 0, cv::INTER_AREA);
+        rendered = QImage(dst.data, dst.cols, dst.rows, static_cast<qsizetype>(dst.step), QImage::Format_RGB32).copy();
+    } else {
+        // Larger than the photo itself: drawn from the full-size image as it is painted.
+        rendered = fullImage_;
+    }
+    const QSize screen = Screen::size();
+    img1->setImage(rendered);
+    img1->setGeometry(screen.width() / 2 - target.width() / 2, screen.height() / 2 - target.height() / 2,
+                      target.width(), target.height());
+    ViewerPhotos::storeZoom(*viewerDb, order.id, name, s.factor);
+}
+
+void TForm4::ResetZoom(const QString& name) {
+    if (!viewerDb)
+        return;
+    ViewerPhotos::resetZoom(*viewerDb, orderIdOfShown(), name);
+}
+
+void TForm4::CloseViewer() {
+    turnAngle = 0;
+    clearTurnFolder();
+    ResetZoom(shownName());
+    SyncListCaption();
+    accept();
+}
+
+void TForm4::Turn(bool) {}
+void TForm4::StartSlideshow() {}
+void TForm4::OpenPicSet() {}
+void TForm4::OpenItemEditor() {}
+
+void TForm4::keyPressEvent(QKeyEvent* e) {
+    tmr1->stop();
+    const bool keypad = e->modifiers() & Qt::KeypadModifier;
+    switch (e->key()) {
+    case Qt::Key_Escape:
+        CloseViewer();
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        btn5Click();
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        btn3Click();
+        break;
+    case Qt::Key_Home:
+        GoFirst();
+        break;
+    case Qt::Key_End:
+        GoLast();
+        break;
+    case Qt::Key_Delete:
+        Unpick();
+        break;
+    case Qt::Key_B:
+        Grey();
+        break;
+    case Qt::Key_L:
+        Turn(true);
+        break;
+    case Qt::Key_N:
+        Reload();
+        break;
+    case Qt::Key_R:
+        Turn(false);
+        break;
+    case Qt::Key_S:
+        Pick();
+        break;
+    case Qt::Key_F1:
+        panEnabled = false;
+        OpenPicSet();
+        break;
+    case Qt::Key_F7:
+        StartSlideshow();
+        break;
+    case Qt::Key_F8:
+        OpenItemEditor();
+        break;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+        if (!keypad)
+            Zoom(true);
+        break;
+    case Qt::Key_Minus:
+        if (!keypad)
+            Zoom(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm4::wheelEvent(QWheelEvent* e) {
+    const int dy = e->angleDelta().y();
+    if (dy != 0)
+        Zoom(dy > 0);
+    e->accept();
+}
+
+void TForm4::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    ScrollBox1->setGeometry(rect());
+    // Dragging starts a little after the viewer has its size, so the opening click does not move it.
+    tmr2->start(200);
+}

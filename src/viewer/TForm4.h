@@ -1,0 +1,104 @@
+#pragma once
+#include <QDialog>
+#include <QFuture>
+#include <QImage>
+#include <QStringList>
+
+class DbOP;
+class PictureView;
+class QLabel;
+class QTimer;
+class SelectionHost;
+
+// The full-screen viewer ("图片播放"): shows the display copies of the photos it was opened with, one
+// at a time, picks and un-picks them, zooms, drags and shows them in grey. It keeps the main window's
+// lists in step through the SelectionHost.
+class TForm4 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm4(QWidget* parent = nullptr);
+    ~TForm4() override;
+
+    // Hand-over, in this order: startPath, SetDatabase, SetMainWindow, sourceList, a Load, PrepareFullScreen.
+    void SetDatabase(DbOP* db);
+    void SetMainWindow(SelectionHost* host);
+    void LoadOrderPhotos(bool picked);
+    void LoadCategoryPhotos(const QString& category);
+    void PrepareFullScreen();
+
+    void btn3Click(); // previous
+    void btn5Click(); // next
+    void GoFirst();
+    void GoLast();
+    void Pick();
+    void Unpick();
+    void Grey();
+    void Reload();
+    void V2Click(); // fit
+    void Zoom(bool in);
+    void ResetZoom(const QString& name);
+    void CloseViewer();
+
+    // Turns, slideshow and the item windows.
+    virtual void Turn(bool left);
+    virtual void StartSlideshow();
+    virtual void OpenPicSet();
+    virtual void OpenItemEditor();
+
+    QString startPath;
+    QString photoFolder;
+    DbOP* viewerDb = nullptr;
+    SelectionHost* mainWindow = nullptr;
+    bool useEffects = false;
+    int sourceList = 1;
+    QStringList photoList;
+    int photoIndex = 0;
+    QString shownPath;
+    int turnAngle = 0;
+    bool panEnabled = false;
+    QPoint down;
+
+    QWidget* ScrollBox1;
+    PictureView* img1;
+    QLabel* tpmc;
+    QLabel* sfxp;
+    QTimer* tmr1;
+    QTimer* tmr2;
+
+    // The name of the shown photo (its littlename).
+    QString shownName() const;
+    void setShownName(const QString& name);
+
+    enum class Counter { Prepare, Previous, Next };
+    void ShowCounter(Counter style);
+    bool IsPicked();
+    void ShowEntry(Counter style);
+    void SyncListCaption();
+    // Makes the display copy of photoList[j] first when it has none.
+    void PrepareNeighbour(int j);
+    // The folder for turned copies; emptied when the viewer moves on or closes.
+    static QString turnFolder();
+
+    static QString firstText() { return QStringLiteral("已经是第一张图片"); }
+    static QString lastText() { return QStringLiteral("已经是最后一张图片"); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+    // Loads the display copy of an entry (decoded ahead when it was the next one).
+    QImage loadEntry(const QString& path);
+    void showPicture(const QImage& image);
+    void decodeAhead();
+    QString orderIdOfShown();
+
+private:
+    void step(int delta);
+    void clearTurnFolder();
+
+    QImage fullImage_;      // full-size copy of the shown photo, upright, for zooming
+    QString fullImagePath_;
+    QString aheadPath_;
+    QFuture<QImage> ahead_;
+};

@@ -1,0 +1,336 @@
+#include "core/Folders.h"
+#include "support/Photos.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestEnv.h"
+#include "viewer/FitZoom.h"
+#include "viewer/PictureView.h"
+#include "viewer/TForm4.h"
+#include "workspace/PhotoListView.h"
+#include "workspace/TMainDlg.h"
+#include "workspace/ThumbLists.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+namespace {
+
+// The main window keeps the viewer instead of running it modally, so tests can drive it.
+class TestMainDlg : public TMainDlg {
+public:
+    int viewerRuns = 0;
+    QString openedOn;
+    QStringList openedList;
+    void RunViewer(TForm4& viewer) override {
+        ++viewerRuns;
+        openedOn = viewer.startPath;
+        openedList = viewer.photoList;
+    }
+};
+
+// An open order of n photos whose display copies exist (except those listed), in the workspace's pool.
+struct Viewer {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    std::unique_ptr<TestMainDlg> w;
+    std::unique_ptr<TForm4> v;
+    QString id, little, copy, display;
+
+    explicit Viewer(int n, QList<int> unpicked = {}, QList<int> noDisplayCopy = {}) {
+        DbOP& db = env.db();
+        const QDir work(Folders::workRoot());
+        little = work.filePath(QStringLiteral("littlepic/李四"));
+        copy = work.filePath(QStringLiteral("copypic/李四"));
+        display = work.filePath(QStringLiteral("smallpic/李四"));
+        for (const QString& f : {little, copy, display})
+            QDir().mkpath(f);
+        db.ExecSql(QStringLiteral("insert into customerinfo (orderid, cusname, filename, littlepicrote, copypicrote, "
+                                  "relittlepicrote, littlepic) values ('9', '李四', '李四', ?, ?, ?, 1)"),
+                   {little, copy, display});
+        id = QString::number(db.lastInsertId());
+        for (int i = 0; i < n; ++i) {
+            const QString name = photo(i);
+            const bool made = !noDisplayCopy.contains(i);
+            db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, littlename, mbname, relittlename, picindex, "
+                                      "picorder, isselect, isyasuo, suofang, suofang1) values (?, ?, ?, ?, ?, ?, ?, ?, ?, '1', '1')"),
+                       {id, name, name, name, name, i, i, unpicked.contains(i) ? 0 : 1, made ? 1 : 0});
+            const QByteArray jpeg = Photos::jpeg(320, 240, i);
+            Photos::write(QDir(little).filePath(name), jpeg);
+            Photos::write(QDir(copy).filePath(name), jpeg);
+            if (made)
+                Photos::write(QDir(display).filePath(name), jpeg);
+        }
+        w = std::make_unique<TestMainDlg>();
+        w->orderLittleRote = little;
+        w->orderId = id;
+        w->orderLoaded = w->orderShown = true;
+        w->idle = false;
+        w->FillLeftIcons(true);
+    }
+    static QString photo(int i) { return QStringLiteral("p%1.jpg").arg(i); }
+
+    // Opens the viewer on photo i of the pool (picked or not).
+    void open(int i, bool picked = true) { open(photo(i), picked); }
+    void open(const QString& name, bool picked = true) {
+        v = std::make_unique<TForm4>();
+        v->startPath = QDir(display).filePath(name);
+        v->SetDatabase(&env.db());
+        v->SetMainWindow(w.get());
+        v->sourceList = 1;
+        v->LoadOrderPhotos(picked);
+        v->PrepareFullScreen();
+        v->show();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(v.get(), k, m); }
+    QString counter() { return v->sfxp->text(); }
+    QString column(const QString& c, const QString& yname) {
+        env.db().OpenSql(QStringLiteral("select * from picsave where yname = ?"), {yname});
+        return env.db().field(c);
+    }
+    QStringList captions() {
+        QStringList c;
+        for (int i = 0; i < w->lv1->count(); ++i)
+            c << w->lv1->item(i)->text();
+        return c;
+    }
+};
+
+} // namespace
+
+TEST(FitZoom, FitAndSteps) {
+    EXPECT_EQ(FitZoom::fit(QSize(1440, 1080), QSize(1920, 1080)), QRect(240, 0, 1440, 1080));
+    EXPECT_EQ(FitZoom::fit(QSize(800, 600), QSize(1920, 1080)), QRect(560, 240, 800, 600));
+    // Wider than the screen's aspect: fitted to the width.
+    EXPECT_EQ(FitZoom::fit(QSize(3000, 1000), QSize(1920, 1080)), QRect(0, 220, 1920, 640));
+    EXPECT_EQ(FitZoom::fit(QSize(1000, 3000), QSize(1920, 1080)), QRect(780, 0, 360, 1080));
+
+    const FitZoom::Step first = FitZoom::step(0.360000014305115f, true);
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(FitZoom::zoomed(QSize(4000, 3000), first.factor), QSize(1640, 1230));
+    struct Case {
+        float from;
+        bool in, ok;
+        const char* refusal;
+    } cases[] = {{1.95f, true, true, ""}, {2.0f, true, false, "图片已经最大化"},
+                 {0.1f, false, true, ""}, {0.05f, false, false, "图片已经最小化"}};
+    for (const Case& c : cases) {
+        const FitZoom::Step s = FitZoom::step(c.from, c.in);
+        EXPECT_EQ(s.ok, c.ok) << c.from;
+        EXPECT_EQ(s.refusal, QString::fromUtf8(c.refusal));
+    }
+    EXPECT_EQ(FitZoom::step(1.95f, true).factor, 2.0f);
+    EXPECT_EQ(FitZoom::step(0.1f, false).factor, 0.05f);
+}
+
+TEST(Viewer, StepsThroughThePoolWithItsCounters) {
+    Viewer s(5);
+    s.open(0);
+    EXPECT_EQ(s.v->tpmc->text(), QStringLiteral("p0.jpg"));
+    EXPECT_EQ(s.counter(), QStringLiteral("已选照片  1/5"));
+    EXPECT_EQ(s.v->tpmc->pos(), QPoint(20, 1080 - 48));
+    EXPECT_EQ(s.v->sfxp->pos(), QPoint(20, 1080 - 78));
+    EXPECT_EQ(s.v->img1->geometry(), QRect(800, 420, 320, 240));
+
+    s.key(Qt::Key_Space);
+    EXPECT_EQ(s.v->tpmc->text(), QStringLiteral("p1.jpg"));
+    EXPECT_EQ(s.counter(), QStringLiteral("已选照片   2/5"));
+    s.key(Qt::Key_Left);
+    EXPECT_EQ(s.counter(), QStringLiteral("已选照片  1/5"));
+    s.key(Qt::Key_Up);
+    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("已经是第一张图片")});
+    s.key(Qt::Key_End);
+    EXPECT_EQ(s.v->tpmc->text(), QStringLiteral("p4.jpg"));
+    EXPECT_EQ(s.counter(), QStringLiteral("已选照片  5/5"));
+    s.prompter.clear();
+    s.key(Qt::Key_Down);
+    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("已经是最后一张图片")});
+    s.key(Qt::Key_Home);
+    EXPECT_EQ(s.v->tpmc->text(), QStringLiteral("p0.jpg"));
+    s.key(Qt::Key_Escape);
+    EXPECT_FALSE(s.v->isVisible());
+}
+
+TEST(Viewer, ANeighbourWithoutDisplayCopyGetsOneFirst) {
+    Viewer s(3, {}, {1});
+    s.open(0);
+    s.key(Qt::Key_Right);
+    EXPECT_EQ(s.v->tpmc->text(), QStringLiteral("p1.jpg"));
+    EXPECT_TRUE(QFile::exists(QDir(s.display).filePath(QStringLiteral("p1.jpg"))));
+    EXPECT_EQ(s.column(QStringLiteral("isyasuo"), QStringLiteral("p1.jpg")), QStringLiteral("1"));
+    EXPECT_EQ(s.v->img1->image().size(), QSize(320, 240));
+}
+
+TEST(Viewer, PickingANotPickedPhotoTakesItOutOfThePoolAndMovesOn) {
+    Viewer s(4, {1, 2, 3});
+    s.w->showUnpicked = true;
+    s.w->FillLeftIcons(false);
+    ASSERT_EQ(s.captions(), (QStringList{"p1.jpg", "p2.jpg", "p3.jpg"}));
+    s.open(1, false);
+    EXPECT_EQ(s.counter(), QStringLiteral("未选照片  1/3"));
+    s.key(Qt::Key_S);
+    EXPECT_EQ(s.column(QStringLiteral("isselect"), QStringLiteral("p1.jpg")), QStringLiteral("1"));
+    EXPECT_EQ(s.captions(), (QStringList{"p2.jpg", "p3.jpg"}));
+    EXPECT_EQ(s.v->tpmc->text(), QStringLiteral("p2.jpg"));
+    EXPECT_EQ(s.counter(), QStringLiteral("未选照片   2/3"));
+    // S on a picked photo does nothing and stays.
+    s.key(Qt::Key_Left);
+    s.key(Qt::Key_S);
+    EXPECT_EQ(s.v->tpmc->text(), QStringLiteral("p1.jpg"));
+    EXPECT_TRUE(s.prompter.shown.empty());
+}
+
+TEST(Viewer, DeleteUnpicksAndGivesBackTheImportName) {
+    Viewer s(3);
+    DbOP& db = s.env.db();
+    db.ExecSql(QStringLiteral("insert into cpmc (lbID, cpname) values (1, '相册')"));
+    const QString named = QStringLiteral("(相册)p1.jpg");
+    db.ExecSql(QStringLiteral("update picsave set littlename = ?, mbname = ?, relittlename = ?, setpicname = '[1]', "
+                              "picleibie = '' where yname = 'p1.jpg'"),
+               {named, named, named});
+    for (const QString& f : {s.little, s.copy, s.display})
+        QFile::rename(QDir(f).filePath(QStringLiteral("p1.jpg")), QDir(f).filePath(named));
+    s.w->FillLeftIcons(true);
+    s.open(named);
+    ASSERT_EQ(s.v->tpmc->text(), named);
+    EXPECT_EQ(s.counter(), QStringLiteral("已选照片  2/3"));
+
+    s.prompter.answers = {false};
+    s.key(Qt::Key_Delete);
+    EXPECT_EQ(s.column(QStringLiteral("isselect"), QStringLiteral("p1.jpg")), QStringLiteral("1"));
+
+    s.prompter.clear();
+    s.prompter.answers = {true};
+    s.key(Qt::Key_Delete);
+    ASSERT_EQ(s.prompter.shown.size(), 1u);
+    EXPECT_EQ(s.prompter.shown[0].text, QStringLiteral(" 确认删除？"));
+    EXPECT_EQ(s.prompter.shown[0].caption, QStringLiteral("是否删除照片"));
+    for (const char* c : {"littlename", "mbname", "relittlename"})
+        EXPECT_EQ(s.column(QString::fromLatin1(c), QStringLiteral("p1.jpg")), QStringLiteral("p1.jpg")) << c;
+    EXPECT_EQ(s.column(QStringLiteral("isselect"), QStringLiteral("p1.jpg")), QStringLiteral("0"));
+    EXPECT_EQ(s.column(QStringLiteral("setpicname"), QStringLiteral("p1.jpg")), QString());
+    for (const QString& f : {s.little, s.copy, s.display}) {
+        EXPECT_TRUE(QFile::exists(QDir(f).filePath(QStringLiteral("p1.jpg")))) << f;
+        EXPECT_FALSE(QFile::exists(QDir(f).filePath(named))) << f;
+    }
+    EXPECT_EQ(s.captions(), (QStringList{"p0.jpg", "p2.jpg"}));
+    EXPECT_EQ(s.v->tpmc->text(), QStringLiteral("p2.jpg"));
+
+    // On the last photo: the import name shows, with the message; the counter stays.
+    const QString last = QStringLiteral("(相册)p2.jpg");
+    db.ExecSql(QStringLiteral("update picsave set littlename = ? where yname = 'p2.jpg'"), {last});
+    for (const QString& f : {s.little, s.copy, s.display})
+        QFile::rename(QDir(f).filePath(QStringLiteral("p2.jpg")), QDir(f).filePath(last));
+    s.v->setShownName(last);
+    s.prompter.clear();
+    s.prompter.answers = {true};
+    s.key(Qt::Key_Delete);
+    EXPECT_EQ(s.prompter.texts(), (QStringList{" 确认删除？", "已经是最后一张图片"}));
+    EXPECT_EQ(s.v->tpmc->text(), QStringLiteral("p2.jpg"));
+    EXPECT_TRUE(s.counter().startsWith(QStringLiteral("已选照片")));
+}
+
+TEST(Viewer, ZoomRendersFromTheFullSizeCopyWithinItsBounds) {
+    Viewer s(2);
+    // p0: a 4000 x 3000 full-size copy with its 1440 x 1080 display copy.
+    cv::Mat flat(3000, 4000, CV_8UC3, cv::Scalar(40, 80, 120));
+    cv::imwrite(QDir(s.copy).filePath(QStringLiteral("p0.jpg")).toStdString(), flat);
+    cv::Mat shown(1080, 1440, CV_8UC3, cv::Scalar(40, 80, 120));
+    cv::imwrite(QDir(s.display).filePath(QStringLiteral("p0.jpg")).toStdString(), shown);
+    s.env.db().ExecSql(QStringLiteral("update picsave set suofang = '0.360000014305115', suofang1 = '0.360000014305115' "
+                                      "where yname = 'p0.jpg'"));
+    s.open(0);
+    EXPECT_EQ(s.v->img1->geometry(), QRect(240, 0, 1440, 1080));
+    s.key(Qt::Key_Equal);
+    EXPECT_EQ(s.v->img1->geometry(), QRect(960 - 820, 540 - 615, 1640, 1230));
+    EXPECT_EQ(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")), QStringLiteral("0.410000026226044"));
+    s.key(Qt::Key_Minus);
+    EXPECT_EQ(s.v->img1->size(), QSize(1440, 1080));
+    // The keypad's minus does nothing.
+    s.key(Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(s.v->img1->size(), QSize(1440, 1080));
+
+    s.env.db().ExecSql(QStringLiteral("update picsave set suofang = '1.95' where yname = 'p0.jpg'"));
+    s.key(Qt::Key_Plus);
+    EXPECT_EQ(s.v->img1->size(), QSize(8000, 6000));
+    EXPECT_EQ(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")), QStringLiteral("2"));
+    s.key(Qt::Key_Equal);
+    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("图片已经最大化")});
+    EXPECT_EQ(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")), QStringLiteral("2"));
+
+    s.prompter.clear();
+    s.env.db().ExecSql(QStringLiteral("update picsave set suofang = '0.1' where yname = 'p0.jpg'"));
+    s.key(Qt::Key_Minus);
+    EXPECT_EQ(s.v->img1->size(), QSize(200, 150));
+    s.key(Qt::Key_Minus);
+    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("图片已经最小化")});
+
+    // Leaving the photo puts its factor back.
+    s.key(Qt::Key_Space);
+    EXPECT_EQ(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")), QStringLiteral("0.360000014305115"));
+}
+
+TEST(Viewer, GreyAveragesTheThreeColours) {
+    Viewer s(1);
+    cv::Mat m(100, 200, CV_8UC3, cv::Scalar(30, 60, 200)); // blue, green, red
+    cv::imwrite(QDir(s.display).filePath(QStringLiteral("p0.jpg")).toStdString(), m, {cv::IMWRITE_JPEG_QUALITY, 100});
+    s.open(0);
+    const QColor before = s.v->img1->image().pixelColor(50, 50);
+    s.key(Qt::Key_B);
+    const QColor after = s.v->img1->image().pixelColor(50, 50);
+    const int g = (before.red() + before.green() + before.blue()) / 3;
+    EXPECT_EQ(after, QColor(g, g, g));
+    // N shows the photo again.
+    s.key(Qt::Key_N);
+    EXPECT_EQ(s.v->img1->image().pixelColor(50, 50), before);
+}
+
+TEST(Viewer, ClosingGivesTheListItemThePhotosCurrentName) {
+    Viewer s(3);
+    s.open(1);
+    // An item attached meanwhile renamed the photo.
+    s.v->setShownName(QStringLiteral("(大图)p1.jpg"));
+    s.key(Qt::Key_Escape);
+    EXPECT_EQ(s.captions(), (QStringList{"p0.jpg", "(大图)p1.jpg", "p2.jpg"}));
+}
+
+TEST(Viewer, DraggingStartsAShortWhileAfterSizing) {
+    Viewer s(1);
+    s.open(0);
+    const QPoint start = s.v->img1->pos();
+    QTest::mousePress(s.v->img1, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(s.v->img1, QPoint(40, 10));
+    EXPECT_EQ(s.v->img1->pos(), start);
+    QTRY_VERIFY(s.v->panEnabled);
+    QTest::mousePress(s.v->img1, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 10), QPointF(40, 10), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s.v->img1, &move);
+    EXPECT_EQ(s.v->img1->pos(), start + QPoint(30, 0));
+}
+
+TEST(Viewer, DoubleClicksOpenTheViewerOnTheRightPhotos) {
+    Viewer s(4, {}, {2});
+    s.w->show();
+    // Pool: opens on the selected photo with the pool's photos.
+    s.w->lv1->item(1)->setSelected(true);
+    s.w->lv1DblClick();
+    EXPECT_EQ(s.w->viewerRuns, 1);
+    EXPECT_EQ(s.w->openedOn, QDir(s.display).filePath(QStringLiteral("p1.jpg")));
+    EXPECT_EQ(s.w->openedList.size(), 4);
+    // A photo without a display copy gets one first.
+    s.w->lv1->clearSelection();
+    s.w->lv1->item(2)->setSelected(true);
+    s.w->lv1DblClick();
+    EXPECT_EQ(s.w->viewerRuns, 2);
+    EXPECT_TRUE(QFile::exists(QDir(s.display).filePath(QStringLiteral("p2.jpg"))));
+    // A full-size copy that is gone: the message, and no viewer.
+    QFile::remove(QDir(s.display).filePath(QStringLiteral("p3.jpg")));
+    QFile::remove(QDir(s.copy).filePath(QStringLiteral("p3.jpg")));
+    s.w->lv1->clearSelection();
+    s.w->lv1->item(3)->setSelected(true);
+    s.w->lv1DblClick();
+    EXPECT_EQ(s.w->viewerRuns, 2);
+    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("原照片不存在，请重试！")});
+}
