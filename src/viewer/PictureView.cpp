@@ -10,11 +10,30 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
 
 void PictureView::setImage(const QImage& image) {
     image_ = image;
+    effect_ = false;
+    effectPicture_ = QImage();
+    update();
+}
+
+void PictureView::setEffectFrame(const QImage& picture, const TransitionEffects::Frame& frame) {
+    effect_ = true;
+    effectPicture_ = picture;
+    frame_ = frame;
     update();
 }
 
 void PictureView::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    if (effect_) {
+        p.fillRect(rect(), Qt::black);
+        for (const auto& [dst, src] : frame_.copies)
+            p.drawImage(dst, effectPicture_, src);
+        if (!frame_.ellipse.isNull()) {
+            p.setClipRegion(QRegion(frame_.ellipse, QRegion::Ellipse));
+            p.drawImage(0, 0, effectPicture_);
+        }
+        return;
+    }
     if (image_.isNull()) {
         p.fillRect(e->rect(), Qt::black);
         return;

@@ -1,4 +1,6 @@
 #pragma once
+#include "TransitionEffects.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -11,6 +13,10 @@ public:
 
     void setImage(const QImage& image);
     const QImage& image() const { return image_; }
+    // During a transition effect: the picture area is blank but for what the frame copies of the new
+    // picture.
+    void setEffectFrame(const QImage& picture, const TransitionEffects::Frame& frame);
+    bool inEffect() const { return effect_; }
 
 signals:
     void pressed(QPoint at);
@@ -23,4 +29,7 @@ protected:
 
 private:
     QImage image_;
+    bool effect_ = false;
+    QImage effectPicture_;
+    TransitionEffects::Frame frame_;
 };

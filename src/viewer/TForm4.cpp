@@ -2,6 +2,8 @@
 
 #include "FitZoom.h"
 #include "PictureView.h"
+#include "Rotation.h"
+#include "TransitionEffects.h"
 #include "ViewerPhotos.h"
 #include "core/DbOP.h"
 #include "core/DisplayCopyOnDemand.h"
@@ -12,6 +14,7 @@
 #include "core/SettingsRow.h"
 #include "shared/FolderTree.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -76,6 +79,10 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::
     sfxp = captionLabel(this, "sfxp");
 
     tmr1 = new QTimer(this);
+    connect(tmr1, &QTimer::timeout, this, &TForm4::tmr1Timer);
+    effectTimer_ = new QTimer(this);
+    effectTimer_->setInterval(16);
+    connect(effectTimer_, &QTimer::timeout, this, &TForm4::effectFrame);
     tmr2 = new QTimer(this);
     tmr2->setSingleShot(true);
     connect(tmr2, &QTimer::timeout, this, [this] { panEnabled = true; });
@@ -449,13 +456,127 @@ void TForm4::CloseViewer() {
     accept();
 }
 
-void TForm4::Turn(bool) {}
-void TForm4::StartSlideshow() {}
+void TForm4::Turn(bool left) {
+    turnAngle += left ? 90 : -90;
+    if (photoList.isEmpty())
+        return;
+    const std::string display = photoList.value(photoIndex).toStdString();
+    cv::Mat shown = cv::imread(display, cv::IMREAD_COLOR);
+    if (shown.empty())
+        return;
+    switch (turnAngle) {
+    case 90:
+    case -270:
+    case 270:
+    case -90: {
+        const cv::Mat turned = Rotation::RotateImage(Rotation::ReduceForTurn(shown, Screen::size().height()), 90, true);
+        QDir().mkpath(turnFolder());
+        const std::string file = QDir(turnFolder()).filePath(shownName()).toStdString();
+        cv::imwrite(file, turned);
+        cv::Mat back = cv::imread(file, cv::IMREAD_COLOR);
+        if (back.empty())
+            return;
+        // A clockwise quarter is the counter-clockwise one turned by a further half turn.
+        if (turnAngle == 270 || turnAngle == -90)
+            cv::flip(back, back, -1);
+        showPicture(fromMat(back));
+        break;
+    }
+    case 180:
+    case -180:
+        cv::flip(shown, shown, -1);
+        showPicture(fromMat(shown));
+        break;
+    default:
+        turnAngle = 0;
+        showPicture(fromMat(shown));
+        break;
+    }
+}
+
+void TForm4::StartSlideshow() {
+    const std::optional<SettingsRow> s = viewerDb ? SettingsRow::load(*viewerDb) : std::nullopt;
+    bool ok = false;
+    const int seconds = s ? s->stoptime.trimmed().toInt(&ok) : 0;
+    if (!ok || seconds < 0) {
+        Prompter::current().message(this, QStringLiteral("照片自动浏览时间间隔不是整数，请在系统设置中修改！"),
+                                    QString());
+        return;
+    }
+    const int interval = useEffects && seconds < 4 ? 4000 : seconds * 1000;
+    // An interval of 0 would never step: the slideshow does not start.
+    if (interval <= 0)
+        return;
+    tmr1->start(interval);
+}
+
+void TForm4::tmr1Timer() {
+    if (photoIndex >= photoList.size() - 1) {
+        tmr1->stop();
+        Prompter::current().message(this, lastText(), QString());
+        return;
+    }
+    PrepareNeighbour(photoIndex + 1);
+    SyncListCaption();
+    ++photoIndex;
+    shownPath = photoList.value(photoIndex);
+    const QImage picture = loadEntry(shownPath);
+    if (useEffects) {
+        PlayEffect(picture);
+    } else {
+        showPicture(picture);
+    }
+    setShownName(fileNameOf(shownPath));
+    ShowCounter(Counter::Next);
+    fullImage_ = QImage();
+    fullImagePath_.clear();
+    decodeAhead();
+}
+
+void TForm4::PlayEffect(const QImage& picture, int effect) {
+    const QSize screen = Screen::size();
+    effectPicture_ = picture;
+    effect_ = effect >= 0 ? effect % TransitionEffects::Count
+                          : TransitionEffects::pick(QDateTime::currentSecsSinceEpoch());
+    img1->setGeometry((screen.width() - picture.width()) / 2, (screen.height() - picture.height()) / 2,
+                      picture.width(), picture.height());
+    img1->show();
+    img1->setEffectFrame(picture, TransitionEffects::Frame());
+    // A fixed time at the screen's pace, whatever the machine; the window stays responsive.
+    effectStart_ = QDateTime::currentMSecsSinceEpoch();
+    effectTimer_->start();
+    effectFrame();
+}
+
+bool TForm4::effectRunning() const {
+    return effectTimer_->isActive();
+}
+
+void TForm4::effectFrame() {
+    const int steps = TransitionEffects::stepCount(effect_, effectPicture_.size());
+    const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - effectStart_;
+    if (steps <= 0 || elapsed >= EffectMilliseconds) {
+        FinishEffect();
+        return;
+    }
+    const int s = int((steps - 1) * elapsed / EffectMilliseconds);
+    img1->setEffectFrame(effectPicture_, TransitionEffects::frame(effect_, s, effectPicture_.size()));
+}
+
+void TForm4::FinishEffect() {
+    if (!effectTimer_->isActive() && !img1->inEffect())
+        return;
+    effectTimer_->stop();
+    img1->setImage(effectPicture_);
+    effectPicture_ = QImage();
+}
+
 void TForm4::OpenPicSet() {}
 void TForm4::OpenItemEditor() {}
 
 void TForm4::keyPressEvent(QKeyEvent* e) {
     tmr1->stop();
+    FinishEffect();
     const bool keypad = e->modifiers() & Qt::KeypadModifier;
     switch (e->key()) {
     case Qt::Key_Escape:

@@ -39,9 +39,17 @@ public:
     void ResetZoom(const QString& name);
     void CloseViewer();
 
-    // Turns, slideshow and the item windows.
-    virtual void Turn(bool left);
-    virtual void StartSlideshow();
+    // Quarter turns: L left (counter-clockwise), R right; only what is shown changes.
+    void Turn(bool left);
+    // F7: the photos one after another at the interval of the settings.
+    void StartSlideshow();
+    void tmr1Timer();
+    // Draws the new picture with a transition effect (effect < 0: chosen at random).
+    void PlayEffect(const QImage& picture, int effect = -1);
+    bool effectRunning() const;
+    // Ends a running effect at once with the whole picture shown.
+    void FinishEffect();
+    // The item windows.
     virtual void OpenPicSet();
     virtual void OpenItemEditor();
 
@@ -80,6 +88,7 @@ public:
     static QString turnFolder();
 
     static QString firstText() { return QStringLiteral("已经是第一张图片"); }
+    static constexpr int EffectMilliseconds = 500;
     static QString lastText() { return QStringLiteral("已经是最后一张图片"); }
 
 protected:
@@ -95,10 +104,15 @@ protected:
 
 private:
     void step(int delta);
+    void effectFrame();
     void clearTurnFolder();
 
     QImage fullImage_;      // full-size copy of the shown photo, upright, for zooming
     QString fullImagePath_;
     QString aheadPath_;
     QFuture<QImage> ahead_;
+    QTimer* effectTimer_;
+    qint64 effectStart_ = 0;
+    int effect_ = 0;
+    QImage effectPicture_;
 };
