@@ -94,6 +94,7 @@ void ImportRun::copied() {
         finish(n);
         return;
     }
+    host_.ShowWorkspace();
     host_.orderLoaded = true;
     host_.orderShown = true;
     host_.iconMode = true;

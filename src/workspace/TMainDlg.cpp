@@ -764,6 +764,7 @@ void TMainDlg::FilePhotos() {
         thumbList->removeRow(lv1, *it);
     }
     thumbList->layout(lv1);
+    thumbList->layout(lv2);
 }
 
 void TMainDlg::TakeBackPhotos() {
@@ -788,6 +789,7 @@ void TMainDlg::TakeBackPhotos() {
             thumbList->append(lv1, r.newName, record, item->data(PhotoListView::ImageIndexRole).toInt());
         thumbList->removeRow(lv2, *it);
     }
+    thumbList->layout(lv1);
     thumbList->layout(lv2);
     if (!failures.isEmpty())
         Prompter::current().message(this, failures.join(QLatin1Char('\n')), QStringLiteral("警告！"));

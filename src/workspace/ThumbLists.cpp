@@ -151,6 +151,8 @@ void ThumbLists::removeRow(PhotoListView* list, int row) {
 }
 
 void ThumbLists::layout(PhotoListView* list) {
+    // Qt lays the items out itself after they change; place them afterwards so our slots stay.
+    list->doItemsLayout();
     const ListGrid g = ListGrid::forWidth(list->viewport()->width(), icons_);
     for (int i = 0; i < list->count(); ++i)
         list->setItemPosition(list->item(i), g.position(i));
