@@ -41,6 +41,9 @@ public:
     virtual void ShowProgress(int percent) = 0;
 
     virtual void FillLeftIcons(bool picked) = 0;
+    // The right list for the category shown, in icon mode (shuffles the pool first when asked).
+    virtual void FillRightIcons() = 0;
+    virtual void StopCountdown() = 0;
 
     // Background compression of the open order (the stop and resume sequences).
     virtual void StopCompression() = 0;

@@ -1,10 +1,12 @@
 #include "Txtset.h"
 
 #include "DbOP.h"
+#include "Folders.h"
 #include "Prompter.h"
 #include "SettingsRow.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -134,16 +136,30 @@ Txtset::Txtset(QWidget* parent) : QDialog(parent) {
 
     connect(btn_xitongsure, &QPushButton::clicked, this, &Txtset::btn_xitongsureClick);
     connect(btn_xitongexit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btn_suitpic, &QPushButton::clicked, this, &Txtset::btn_suitpicClick);
+}
+
+void Txtset::btn_suitpicClick() {
+    const QDir program(Folders::programFolder());
+    const QString big = program.filePath(QStringLiteral("suit/BigPic"));
+    const QString small = program.filePath(QStringLiteral("suit/SmallPic"));
+    QDir().mkpath(big);
+    QDir().mkpath(small);
+    if (openActivityPictures)
+        openActivityPictures(big, small);
 }
 
 void Txtset::HideHiddenFolders() {
     for (QWidget* w : hiddenRow_)
         w->setVisible(false);
+    btn_suitpic->setVisible(false);
 }
 
+// The activity pictures are kept rarely: their button shows with the hidden rows.
 void Txtset::ShowHiddenFolders() {
     for (QWidget* w : hiddenRow_)
         w->setVisible(true);
+    btn_suitpic->setVisible(true);
 }
 
 bool Txtset::hiddenFoldersShown() const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <functional>
 
 class DbOP;
 class QCheckBox;
@@ -20,6 +21,8 @@ public:
     bool hiddenFoldersShown() const;
 
     DbOP* settingsDb = nullptr; // borrowed
+    // Opens the activity pictures window with the large and small picture folders (set by the opener).
+    std::function<void(const QString& bigFolder, const QString& smallFolder)> openActivityPictures;
 
     QLineEdit* edt_time;
     QLineEdit* edt_tixing;
@@ -52,6 +55,7 @@ public:
 
 public slots:
     void btn_xitongsureClick();
+    void btn_suitpicClick();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -1,1 +1,153 @@
 #include "ReportBuilder.h"
+
+#include "core/Clock.h"
+#include "core/DbOP.h"
+#include "core/SettingsRow.h"
+#include "shared/DateText.h"
+#include "shared/SafeName.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace {
+
+QList<ReportBuilder::Photo> photosOf(DbOP& db, const QString& where, const QVariantList& params) {
+    QList<ReportBuilder::Photo> photos;
+    if (!db.OpenSql(QStringLiteral("select yname, littlename from picsave where ") + where +
+                        QStringLiteral(" order by ID"),
+                    params))
+        return photos;
+    for (; !db.atEnd(); db.next())
+        photos.push_back({db.field(QStringLiteral("yname")), db.field(QStringLiteral("littlename"))});
+    return photos;
+}
+
+int countOf(DbOP& db, const QString& where, const QVariantList& params) {
+    if (!db.OpenSql(QStringLiteral("select count(*) as n from picsave where ") + where, params))
+        return 0;
+    return db.intField(QStringLiteral("n"));
+}
+
+QString withoutFirst(QString text, const QString& piece) {
+    const qsizetype at = piece.isEmpty() ? -1 : text.indexOf(piece);
+    if (at >= 0)
+        text.remove(at, piece.size());
+    return text;
+}
+
+} // namespace
+
+QString ReportBuilder::capitalised(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return out;
+}
+
+QStringList ReportBuilder::photoList(const QList<Photo>& photos) {
+    const QString jpg = QStringLiteral(".JPG");
+    QStringList lines;
+    for (const Photo& p : photos) {
+        const QString y = capitalised(p.yname);
+        const QString l = capitalised(p.littlename);
+        if (y != l)
+            lines << withoutFirst(y, jpg) + QStringLiteral("---------") + withoutFirst(l, y);
+    }
+    QString buffer;
+    int inLine = 0;
+    for (const Photo& p : photos) {
+        const QString l = capitalised(p.littlename);
+        if (capitalised(p.yname) != l)
+            continue;
+        buffer += QLatin1Char('[') + withoutFirst(l, jpg) + QStringLiteral("] ");
+        if (++inLine == 8) {
+            lines << buffer;
+            buffer.clear();
+            inLine = 0;
+        }
+    }
+    lines << buffer;
+    return lines;
+}
+
+QStringList ReportBuilder::build(DbOP& db, const QString& orderId, const QStringList& categoryNames) {
+    QStringList lines;
+    const std::optional<SettingsRow> settings = SettingsRow::load(db);
+    lines << QString(58, QLatin1Char(' ')) + (settings ? settings->yinglouname : QString());
+
+    QString name, total, info;
+    if (db.OpenSql(QStringLiteral("select cusname, filenum, info from customerinfo where cusinfoID = ?"), {orderId})) {
+        name = db.field(QStringLiteral("cusname"));
+        total = db.field(QStringLiteral("filenum"));
+        info = db.field(QStringLiteral("info"));
+    }
+    const int unpicked = countOf(db, QStringLiteral("isselect = 0 and cusinfoID = ?"), {orderId});
+    const QList<Photo> picked = photosOf(db, QStringLiteral("isselect = 1 and cusinfoID = ?"), {orderId});
+
+    lines << QStringLiteral("客户姓名：") + name + QString(9, QLatin1Char(' ')) + QStringLiteral("照片总数：") + total +
+                 QStringLiteral(" 张,") + QStringLiteral("未选照片") + QStringLiteral(": ") + QString::number(unpicked) +
+                 QStringLiteral("张") + QStringLiteral("  已选照片：") + QString::number(picked.size()) +
+                 QStringLiteral(" 张");
+    lines << QStringLiteral("备注信息：");
+    // A remark of several lines stays several lines, as it does in the text box.
+    lines << info.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    lines << rule();
+    lines << QStringLiteral("已选照片：") + QString::number(picked.size()) + QStringLiteral(" 张");
+    lines << photoList(picked);
+
+    for (const QString& category : categoryNames) {
+        if (category.isEmpty())
+            continue;
+        if (!db.OpenSql(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"), {category}) || db.Eof())
+            continue;
+        // The brackets make the match whole-token: category 1 does not count photos filed under 12.
+        const QString token = QLatin1Char('[') + db.field(QStringLiteral("lbID")) + QLatin1Char(']');
+        const QList<Photo> filed =
+            photosOf(db, QStringLiteral("picleibie like ? and cusinfoID = ?"), {QLatin1Char('%') + token + QLatin1Char('%'), orderId});
+        if (filed.isEmpty())
+            continue;
+        lines << rule();
+        lines << category + QStringLiteral("： ") + QString::number(filed.size()) + QStringLiteral("  张");
+        lines << photoList(filed);
+    }
+    return lines;
+}
+
+QString ReportBuilder::reportPath(DbOP& db, const QString& orderId) {
+    if (!db.OpenSql(QStringLiteral("select cusname from customerinfo where cusinfoID = ?"), {orderId}) || db.Eof())
+        return QString();
+    const QString name = db.field(QStringLiteral("cusname"));
+    // The customer name is a folder name: one that could lead elsewhere gives no path at all.
+    if (!SafeName::isSafe(name))
+        return QString();
+    std::optional<SettingsRow> settings = SettingsRow::load(db);
+    if (!settings)
+        return QString();
+    settings->applyFolderFallbacks();
+    const QDate today = Clock::now().date();
+    QDir dir(settings->fenpianrote);
+    return dir.filePath(DateText::monthFolder(today) + QLatin1Char('/') + DateText::dayFolder(today) +
+                        QLatin1Char('/') + name + QLatin1Char('/') + fileName());
+}
+
+bool ReportBuilder::save(const QString& path, const QStringList& lines) {
+    if (path.isEmpty())
+        return false;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + "\r\n";
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}

@@ -1,3 +1,67 @@
 #pragma once
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
 
-class Txpbg;
+class DbOP;
+class QPlainTextEdit;
+class QPrinter;
+class QPushButton;
+class QTabWidget;
+
+// The selection report window: shows the report, saves it at once, prints it and copies it.
+class Txpbg : public QDialog {
+    Q_OBJECT
+public:
+    explicit Txpbg(QWidget* parent = nullptr);
+
+    QTabWidget* tabs;
+    QPlainTextEdit* mmo1;
+    QPushButton* btnPrint;
+    QPushButton* btn_copy;
+    QPushButton* btn_pdf;
+
+    // Builds the lines, shows them and saves the report file; says so when it cannot be saved.
+    void BuildReport(DbOP& db, const QString& orderId, const QStringList& categoryNames);
+    // The file the report was saved to; empty when it was not saved.
+    QString savedPath() const { return savedPath_; }
+    // The lines as the text box holds them now.
+    QStringList Lines() const;
+
+    // Draws the report on the printer, continuing on new pages; false when the printer could not
+    // be started.
+    bool PrintTo(QPrinter& printer);
+    // Paper 200 mm wide, as long as an A4 sheet.
+    static void SetupPaper(QPrinter& printer);
+    // Writes the report as a PDF file; false when it could not be written.
+    bool SavePdf(const QString& path);
+
+    // Replaceable by tests: whether a printer is installed, and the save-as chooser (an empty text
+    // when cancelled).
+    static std::function<bool()> hasPrinter;
+    static std::function<QString(QWidget* parent, const QString& suggested)> choosePdfFile;
+
+    static QString noPrinterText() {
+        return QStringLiteral("本机没有安装打印机，无法打印选片报告。\n是否将选片报告另存为 PDF 文件？");
+    }
+    static QString notSavedText(const QString& path) {
+        return path.isEmpty() ? QStringLiteral("选片报告未能保存！") : QStringLiteral("选片报告未能保存到“%1”！").arg(path);
+    }
+    static QString unsafeNameText(const QString& name) {
+        return QStringLiteral("客户姓名“%1”不能用作文件夹名，选片报告未保存！请在客户资料中修改。").arg(name);
+    }
+    static QString pdfSavedText(const QString& path) { return QStringLiteral("选片报告已保存为：%1").arg(path); }
+    static QString pdfFailedText(const QString& path) {
+        return QStringLiteral("无法写入文件“%1”，选片报告未保存为 PDF！").arg(path);
+    }
+    static QString printFailedText() { return QStringLiteral("打印机无法开始打印，选片报告未打印！"); }
+
+public slots:
+    void btnPrintClick();
+    void btn_copyClick();
+    void btn_pdfClick();
+
+private:
+    QString savedPath_;
+};

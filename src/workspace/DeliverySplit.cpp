@@ -70,17 +70,19 @@ DeliverySplit::Plan DeliverySplit::plan(DbOP& db, const QString& orderId, const 
     }
     std::optional<SettingsRow> settings = SettingsRow::load(db);
     if (!settings) {
-        p.refusal = orderMissingText();
+        p.refusal = recordsUnreadableText();
         return p;
     }
     settings->applyFolderFallbacks();
     const bool unpickedToo = settings->weixuan;
 
     QHash<QString, QString> categories;
-    if (db.OpenSql(QStringLiteral("select lbID, lbname from cplb"))) {
-        for (; !db.atEnd(); db.next())
-            categories.insert(db.field(QStringLiteral("lbID")), db.field(QStringLiteral("lbname")));
+    if (!db.OpenSql(QStringLiteral("select lbID, lbname from cplb"))) {
+        p.refusal = recordsUnreadableText();
+        return p;
     }
+    for (; !db.atEnd(); db.next())
+        categories.insert(db.field(QStringLiteral("lbID")), db.field(QStringLiteral("lbname")));
 
     p.root = settings->fenpianrote;
     p.customerFolder = customerFolder(p.root, day, name);
@@ -93,8 +95,10 @@ DeliverySplit::Plan DeliverySplit::plan(DbOP& db, const QString& orderId, const 
     p.folders << picked;
 
     if (!db.OpenSql(QStringLiteral("select littlename, isselect, picleibie from picsave where cusinfoID = ? order by ID"),
-                    {orderId}))
+                    {orderId})) {
+        p.refusal = recordsUnreadableText();
         return p;
+    }
     QSet<QString> planned;
     const QDir from(source);
     for (; !db.atEnd(); db.next()) {
@@ -194,7 +198,10 @@ void DeliverySplit::Start(SelectionHost& host, const Plan& plan, const QString& 
             p.message(w, failedText(o), QString());
             return;
         }
-        host.mainDb().ExecSql(QStringLiteral("update customerinfo set seletpic = 1 where cusinfoID = ?"), {plan.orderId});
+        // A mark that could not be stored was reported by the database object.
+        if (host.mainDb().ExecSql(QStringLiteral("update customerinfo set seletpic = 1 where cusinfoID = ?"),
+                                  {plan.orderId}) != 1)
+            return;
         if (p.question(w, question, caption))
             openFolder(QDir::toNativeSeparators(plan.customerFolder));
     });

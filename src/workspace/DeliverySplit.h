@@ -57,6 +57,7 @@ public:
 
     static QString noOrderText() { return QStringLiteral("没有要分片的项目，请选择一组要分片的客户"); }
     static QString orderMissingText() { return QStringLiteral("找不到当前客户的资料，请重新打开该客户！"); }
+    static QString recordsUnreadableText() { return QStringLiteral("无法读取系统设置或照片记录，未复制任何照片！"); }
     static QString unsafeCustomerText(const QString& name) {
         return QStringLiteral("客户姓名“%1”不能用作文件夹名，请在客户资料中修改后再分片！").arg(name);
     }

@@ -31,7 +31,7 @@ DeliverySplit::Plan DesignExport::plan(DbOP& db, const QString& orderId, const Q
     }
     std::optional<SettingsRow> settings = SettingsRow::load(db);
     if (!settings) {
-        p.refusal = DeliverySplit::orderMissingText();
+        p.refusal = DeliverySplit::recordsUnreadableText();
         return p;
     }
     settings->applyFolderFallbacks();
@@ -39,8 +39,10 @@ DeliverySplit::Plan DesignExport::plan(DbOP& db, const QString& orderId, const Q
     p.customerFolder = DeliverySplit::customerFolder(p.root, day, name);
     p.folders << QFileInfo(p.customerFolder).path() << p.customerFolder;
 
-    if (!db.OpenSql(QStringLiteral("select littlename from picsave where cusinfoID = ? order by ID"), {orderId}))
+    if (!db.OpenSql(QStringLiteral("select littlename from picsave where cusinfoID = ? order by ID"), {orderId})) {
+        p.refusal = DeliverySplit::recordsUnreadableText();
         return p;
+    }
     const QDir from(source);
     const QDir to(p.customerFolder);
     for (; !db.atEnd(); db.next()) {

@@ -1,6 +1,9 @@
 #include "TMainDlg.h"
 
+#include "DeliverySplit.h"
+#include "DesignExport.h"
 #include "MainLayout.h"
+#include "report/Txpbg.h"
 #include "PhotoListView.h"
 #include "PhotoRecords.h"
 #include "ThumbLists.h"
@@ -263,6 +266,10 @@ bool TMainDlg::StartCountdown() {
     return true;
 }
 
+void TMainDlg::StopCountdown() {
+    tmr1->stop();
+}
+
 void TMainDlg::showClock() {
     rzmrqsts1->setText(QString::number(countdown.minutesLeft()));
     rzmrqsts3->setText(QString::number(countdown.secondsLeft()));
@@ -321,6 +328,12 @@ void TMainDlg::btn_xuanpianClick() {
         refuse(QStringLiteral("当前无客户数据"));
         return;
     }
+    QStringList categories;
+    for (int i = 1; i < cbb_fenlei->count(); ++i)
+        categories << cbb_fenlei->itemText(i);
+    Txpbg dlg(this);
+    dlg.BuildReport(*dbMain, OpenOrderId(), categories);
+    dlg.exec();
 }
 
 void TMainDlg::btn_fenpianClick() {
@@ -328,6 +341,7 @@ void TMainDlg::btn_fenpianClick() {
         refuse(QStringLiteral("没有要分片的项目，请选择一组要分片的客户"));
         return;
     }
+    DeliverySplit::Run(*this);
 }
 
 void TMainDlg::btn_daochuClick() {
@@ -335,6 +349,7 @@ void TMainDlg::btn_daochuClick() {
         refuse(QStringLiteral("没有要导出的项目，请选择一组要看设计的客户"));
         return;
     }
+    DesignExport::Run(*this);
 }
 
 void TMainDlg::btn_memman_showClick() {

@@ -96,7 +96,8 @@ public:
     // List fills and pool order.
     void FillLeftIcons(bool picked) override;
     virtual void FillLeftThumbs();
-    virtual void FillRightIcons();
+    void FillRightIcons() override;
+    void StopCountdown() override;
     virtual void RefillLeftThumbs();
     virtual void FillLeftUnpickedThumbs();
     virtual void FillRightThumbs();

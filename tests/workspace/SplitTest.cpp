@@ -1,1 +1,302 @@
+#include "OrderFixture.h"
+#include "core/Clock.h"
+#include "workspace/DeliverySplit.h"
+#include "workspace/DesignExport.h"
+
+#include <QDirIterator>
+#include <QProgressBar>
+#include <QTest>
 #include <gtest/gtest.h>
+
+namespace {
+
+// An order of six photos on 9 March 2015, filed as the comments say, with the delivery root
+// "<temp>/分片" and the design root "<temp>/设计".
+struct Split : OrderFixture {
+    QString root, designRoot;
+    QString opened;
+    std::function<void(const QString&)> hadOpener = DeliverySplit::openFolder;
+
+    Split() : OrderFixture(6) {
+        Clock::setFixed(QDateTime(QDate(2015, 3, 9), QTime(16, 45)));
+        root = QDir(env.root()).filePath(QStringLiteral("分片"));
+        designRoot = QDir(env.root()).filePath(QStringLiteral("设计"));
+        db().ExecSql(QStringLiteral("update xtgnset set fenpianrote = ?, shejirote = ? where ID = 1"), {root, designRoot});
+        file(0, true, "[1]");     // 相册
+        file(1, true, "[1][2]");  // 相册 and 放大
+        file(2, false, "[2]");    // 放大, not picked
+        file(3, true, "");        // picked, filed nowhere
+        file(4, false, "");       // neither
+        file(5, true, "[12]");    // 水晶 only: category 1 does not take it
+        DeliverySplit::openFolder = [this](const QString& f) { opened = f; };
+    }
+    ~Split() { DeliverySplit::openFolder = hadOpener; }
+
+    DbOP& db() { return env.db(); }
+    void file(int i, bool picked, const QString& categories) {
+        db().ExecSql(QStringLiteral("update picsave set isselect = ?, picleibie = ? where cusinfoID = ? and littlename = ?"),
+                     {picked ? 1 : 0, categories, id, photo(i)});
+    }
+    void setUnpickedToo(bool on) { db().ExecSql(QStringLiteral("update xtgnset set weixuan = ? where ID = 1"), {on ? 1 : 0}); }
+    void setOrder(const QString& column, const QVariant& value) {
+        db().ExecSql(QStringLiteral("update customerinfo set ") + column + QStringLiteral(" = ? where cusinfoID = ?"),
+                     {value, id});
+    }
+    int done() {
+        db().OpenSql(QStringLiteral("select seletpic from customerinfo where cusinfoID = ?"), {id});
+        return db().intField(QStringLiteral("seletpic"));
+    }
+    DeliverySplit::Plan plan() { return DeliverySplit::plan(db(), id, QDate(2015, 3, 9)); }
+
+    // Every folder and file below dir, relative, sorted.
+    static QStringList tree(const QString& dir) {
+        QStringList out;
+        QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << QDir(dir).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    }
+    // The files of the tree hold the bytes of the working copies of the same name.
+    void expectCopiesOfTheWorkingFiles(const QString& dir) {
+        QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            EXPECT_EQ(Photos::read(f), Photos::read(QDir(copy).filePath(QFileInfo(f).fileName()))) << f;
+        }
+    }
+    // Runs a handler and waits for its copy to end (the window is disabled meanwhile).
+    void run(void (*handler)(SelectionHost&)) {
+        handler(*w);
+        QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 30000);
+        ASSERT_TRUE(w->isEnabled());
+    }
+};
+
+// The delivery of the order with "weixuan" off.
+const QStringList delivered = {"已选照片/p00.jpg", "已选照片/p01.jpg", "已选照片/p02.jpg", "已选照片/p03.jpg",
+                               "已选照片/p05.jpg", "相册/p00.jpg",     "相册/p01.jpg",     "放大/p01.jpg",
+                               "放大/p02.jpg",     "水晶/p05.jpg"};
+
+const QString day = QStringLiteral("03月份/20150309");
+const QString customer = QStringLiteral("03月份/20150309/张三");
+
+QStringList withFolders(const QStringList& files) {
+    QStringList all = {"03月份", day, customer};
+    for (const QString& f : files) {
+        all << customer + "/" + f;
+        const QString folder = customer + "/" + f.section(QLatin1Char('/'), 0, 0);
+        if (f.contains(QLatin1Char('/')) && !all.contains(folder))
+            all << folder;
+    }
+    all.sort();
+    return all;
+}
+
+} // namespace
+
+TEST(Split, DeliversCategoriesPickedAndUnpickedPhotos) {
+    struct Case {
+        bool unpickedToo;
+        QStringList files;
+    } cases[] = {
+        {false, delivered},
+        {true, delivered + QStringList{"未选照片/p04.jpg"}},
+    };
+    for (const Case& c : cases) {
+        Split s;
+        s.setUnpickedToo(c.unpickedToo);
+        const DeliverySplit::Plan plan = s.plan();
+        ASSERT_TRUE(plan.refusal.isEmpty());
+        EXPECT_EQ(plan.customerFolder, QDir(s.root).filePath(customer));
+
+        std::vector<int> progress;
+        const DeliverySplit::Outcome o = DeliverySplit::copy(plan, [&](int p) { progress.push_back(p); });
+        EXPECT_TRUE(o.ok());
+        EXPECT_EQ(o.copied, c.files.size());
+        EXPECT_EQ(progress.size(), static_cast<size_t>(c.files.size()));
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_EQ(progress.back(), 100);
+        EXPECT_EQ(Split::tree(s.root), withFolders(c.files)) << "weixuan " << c.unpickedToo;
+        s.expectCopiesOfTheWorkingFiles(s.root);
+        EXPECT_EQ(s.done(), 0); // the plain copy leaves the mark to the handler
+    }
+}
+
+TEST(Split, SecondSplitOnTheSameDayOverwritesTheCopies) {
+    Split s;
+    ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
+    Photos::write(QDir(s.copy).filePath(Split::photo(1)), QByteArray("retouched"));
+    ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
+    for (const QString f : {"已选照片/p01.jpg", "相册/p01.jpg", "放大/p01.jpg"})
+        EXPECT_EQ(Photos::read(QDir(s.root).filePath(customer + "/" + f)), QByteArray("retouched")) << f;
+}
+
+TEST(Split, CategoryListsOfAnyLengthAndCategoriesGoneSince) {
+    Split s;
+    s.file(0, true, "[1][2][3][4][5][6][7][8][9][10][11][12][99]");
+    s.file(1, true, "[77]");
+    s.file(2, true, "");
+    s.file(5, true, "");
+    ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
+    const QStringList folders = QDir(QDir(s.root).filePath(customer)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(QSet<QString>(folders.begin(), folders.end()),
+              (QSet<QString>{"相册", "放大", "摆台", "3", "4", "5", "6", "7", "8", "9", "10", "水晶", "99", "77", "已选照片"}));
+    EXPECT_TRUE(QFile::exists(QDir(s.root).filePath(customer + "/99/p00.jpg")));
+    EXPECT_TRUE(QFile::exists(QDir(s.root).filePath(customer + "/77/p01.jpg")));
+    EXPECT_EQ(QDir(QDir(s.root).filePath(customer)).entryList(QDir::Files), QStringList());
+}
+
+TEST(Split, FolderNamesThatWouldLeadElsewhereAreRefused) {
+    struct Case {
+        const char* table;
+        const char* name;
+    } cases[] = {{"customer", "../张三"}, {"customer", "张/三"}, {"customer", ".."}, {"customer", "张三\\.."},
+                 {"customer", ""},        {"category", "../相册"}, {"category", "a/b"}, {"category", "C:相册"}};
+    for (const Case& c : cases) {
+        Split s;
+        const QString name = QString::fromUtf8(c.name);
+        QString text;
+        if (QByteArray(c.table) == "customer") {
+            s.setOrder(QStringLiteral("cusname"), name);
+            text = DeliverySplit::unsafeCustomerText(name);
+        } else {
+            s.db().ExecSql(QStringLiteral("update cplb set lbname = ? where lbID = 1"), {name});
+            text = DeliverySplit::unsafeCategoryText(name);
+        }
+        s.prompter.clear();
+        DeliverySplit::Run(*s.w);
+        EXPECT_EQ(s.prompter.texts(), QStringList{text}) << c.name;
+        EXPECT_TRUE(s.w->isEnabled());
+        EXPECT_FALSE(QFileInfo::exists(s.root)) << c.name;
+        EXPECT_EQ(QDir(s.env.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  (QStringList{"config", "prog", "work"}))
+            << c.name;
+        EXPECT_EQ(s.done(), 0);
+    }
+}
+
+TEST(Split, RunMarksTheOrderAsksAndOpensTheFolder) {
+    Split s;
+    s.setOrder(QStringLiteral("filenum"), QStringLiteral("abc")); // the count no longer matters
+    s.prompter.clear();
+    s.prompter.answers = {true};
+    DeliverySplit::Run(*s.w);
+    EXPECT_FALSE(s.w->isEnabled());
+    s.run([](SelectionHost&) {});
+    EXPECT_TRUE(s.w->sprgrsbr1->isHidden());
+    ASSERT_EQ(s.prompter.shown.size(), 1u);
+    EXPECT_EQ(s.prompter.shown[0].kind, QStringLiteral("question"));
+    EXPECT_EQ(s.prompter.shown[0].text, QStringLiteral("是否打开分片目录？"));
+    EXPECT_EQ(s.prompter.shown[0].caption, QStringLiteral("分片成功是否打开分片目录？"));
+    EXPECT_EQ(s.opened, QDir::toNativeSeparators(QDir(s.root).filePath(customer)));
+    EXPECT_EQ(s.done(), 1);
+    EXPECT_EQ(Split::tree(s.root), withFolders(delivered));
+
+    // Declining leaves the folder closed but the order done.
+    s.opened.clear();
+    s.prompter.answers = {false};
+    s.run(DeliverySplit::Run);
+    EXPECT_TRUE(s.opened.isEmpty());
+    EXPECT_EQ(s.done(), 1);
+}
+
+TEST(Split, FailedCopiesAreListedAndTheOrderIsNotMarked) {
+    Split s;
+    QFile::remove(QDir(s.copy).filePath(Split::photo(1)));
+    QFile::remove(QDir(s.copy).filePath(Split::photo(3)));
+    const DeliverySplit::Outcome o = DeliverySplit::copy(s.plan());
+    EXPECT_EQ(o.failed, (QStringList{"p01.jpg", "p03.jpg"}));
+    EXPECT_EQ(o.copied, 10 - 4);
+    EXPECT_EQ(DeliverySplit::failedText(o),
+              QStringLiteral("有 2 张照片未能复制：p01.jpg、p03.jpg\n请检查后重新操作！"));
+
+    s.prompter.clear();
+    s.run(DeliverySplit::Run);
+    EXPECT_EQ(s.prompter.texts(), QStringList{DeliverySplit::failedText(o)});
+    EXPECT_TRUE(s.opened.isEmpty());
+    EXPECT_EQ(s.done(), 0);
+}
+
+TEST(Split, PhotoNameThatIsNoFileNameIsNotWritten) {
+    Split s;
+    const QString escape = QStringLiteral("../../../../../p05.jpg");
+    s.db().ExecSql(QStringLiteral("update picsave set littlename = ? where littlename = ?"), {escape, Split::photo(5)});
+    const DeliverySplit::Plan plan = s.plan();
+    ASSERT_EQ(plan.copies.size(), 9);
+    EXPECT_EQ(plan.copies.back().photo, escape);
+    EXPECT_TRUE(plan.copies.back().target.isEmpty());
+    const DeliverySplit::Outcome o = DeliverySplit::copy(plan);
+    EXPECT_EQ(o.failed, QStringList{escape});
+    EXPECT_EQ(Split::tree(s.root), withFolders(delivered.mid(0, 4) + delivered.mid(5, 4)));
+    EXPECT_EQ(QDir(s.env.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"config", "prog", "work", "分片"}));
+}
+
+TEST(Split, ManyFailuresNameTheFirstTwenty) {
+    DeliverySplit::Outcome o;
+    for (int i = 0; i < 25; ++i)
+        o.failed << QStringLiteral("%1.jpg").arg(i);
+    o.failedFolders << QStringLiteral("/x/分片");
+    const QString text = DeliverySplit::failedText(o);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("有 25 张照片未能复制：0.jpg、1.jpg、"))) << text;
+    EXPECT_TRUE(text.contains(QStringLiteral("、19.jpg 等\n无法创建文件夹：") + QDir::toNativeSeparators("/x/分片") +
+                              QStringLiteral("\n请检查后重新操作！")))
+        << text;
+    EXPECT_FALSE(text.contains(QStringLiteral("20.jpg")));
+}
+
+TEST(Split, NothingHappensWithoutAnOpenOrder) {
+    struct Case {
+        void (*handler)(SelectionHost&);
+        QString text;
+    } cases[] = {{DeliverySplit::Run, "没有要分片的项目，请选择一组要分片的客户"},
+                 {DesignExport::Run, "没有要导出的项目，请选择一组要看设计的客户"}};
+    for (const Case& c : cases) {
+        Split s;
+        s.w->orderLoaded = false;
+        s.prompter.clear();
+        c.handler(*s.w);
+        EXPECT_EQ(s.prompter.texts(), QStringList{c.text});
+        EXPECT_FALSE(QFileInfo::exists(s.root));
+        EXPECT_FALSE(QFileInfo::exists(s.designRoot));
+    }
+}
+
+TEST(Split, DesignSetIsLeftAloneBySplitAndExportedByExport) {
+    Split s;
+    s.setOrder(QStringLiteral("issheji"), 1);
+    s.prompter.clear();
+    DeliverySplit::Run(*s.w);
+    EXPECT_TRUE(s.w->isEnabled());
+    EXPECT_TRUE(s.prompter.shown.empty());
+    EXPECT_FALSE(QFileInfo::exists(s.root));
+    EXPECT_TRUE(s.plan().skip);
+
+    s.prompter.answers = {true};
+    s.run(DesignExport::Run);
+    EXPECT_EQ(Split::tree(s.designRoot),
+              withFolders({"p00.jpg", "p01.jpg", "p02.jpg", "p03.jpg", "p04.jpg", "p05.jpg"}));
+    s.expectCopiesOfTheWorkingFiles(s.designRoot);
+    EXPECT_FALSE(QFileInfo::exists(s.root));
+    ASSERT_EQ(s.prompter.shown.size(), 1u);
+    EXPECT_EQ(s.prompter.shown[0].text, QStringLiteral("是否打开目录？"));
+    EXPECT_EQ(s.prompter.shown[0].caption, QStringLiteral("导出成功是否打开目录？"));
+    EXPECT_EQ(s.opened, QDir::toNativeSeparators(QDir(s.designRoot).filePath(customer)));
+    EXPECT_EQ(s.done(), 1);
+}
+
+TEST(Split, ExportLeavesAPhotoSetAloneAndRefusesUnsafeNames) {
+    Split s;
+    s.prompter.clear();
+    DesignExport::Run(*s.w);
+    EXPECT_TRUE(s.prompter.shown.empty());
+    EXPECT_FALSE(QFileInfo::exists(s.designRoot));
+
+    s.setOrder(QStringLiteral("issheji"), 1);
+    s.setOrder(QStringLiteral("cusname"), QStringLiteral("../李四"));
+    DesignExport::Run(*s.w);
+    EXPECT_EQ(s.prompter.texts(), QStringList{DesignExport::unsafeCustomerText(QStringLiteral("../李四"))});
+    EXPECT_FALSE(QFileInfo::exists(s.designRoot));
+    EXPECT_EQ(s.done(), 0);
+}
