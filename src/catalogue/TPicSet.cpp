@@ -2,9 +2,13 @@
 
 #include "core/DbOP.h"
 #include "core/Prompter.h"
+#include "ItemAssignment.h"
+#include "RetouchPage.h"
 #include "Tleibie.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -126,6 +130,9 @@ TPicSet::TPicSet(QWidget* parent) : QDialog(parent) {
     pageLayout->addWidget(lv_xuanpian, 1);
     pageLayout->addLayout(fields);
 
+    changePic = new RetouchPage;
+    pageControl->addTab(changePic, QStringLiteral("修片项目设置"));
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pageControl);
 
@@ -139,6 +146,8 @@ TPicSet::TPicSet(QWidget* parent) : QDialog(parent) {
     connect(edt_search, &QLineEdit::textChanged, this, &TPicSet::edt_searchChange);
     connect(cbb_search, &QComboBox::currentIndexChanged, this, &TPicSet::cbb_searchChange);
     connect(edt_cpname, &QLineEdit::textChanged, this, &TPicSet::edt_cpnameChange);
+    connect(lv_xuanpian, &QAbstractItemView::doubleClicked, this, &TPicSet::lv_xuanpianDblClick);
+    connect(changePic->lv_xiupianset, &QAbstractItemView::doubleClicked, this, &TPicSet::lv_xiupiansetDblClick);
 }
 
 bool TPicSet::eventFilter(QObject* watched, QEvent* event) {
@@ -158,6 +167,8 @@ void TPicSet::tell(const QString& text) {
 
 void TPicSet::loadCatalogue(DbOP* db) {
     catalogueDb = db;
+    fromViewer = false;
+    changePic->load(db);
     lastGoodProductText.clear();
     fillProducts();
     fillCategoryBoxes();
@@ -354,4 +365,36 @@ void TPicSet::edt_cpnameChange() {
         }
     }
     lastGoodProductText = text;
+}
+
+namespace {
+void assign(TPicSet* w, QTableWidget* list, int nameColumn, bool product) {
+    const int row = selectedRow(list);
+    if (!w->fromViewer || list->rowCount() == 0 || row < 0 || !w->catalogueDb)
+        return;
+    const QString name = list->item(row, nameColumn)->text();
+    const QFileInfo shown(w->shownPhotoPath);
+    const QString folder = QDir::toNativeSeparators(shown.path());
+    const ItemAssignment::Result r =
+        product ? ItemAssignment::attachProduct(*w->catalogueDb, folder, shown.fileName(), name)
+                : ItemAssignment::attachRetouch(*w->catalogueDb, folder, shown.fileName(), name);
+    if (r.status != ItemAssignment::Status::Attached) {
+        // The window stays open for another choice.
+        Prompter::current().message(w, r.message, QString());
+        return;
+    }
+    const QString newPath = QDir(folder).filePath(r.newName);
+    w->shownPhotoPath = newPath;
+    if (w->onAssigned)
+        w->onAssigned(newPath, r.newName, product ? 3000 : 2000);
+    w->accept();
+}
+} // namespace
+
+void TPicSet::lv_xuanpianDblClick() {
+    assign(this, lv_xuanpian, NameColumn, true);
+}
+
+void TPicSet::lv_xiupiansetDblClick() {
+    assign(this, changePic->lv_xiupianset, 1, false);
 }

@@ -1,9 +1,11 @@
 #pragma once
 #include <QDialog>
+#include <functional>
 #include <QString>
 #include <QVariantList>
 
 class DbOP;
+class RetouchPage;
 class QComboBox;
 class QEvent;
 class QLineEdit;
@@ -25,6 +27,14 @@ public:
     bool productNameTaken();
 
     DbOP* catalogueDb = nullptr; // borrowed
+
+    // Opened from the viewer: double-clicks attach the item to the shown photo.
+    bool fromViewer = false;
+    QString shownPhotoPath;
+    int shownPhotoIndex = 0;
+    // Tells the viewer the photo's new path and name, and after how many milliseconds dragging
+    // comes back.
+    std::function<void(const QString& newPath, const QString& newName, int dragDelayMs)> onAssigned;
     QString lastProductName;     // product last clicked, added or renamed
     QString lastProductCategory; // its category
     QString lastGoodProductText; // the product box's last text without forbidden characters
@@ -41,6 +51,7 @@ public:
     QPushButton* btn3;
     QPushButton* btn_delete;
     QPushButton* btn_change;
+    RetouchPage* changePic;
 
 public slots:
     void lv_xuanpianClick();
@@ -51,6 +62,8 @@ public slots:
     void edt_searchChange();
     void cbb_searchChange();
     void edt_cpnameChange();
+    void lv_xuanpianDblClick();
+    void lv_xiupiansetDblClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

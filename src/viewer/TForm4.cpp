@@ -4,6 +4,8 @@
 #include "PictureView.h"
 #include "Rotation.h"
 #include "TransitionEffects.h"
+#include "Txpset.h"
+#include "catalogue/TPicSet.h"
 #include "ViewerPhotos.h"
 #include "core/DbOP.h"
 #include "core/DisplayCopyOnDemand.h"
@@ -571,8 +573,37 @@ void TForm4::FinishEffect() {
     effectPicture_ = QImage();
 }
 
-void TForm4::OpenPicSet() {}
-void TForm4::OpenItemEditor() {}
+void TForm4::OpenPicSet() {
+    if (!viewerDb || photoList.isEmpty())
+        return;
+    TPicSet dlg(this);
+    dlg.loadCatalogue(viewerDb);
+    dlg.shownPhotoPath = QDir(photoFolder).filePath(shownName());
+    dlg.shownPhotoIndex = photoIndex;
+    dlg.fromViewer = true;
+    dlg.onAssigned = [this, index = photoIndex](const QString& newPath, const QString& newName, int dragDelay) {
+        startPath = newPath;
+        setShownName(newName);
+        if (index >= 0 && index < photoList.size())
+            photoList[index] = newPath;
+        shownPath = newPath;
+        update();
+        tmr2->start(dragDelay);
+    };
+    dlg.exec();
+}
+
+void TForm4::OpenItemEditor() {
+    if (!viewerDb || photoList.isEmpty())
+        return;
+    Txpset dlg(this);
+    dlg.editIndex = photoIndex;
+    dlg.SetViewer(this);
+    dlg.editOrderId = orderIdOfShown();
+    dlg.oldName = dlg.newName = shownName();
+    dlg.FillItems(viewerDb);
+    dlg.exec();
+}
 
 void TForm4::keyPressEvent(QKeyEvent* e) {
     tmr1->stop();

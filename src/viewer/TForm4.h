@@ -49,9 +49,10 @@ public:
     bool effectRunning() const;
     // Ends a running effect at once with the whole picture shown.
     void FinishEffect();
-    // The item windows.
-    virtual void OpenPicSet();
-    virtual void OpenItemEditor();
+    // F1: the products and retouch items, attached to the shown photo by a double-click.
+    void OpenPicSet();
+    // F8: the shown photo's retouch items, removed one by one.
+    void OpenItemEditor();
 
     QString startPath;
     QString photoFolder;

@@ -1,0 +1,128 @@
+#include "ItemAssignment.h"
+
+#include "core/DbOP.h"
+#include "core/PhotoRename.h"
+#include "shared/RemoveToken.h"
+
+namespace ItemAssignment {
+
+namespace {
+
+struct Photo {
+    QString orderId;
+    qlonglong id = 0;
+    QString name;
+    QString products;
+    QString categories;
+    QString retouches;
+    QStringList folders; // display, copy, small copy
+};
+
+// The shown photo, found by its order and its name.
+bool findPhoto(DbOP& db, const QString& displayFolder, const QString& fileName, Photo* p, QString* message) {
+    if (!db.OpenSql(QStringLiteral("select cusinfoID, copypicrote, littlepicrote from customerinfo where "
+                                   "relittlepicrote = ?"),
+                    {displayFolder}) ||
+        db.Eof()) {
+        *message = QStringLiteral("找不到照片所属的订单，项目未添加！");
+        return false;
+    }
+    p->orderId = db.field(QStringLiteral("cusinfoID"));
+    p->folders = {displayFolder, db.field(QStringLiteral("copypicrote")), db.field(QStringLiteral("littlepicrote"))};
+    if (!db.OpenSql(QStringLiteral("select * from picsave where cusinfoID = ? and littlename = ?"),
+                    {p->orderId, fileName}) ||
+        db.Eof()) {
+        *message = QStringLiteral("找不到照片“%1”的记录，项目未添加！").arg(fileName);
+        return false;
+    }
+    p->id = db.value(QStringLiteral("ID")).toLongLong();
+    p->name = db.field(QStringLiteral("littlename"));
+    p->products = db.field(QStringLiteral("setpicname"));
+    p->categories = db.field(QStringLiteral("picleibie"));
+    p->retouches = db.field(QStringLiteral("setxiupian"));
+    return true;
+}
+
+QString token(const QString& id) {
+    return QLatin1Char('[') + id + QLatin1Char(']');
+}
+
+} // namespace
+
+QString alreadyPresentText() {
+    return QStringLiteral("该项目已添加过！");
+}
+
+Result attachProduct(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& product) {
+    Result r;
+    if (!db.OpenSql(QStringLiteral("select chanpinID, lbID from cpmc where cpname = ? order by chanpinID"), {product}) ||
+        db.Eof()) {
+        r.message = QStringLiteral("产品“%1”不存在！").arg(product);
+        return r;
+    }
+    const QString productId = db.field(QStringLiteral("chanpinID"));
+    const QString categoryId = db.field(QStringLiteral("lbID"));
+    Photo p;
+    if (!findPhoto(db, displayFolder, fileName, &p, &r.message))
+        return r;
+    if (HasToken(p.products, productId)) {
+        r.status = Status::AlreadyPresent;
+        r.message = alreadyPresentText();
+        return r;
+    }
+    const QString products = p.products + token(productId);
+    const QString categories =
+        categoryId.isEmpty() || HasToken(p.categories, categoryId) ? p.categories : p.categories + token(categoryId);
+    const QString newName = QLatin1Char('(') + product + QLatin1Char(')') + p.name;
+    const QString error = PhotoRename::apply(db, p.folders, p.name, newName, [&] {
+        return db.ExecSql(QStringLiteral("update picsave set mbname = ?, relittlename = ?, littlename = ?, "
+                                         "setpicname = ?, picleibie = ?, isselect = 1 where ID = ?"),
+                          {newName, newName, newName, products, categories, p.id}) == 1 &&
+               db.rowsAffected() == 1;
+    });
+    if (!error.isEmpty()) {
+        r.status = Status::Failed;
+        r.message = error;
+        return r;
+    }
+    r.status = Status::Attached;
+    r.newName = newName;
+    return r;
+}
+
+Result attachRetouch(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& item) {
+    Result r;
+    if (!db.OpenSql(QStringLiteral("select changeID from changepicset where changepicset = ? order by changeID"),
+                    {item}) ||
+        db.Eof()) {
+        r.message = QStringLiteral("修片项目“%1”不存在！").arg(item);
+        return r;
+    }
+    const QString itemId = db.field(QStringLiteral("changeID"));
+    Photo p;
+    if (!findPhoto(db, displayFolder, fileName, &p, &r.message))
+        return r;
+    if (HasToken(p.retouches, itemId)) {
+        r.status = Status::AlreadyPresent;
+        r.message = alreadyPresentText();
+        return r;
+    }
+    const QString retouches = p.retouches + token(itemId);
+    const QString newName = QLatin1Char('(') + item + QLatin1Char(')') + p.name;
+    const QString error = PhotoRename::apply(db, p.folders, p.name, newName, [&] {
+        return db.ExecSql(QStringLiteral("update picsave set mbname = ?, relittlename = ?, littlename = ?, "
+                                         "setxiupian = ? where ID = ?"),
+                          {newName, newName, newName, retouches, p.id}) == 1 &&
+               db.rowsAffected() == 1;
+    });
+    if (!error.isEmpty()) {
+        r.status = Status::Failed;
+        r.message = error;
+        return r;
+    }
+    r.status = Status::Attached;
+    r.newName = newName;
+    return r;
+}
+
+} // namespace ItemAssignment

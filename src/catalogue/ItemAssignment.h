@@ -1,0 +1,23 @@
+#pragma once
+#include <QString>
+
+class DbOP;
+
+// Attaching a product or a retouch item to the photo shown in the viewer: its id goes into the
+// photo's record, its name in front of the photo's file name (record and three folders, all or
+// nothing); a product also picks the photo and files it under the product's category.
+namespace ItemAssignment {
+enum class Status { Attached, AlreadyPresent, NotFound, Failed };
+
+struct Result {
+    Status status = Status::NotFound;
+    QString newName;  // the photo's name with the item in front
+    QString message;  // what to tell the user when not attached
+};
+
+// displayFolder and fileName name the shown photo; its order is the one whose display copies are there.
+Result attachProduct(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& product);
+Result attachRetouch(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& item);
+
+QString alreadyPresentText();
+} // namespace ItemAssignment
