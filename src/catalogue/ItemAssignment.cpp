@@ -47,6 +47,30 @@ QString token(const QString& id) {
     return QLatin1Char('[') + id + QLatin1Char(']');
 }
 
+// Puts "(item)" in front of the photo's name in its record and folders; the rest of the record
+// changes with the same statement.
+Result rename(DbOP& db, const Photo& p, const QString& item, const QString& setColumns, const QVariantList& values) {
+    Result r;
+    const QString newName = QLatin1Char('(') + item + QLatin1Char(')') + p.name;
+    const QString error = PhotoRename::apply(db, p.folders, p.name, newName, [&] {
+        QVariantList params{newName, newName, newName};
+        params += values;
+        params << p.id;
+        return db.ExecSql(QStringLiteral("update picsave set mbname = ?, relittlename = ?, littlename = ?, ") +
+                              setColumns + QStringLiteral(" where ID = ?"),
+                          params) == 1 &&
+               db.rowsAffected() == 1;
+    });
+    if (!error.isEmpty()) {
+        r.status = Status::Failed;
+        r.message = error;
+        return r;
+    }
+    r.status = Status::Attached;
+    r.newName = newName;
+    return r;
+}
+
 } // namespace
 
 QString alreadyPresentText() {
@@ -73,21 +97,7 @@ Result attachProduct(DbOP& db, const QString& displayFolder, const QString& file
     const QString products = p.products + token(productId);
     const QString categories =
         categoryId.isEmpty() || HasToken(p.categories, categoryId) ? p.categories : p.categories + token(categoryId);
-    const QString newName = QLatin1Char('(') + product + QLatin1Char(')') + p.name;
-    const QString error = PhotoRename::apply(db, p.folders, p.name, newName, [&] {
-        return db.ExecSql(QStringLiteral("update picsave set mbname = ?, relittlename = ?, littlename = ?, "
-                                         "setpicname = ?, picleibie = ?, isselect = 1 where ID = ?"),
-                          {newName, newName, newName, products, categories, p.id}) == 1 &&
-               db.rowsAffected() == 1;
-    });
-    if (!error.isEmpty()) {
-        r.status = Status::Failed;
-        r.message = error;
-        return r;
-    }
-    r.status = Status::Attached;
-    r.newName = newName;
-    return r;
+    return rename(db, p, product, QStringLiteral("setpicname = ?, picleibie = ?, isselect = 1"), {products, categories});
 }
 
 Result attachRetouch(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& item) {
@@ -108,21 +118,7 @@ Result attachRetouch(DbOP& db, const QString& displayFolder, const QString& file
         return r;
     }
     const QString retouches = p.retouches + token(itemId);
-    const QString newName = QLatin1Char('(') + item + QLatin1Char(')') + p.name;
-    const QString error = PhotoRename::apply(db, p.folders, p.name, newName, [&] {
-        return db.ExecSql(QStringLiteral("update picsave set mbname = ?, relittlename = ?, littlename = ?, "
-                                         "setxiupian = ? where ID = ?"),
-                          {newName, newName, newName, retouches, p.id}) == 1 &&
-               db.rowsAffected() == 1;
-    });
-    if (!error.isEmpty()) {
-        r.status = Status::Failed;
-        r.message = error;
-        return r;
-    }
-    r.status = Status::Attached;
-    r.newName = newName;
-    return r;
+    return rename(db, p, item, QStringLiteral("setxiupian = ?"), {retouches});
 }
 
 } // namespace ItemAssignment

@@ -1,5 +1,7 @@
 #include "RetouchPage.h"
 
+#include "core/FormParts.h"
+
 #include "core/DbOP.h"
 #include "core/Prompter.h"
 
@@ -13,21 +15,11 @@
 #include <QVBoxLayout>
 
 namespace {
+using FormParts::button;
+using FormParts::cell;
 // Item names become parts of file names.
 const QString forbidden = QStringLiteral("*?|/:><");
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QTableWidgetItem* cell(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
 } // namespace
 
 RetouchPage::RetouchPage(QWidget* parent) : QWidget(parent) {

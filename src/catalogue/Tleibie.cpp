@@ -1,5 +1,7 @@
 #include "Tleibie.h"
 
+#include "core/FormParts.h"
+
 #include "core/DbOP.h"
 #include "core/Prompter.h"
 #include "shared/SafeName.h"
@@ -15,25 +17,10 @@
 #include <QVBoxLayout>
 
 namespace {
+using FormParts::button;
+using FormParts::cell;
+using FormParts::selectedRow;
 constexpr int NameColumn = 1;
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QTableWidgetItem* cell(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
-
-int selectedRow(const QTableWidget* list) {
-    const QModelIndexList rows = list->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
 
 // Rows the statement changed, -1 when it failed (DbOP has already said so). Success is only
 // reported for rows really changed.

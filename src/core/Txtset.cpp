@@ -1,5 +1,7 @@
 #include "Txtset.h"
 
+#include "FormParts.h"
+
 #include "DbOP.h"
 #include "Folders.h"
 #include "Prompter.h"
@@ -18,6 +20,7 @@
 #include <QVBoxLayout>
 
 namespace {
+using FormParts::button;
 constexpr int MaxLength = 60;
 
 QLineEdit* box(QWidget* parent, const char* name, const QString& text = QString()) {
@@ -27,12 +30,6 @@ QLineEdit* box(QWidget* parent, const char* name, const QString& text = QString(
     return e;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
 } // namespace
 
 Txtset::Txtset(QWidget* parent) : QDialog(parent) {

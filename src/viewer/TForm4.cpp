@@ -294,10 +294,9 @@ void TForm4::btn5Click() {
     step(1);
 }
 
-void TForm4::GoFirst() {
+void TForm4::goTo(int j) {
     if (photoList.isEmpty())
         return;
-    const int j = 0;
     ResetZoom(fileNameOf(photoList.at(j)));
     photoIndex = j;
     turnAngle = 0;
@@ -309,18 +308,12 @@ void TForm4::GoFirst() {
     decodeAhead();
 }
 
+void TForm4::GoFirst() {
+    goTo(0);
+}
+
 void TForm4::GoLast() {
-    if (photoList.isEmpty())
-        return;
-    const int j = static_cast<int>(photoList.size()) - 1;
-    ResetZoom(fileNameOf(photoList.at(j)));
-    photoIndex = j;
-    turnAngle = 0;
-    setShownName(fileNameOf(photoList.at(j)));
-    ShowCounter(Counter::Previous);
-    shownPath = photoList.at(j);
-    PrepareNeighbour(j);
-    showPicture(loadEntry(shownPath));
+    goTo(static_cast<int>(photoList.size()) - 1);
 }
 
 void TForm4::Pick() {

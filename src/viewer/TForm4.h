@@ -105,6 +105,8 @@ protected:
 
 private:
     void step(int delta);
+    // Home and End: the photo at j, upright and at its fit factor.
+    void goTo(int j);
     void effectFrame();
     void clearTurnFolder();
 

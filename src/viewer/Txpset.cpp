@@ -1,5 +1,7 @@
 #include "Txpset.h"
 
+#include "core/FormParts.h"
+
 #include "TForm4.h"
 #include "ViewerPhotos.h"
 #include "core/DbOP.h"
@@ -15,11 +17,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QTableWidgetItem* cell(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
+using FormParts::cell;
 } // namespace
 
 Txpset::Txpset(QWidget* parent) : QDialog(parent) {

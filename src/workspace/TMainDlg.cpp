@@ -486,8 +486,8 @@ QString selectedCaption(QListWidget* list) {
 }
 } // namespace
 
-void TMainDlg::lv1Click() {
-    const QString caption = selectedCaption(lv1);
+void TMainDlg::listClick(QListWidget* list) {
+    const QString caption = selectedCaption(list);
     if (caption.isEmpty())
         return;
     const QString id = OpenOrderId();
@@ -495,13 +495,21 @@ void TMainDlg::lv1Click() {
         viewPath = QDir(dbAux->field(QStringLiteral("relittlepicrote"))).filePath(caption);
 }
 
+void TMainDlg::lv1Click() {
+    listClick(lv1);
+}
+
 void TMainDlg::lv2Click() {
-    const QString caption = selectedCaption(lv2);
-    if (caption.isEmpty())
-        return;
-    const QString id = OpenOrderId();
-    if (dbAux->OpenSql(QStringLiteral("select relittlepicrote from customerinfo where cusinfoID = ?"), {id}))
-        viewPath = QDir(dbAux->field(QStringLiteral("relittlepicrote"))).filePath(caption);
+    listClick(lv2);
+}
+
+QString TMainDlg::prepareOpening() {
+    orderId = OpenOrderId();
+    if (!dbAux->OpenSql(QStringLiteral("select copypicrote, relittlepicrote from customerinfo where cusinfoID = ?"),
+                        {orderId}))
+        return QString();
+    orderCopyRote = dbAux->field(QStringLiteral("copypicrote"));
+    return dbAux->field(QStringLiteral("relittlepicrote"));
 }
 
 bool TMainDlg::MakeDisplayCopy(const QString& name) {
@@ -525,20 +533,12 @@ void TMainDlg::RunViewer(TForm4& viewer) {
 void TMainDlg::lv1DblClick() {
     if (lv1->count() == 0)
         return;
-    orderId = OpenOrderId();
-    if (!dbAux->OpenSql(QStringLiteral("select copypicrote, relittlepicrote from customerinfo where cusinfoID = ?"),
-                        {orderId}))
-        return;
-    orderCopyRote = dbAux->field(QStringLiteral("copypicrote"));
-    const QString display = dbAux->field(QStringLiteral("relittlepicrote"));
+    const QString display = prepareOpening();
     QString name = selectedCaption(lv1);
     const bool selected = !name.isEmpty();
-    if (!selected) {
+    if (!selected)
         name = lv1->item(0)->text();
-        viewPath = QDir(display).filePath(name);
-    } else {
-        viewPath = QDir(display).filePath(name);
-    }
+    viewPath = QDir(display).filePath(name);
     if (DisplayCopyOnDemand::needed(*dbMain, orderId, display, name)) {
         const bool made = MakeDisplayCopy(name);
         // Without a selection the double-click only makes the copy; the next one opens the viewer.
@@ -559,12 +559,7 @@ void TMainDlg::lv2DblClick() {
     const QString name = selectedCaption(lv2);
     if (lv2->count() == 0 || name.isEmpty())
         return;
-    orderId = OpenOrderId();
-    if (!dbAux->OpenSql(QStringLiteral("select copypicrote, relittlepicrote from customerinfo where cusinfoID = ?"),
-                        {orderId}))
-        return;
-    orderCopyRote = dbAux->field(QStringLiteral("copypicrote"));
-    const QString display = dbAux->field(QStringLiteral("relittlepicrote"));
+    const QString display = prepareOpening();
     viewPath = QDir(display).filePath(name);
     if (DisplayCopyOnDemand::needed(*dbMain, orderId, display, name) && !MakeDisplayCopy(name))
         return;

@@ -12,6 +12,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class PhotoListView;
+class QListWidget;
 class ThumbLists;
 class TForm4;
 class QProgressBar;
@@ -139,6 +140,9 @@ private:
     void applyLayout(QSize area);
     void fillPool(bool picked, bool icons, bool normalize, bool recordImages);
     void fillRight(bool icons);
+    void listClick(QListWidget* list);
+    // Before the viewer opens: the open order's id and copy folder; returns its display-copy folder.
+    QString prepareOpening();
     void refuse(const QString& text);
     void showClock();
 };
