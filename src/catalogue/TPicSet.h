@@ -38,7 +38,6 @@ public:
     QString lastProductName;     // product last clicked, added or renamed
     QString lastProductCategory; // its category
     QString lastGoodProductText; // the product box's last text without forbidden characters
-    bool viewerMode = false;
 
     QTabWidget* pageControl;
     QWidget* selectPic;

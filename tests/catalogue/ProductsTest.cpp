@@ -92,10 +92,10 @@ TEST(Products, ListsEveryProductAndFillsTheDropDowns) {
     Catalogue c({{1, QStringLiteral("相册")}, {99, QStringLiteral("无类别")}, {2, QStringLiteral("O'Neil 相框")}});
     TPicSet& w = c.w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("选片修片设置"));
-    ASSERT_EQ(w.pageControl->count(), 1);
+    ASSERT_EQ(w.pageControl->count(), 2);
     EXPECT_EQ(w.pageControl->tabText(0), QStringLiteral("选片项目设置"));
     EXPECT_EQ(w.pageControl->widget(0), w.selectPic);
-    EXPECT_FALSE(w.viewerMode);
+    EXPECT_FALSE(w.fromViewer);
     EXPECT_EQ(w.lv_xuanpian->horizontalHeaderItem(1)->text(), QStringLiteral("产品名称"));
     EXPECT_EQ(w.lv_xuanpian->horizontalHeaderItem(2)->text(), QStringLiteral("产品类别"));
     EXPECT_EQ(w.lv_xuanpian->columnWidth(1), 390);
