@@ -1,5 +1,419 @@
 #include "TSuit.h"
 
+#include "core/DbOP.h"
+#include "core/Prompter.h"
+#include "shared/FolderTree.h"
+#include "shared/PhotoImage.h"
+#include "shared/SafeName.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSet>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+namespace {
+constexpr int MaxLength = 60;
+const QSize BigCopyBounds(1366, 768);
+
+QLineEdit* box(QWidget* parent, const char* name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setMaxLength(MaxLength);
+    return e;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QTableWidgetItem* cell(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+// The length limit is for typing: a chosen or stored path longer than it is shown whole, since Qt
+// would cut it.
+void showIn(QLineEdit* e, const QString& text) {
+    e->setMaxLength(std::max(MaxLength, static_cast<int>(text.size())));
+    e->setText(text);
+}
+
+int selectedRow(const QTableWidget* list) {
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+// Rows the statement changed, -1 when it failed (DbOP has already said so).
+int execute(DbOP& db, const QString& sql, const QVariantList& params) {
+    return db.ExecSql(sql, params) == 1 ? db.rowsAffected() : -1;
+}
+
+bool exists(DbOP& db, const QString& sql, const QVariantList& params) {
+    return db.OpenSql(sql, params) && db.intField(QStringLiteral("n")) > 0;
+}
+
+QString fileNameOf(const QString& path) {
+    return QFileInfo(QDir::fromNativeSeparators(path)).fileName();
+}
+
+const QString pictureFilter = QStringLiteral(
+    "所有图片 (*.jpg *.jpeg *.bmp *.png *.tif *.tiff);;JPEG 图片 (*.jpg *.jpeg);;位图 (*.bmp);;PNG 图片 (*.png);;"
+    "TIFF 图片 (*.tif *.tiff)");
+} // namespace
+
 TSuit::TSuit(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("产品图片添加"));
+    setObjectName(QStringLiteral("TSuit"));
+
+    pageControl = new QTabWidget(this);
+    pageControl->setObjectName(QStringLiteral("pageControl"));
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("suitPage"));
+    pageControl->addTab(page, QStringLiteral("产品图片添加"));
+
+    lvsuitPic = new QTableWidget(0, ColumnCount, page);
+    lvsuitPic->setObjectName(QStringLiteral("lvsuitPic"));
+    lvsuitPic->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("图片路径"), QStringLiteral("图片名称"),
+                                          QStringLiteral("排序"), QStringLiteral("是否显示")});
+    lvsuitPic->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvsuitPic->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvsuitPic->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvsuitPic->setShowGrid(true);
+    lvsuitPic->verticalHeader()->hide();
+    const int widths[ColumnCount] = {40, 250, 160, 30, 60};
+    for (int c = 0; c < ColumnCount; ++c)
+        lvsuitPic->setColumnWidth(c, widths[c]);
+    lvsuitPic->setMinimumSize(560, 300);
+
+    edt_picname = box(page, "edt_picname");
+    edt_picrote = box(page, "edt_picrote");
+    edt_order = box(page, "edt_order");
+    cbb_showpic = new QComboBox(page);
+    cbb_showpic->setObjectName(QStringLiteral("cbb_showpic"));
+    btn_picrote = button(page, "btn_picrote", QStringLiteral("选择"));
+    btn_selectadd = button(page, "btn_selectadd", QStringLiteral("添加"));
+    btn_delete = button(page, "btn_delete", QStringLiteral("删除"));
+    btn_change = button(page, "btn_change", QStringLiteral("修改"));
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(new QLabel(QStringLiteral("图片名称："), page), 0, 0);
+    fields->addWidget(edt_picname, 0, 1);
+    fields->addWidget(new QLabel(QStringLiteral("图片路径："), page), 1, 0);
+    fields->addWidget(edt_picrote, 1, 1);
+    fields->addWidget(btn_picrote, 1, 2);
+    fields->addWidget(new QLabel(QStringLiteral("排序："), page), 2, 0);
+    fields->addWidget(edt_order, 2, 1);
+    fields->addWidget(new QLabel(QStringLiteral("是否显示："), page), 3, 0);
+    fields->addWidget(cbb_showpic, 3, 1);
+    fields->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btn_selectadd);
+    buttons->addWidget(btn_delete);
+    buttons->addWidget(btn_change);
+
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(lvsuitPic, 1);
+    pageLayout->addLayout(fields);
+    pageLayout->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pageControl);
+
+    // Clicks on a row come as clicked(); a click on the blank part of the list is caught here.
+    lvsuitPic->viewport()->installEventFilter(this);
+    connect(lvsuitPic, &QAbstractItemView::clicked, this, &TSuit::lvsuitPicClick);
+    connect(btn_picrote, &QPushButton::clicked, this, &TSuit::btn_picroteClick);
+    connect(btn_selectadd, &QPushButton::clicked, this, &TSuit::btn_selectaddClick);
+    connect(btn_change, &QPushButton::clicked, this, &TSuit::btn_changeClick);
+    connect(btn_delete, &QPushButton::clicked, this, &TSuit::btn_deleteClick);
+}
+
+bool TSuit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvsuitPic->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton && !lvsuitPic->indexAt(me->position().toPoint()).isValid()) {
+            lvsuitPic->clearSelection();
+            lvsuitPicClick();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TSuit::tell(const QString& text) {
+    Prompter::current().message(this, text, QString());
+}
+
+QSize TSuit::bigCopySize(QSize picture) {
+    // The display copies' rule: one single-precision factor, sizes cut toward zero.
+    return fitToScreen(picture, BigCopyBounds).size;
+}
+
+void TSuit::loadSuit(DbOP* db, const QString& bigFolder, const QString& smallFolder) {
+    suitDb = db;
+    bigPicFolder = bigFolder;
+    smallPicFolder = smallFolder;
+    cbb_showpic->clear();
+    cbb_showpic->addItems({QString(), QStringLiteral("显示"), QStringLiteral("不显示")});
+    cbb_showpic->setCurrentIndex(1);
+    fillPictures();
+}
+
+void TSuit::fillPictures() {
+    lvsuitPic->clearContents();
+    lvsuitPic->setRowCount(0);
+    if (!suitDb || !suitDb->OpenSql(QStringLiteral("select * from suit order by orderID, rowid")))
+        return;
+    DbOP& db = *suitDb;
+    lvsuitPic->setRowCount(db.rowCount());
+    for (int row = 0; !db.atEnd(); db.next(), ++row) {
+        lvsuitPic->setItem(row, NumberColumn, cell(QString::number(row + 1)));
+        lvsuitPic->setItem(row, PathColumn, cell(db.field(QStringLiteral("suitpicrote"))));
+        lvsuitPic->setItem(row, NameColumn, cell(db.field(QStringLiteral("suitpicname"))));
+        lvsuitPic->setItem(row, OrderColumn, cell(db.field(QStringLiteral("orderID"))));
+        lvsuitPic->setItem(row, ShowColumn, cell(db.field(QStringLiteral("showPic"))));
+    }
+}
+
+void TSuit::clearFields() {
+    for (QLineEdit* e : {edt_picrote, edt_picname, edt_order})
+        e->clear();
+    cbb_showpic->setCurrentIndex(0);
+}
+
+void TSuit::lvsuitPicClick() {
+    const int row = selectedRow(lvsuitPic);
+    if (row < 0) {
+        clearFields();
+        return;
+    }
+    auto text = [&](int column) {
+        const QTableWidgetItem* item = lvsuitPic->item(row, column);
+        return item ? item->text() : QString();
+    };
+    showIn(edt_picrote, text(PathColumn));
+    showIn(edt_picname, text(NameColumn));
+    showIn(edt_order, text(OrderColumn));
+    cbb_showpic->setCurrentIndex(std::max(0, cbb_showpic->findText(text(ShowColumn))));
+    lastPicName = text(NameColumn);
+    lastPicPath = text(PathColumn);
+}
+
+void TSuit::btn_picroteClick() {
+    const QString current = edt_picrote->text();
+    const QString start = current.isEmpty() ? QString() : QFileInfo(QDir::fromNativeSeparators(current)).absolutePath();
+    const QString chosen = Prompter::current().chooseFile(this, QStringLiteral("选择图片"), pictureFilter, start);
+    if (!chosen.isEmpty())
+        showIn(edt_picrote, QDir::toNativeSeparators(chosen));
+}
+
+bool TSuit::fieldsComplete() {
+    const struct {
+        bool missing;
+        const char* text;
+    } checks[] = {
+        {edt_picname->text().isEmpty(), "图片名称不能为空"},
+        {edt_picrote->text().isEmpty(), "图片路径不能为空"},
+        {edt_order->text().isEmpty(), "图片排序不能为空"},
+        {cbb_showpic->currentText().isEmpty(), "请选择是否显示图片"},
+    };
+    for (const auto& c : checks) {
+        if (c.missing) {
+            tell(QString::fromUtf8(c.text));
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<TSuit::BigCopy> TSuit::makeBigCopy(const QString& ownPath) {
+    const QString source = edt_picrote->text();
+    // The copy takes the source's file name inside the large-picture folder: refused when that
+    // name could lead anywhere else.
+    const QString name = fileNameOf(source);
+    if (!SafeName::isSafe(name)) {
+        tell(QStringLiteral("图片文件名称不合法，不能含有 \\ / : * ? \" < > | 等字符，请重新选择！"));
+        return std::nullopt;
+    }
+    QFile file(source);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    cv::Mat picture;
+    if (!bytes.isEmpty()) {
+        try {
+            const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8U, const_cast<char*>(bytes.constData()));
+            picture = cv::imdecode(raw, cv::IMREAD_COLOR);
+        } catch (const cv::Exception&) {
+            picture.release();
+        }
+    }
+    if (picture.empty()) {
+        tell(QStringLiteral("无法读取图片“%1”，请重新选择！").arg(name));
+        return std::nullopt;
+    }
+    const QSize size = bigCopySize(QSize(picture.cols, picture.rows));
+    cv::Mat fitted = picture;
+    if (size != QSize(picture.cols, picture.rows))
+        cv::resize(picture, fitted, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_AREA);
+
+    // Two sources with one file name would share a copy: the later one is numbered instead. (An
+    // empty text is bound, not a null one, which would match no row.)
+    QSet<QString> taken;
+    if (suitDb && suitDb->OpenSql(QStringLiteral("select bigpicrote from suit where coalesce(suitpicrote, '') <> ?"),
+                                  {ownPath.isEmpty() ? QStringLiteral("") : ownPath})) {
+        for (; !suitDb->atEnd(); suitDb->next())
+            taken.insert(fileNameOf(suitDb->field(QStringLiteral("bigpicrote"))).toLower());
+    }
+    const QFileInfo info(name);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString copyName = name;
+    for (int n = 2; taken.contains(copyName.toLower()); ++n)
+        copyName = QStringLiteral("%1_%2%3").arg(info.completeBaseName()).arg(n).arg(suffix);
+
+    std::vector<uchar> encoded;
+    bool ok = false;
+    try {
+        ok = cv::imencode(QFileInfo(copyName).suffix().prepend(QLatin1Char('.')).toLower().toStdString(), fitted,
+                          encoded);
+    } catch (const cv::Exception&) {
+        ok = false;
+    }
+    if (!ok) {
+        tell(QStringLiteral("无法按“%1”的格式保存大图，请选择 jpg、png 或 bmp 图片！").arg(name));
+        return std::nullopt;
+    }
+    BigCopy copy;
+    copy.path = QDir::toNativeSeparators(QDir(bigPicFolder).filePath(copyName));
+    copy.smallPath = QDir::toNativeSeparators(QDir(smallPicFolder).filePath(copyName));
+    copy.bytes = QByteArray(reinterpret_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.size()));
+    return copy;
+}
+
+bool TSuit::writeBigCopy(const BigCopy& copy) {
+    QDir().mkpath(bigPicFolder);
+    QSaveFile f(QDir::fromNativeSeparators(copy.path));
+    const bool ok = f.open(QIODevice::WriteOnly) && f.write(copy.bytes) == copy.bytes.size() && f.commit();
+    if (!ok)
+        tell(QStringLiteral("大图保存失败！"));
+    return ok;
+}
+
+void TSuit::removeBigCopy(const QString& path) {
+    if (path.isEmpty() || !suitDb || !FolderTree::isBelow(bigPicFolder, QDir::fromNativeSeparators(path)))
+        return;
+    if (!suitDb->OpenSql(QStringLiteral("select count(*) as n from suit where bigpicrote = ?"), {path}) ||
+        suitDb->intField(QStringLiteral("n")) > 0)
+        return;
+    QFile::remove(QDir::fromNativeSeparators(path));
+}
+
+void TSuit::btn_selectaddClick() {
+    if (!suitDb || !fieldsComplete())
+        return;
+    DbOP& db = *suitDb;
+    const QString name = edt_picname->text();
+    const QString path = edt_picrote->text();
+    if (exists(db, QStringLiteral("select count(*) as n from suit where suitpicname = ?"), {name})) {
+        tell(QStringLiteral("已存在该图片名称，请重新输入!"));
+        return;
+    }
+    if (exists(db, QStringLiteral("select count(*) as n from suit where suitpicrote = ?"), {path})) {
+        tell(QStringLiteral("已存在该图片，请重新输入!"));
+        return;
+    }
+    const std::optional<BigCopy> copy = makeBigCopy(QString());
+    if (!copy)
+        return;
+    if (execute(db,
+                QStringLiteral("insert into suit (suitpicrote, suitpicname, orderID, showPic, bigpicrote, smallpicrote) "
+                               "values (?, ?, ?, ?, ?, ?)"),
+                {path, name, edt_order->text(), cbb_showpic->currentText(), copy->path, copy->smallPath}) > 0)
+        writeBigCopy(*copy);
+    fillPictures();
+}
+
+void TSuit::btn_changeClick() {
+    if (!suitDb || !fieldsComplete())
+        return;
+    if (lastPicPath.isEmpty()) {
+        tell(QStringLiteral("请先在列表中选择要修改的图片！"));
+        return;
+    }
+    DbOP& db = *suitDb;
+    const QString name = edt_picname->text();
+    const QString path = edt_picrote->text();
+    // The path keys the row and the name is unique: neither may become another row's.
+    if (exists(db, QStringLiteral("select count(*) as n from suit where suitpicrote = ? and suitpicrote <> ?"),
+               {path, lastPicPath})) {
+        tell(QStringLiteral("图片路径名称重复"));
+        return;
+    }
+    if (exists(db, QStringLiteral("select count(*) as n from suit where suitpicname = ? and suitpicrote <> ?"),
+               {name, lastPicPath})) {
+        tell(QStringLiteral("已存在该图片名称，请重新输入!"));
+        return;
+    }
+    if (!db.OpenSql(QStringLiteral("select bigpicrote from suit where suitpicrote = ?"), {lastPicPath}) || db.Eof()) {
+        fillPictures();
+        return;
+    }
+    const QString oldCopy = db.field(QStringLiteral("bigpicrote"));
+    const std::optional<BigCopy> copy = makeBigCopy(lastPicPath);
+    if (!copy)
+        return;
+    const int changed = execute(db,
+                                QStringLiteral("update suit set suitpicrote = ?, suitpicname = ?, orderID = ?, showPic = ?, "
+                                               "bigpicrote = ?, smallpicrote = ? where suitpicrote = ?"),
+                                {path, name, edt_order->text(), cbb_showpic->currentText(), copy->path, copy->smallPath,
+                                 lastPicPath});
+    if (changed > 0) {
+        writeBigCopy(*copy);
+        if (QDir::cleanPath(QDir::fromNativeSeparators(oldCopy)) != QDir::cleanPath(QDir::fromNativeSeparators(copy->path)))
+            removeBigCopy(oldCopy);
+        lastPicName = name;
+        lastPicPath = path;
+    }
+    fillPictures();
+}
+
+void TSuit::btn_deleteClick() {
+    const int row = selectedRow(lvsuitPic);
+    if (row < 0 || !suitDb)
+        return;
+    // Keyed by the selected row, so an edited path box cannot delete another picture.
+    const QTableWidgetItem* item = lvsuitPic->item(row, PathColumn);
+    const QString path = item ? item->text() : QString();
+    DbOP& db = *suitDb;
+    QStringList copies;
+    if (db.OpenSql(QStringLiteral("select bigpicrote from suit where suitpicrote = ?"), {path})) {
+        for (; !db.atEnd(); db.next())
+            copies << db.field(QStringLiteral("bigpicrote"));
+    }
+    if (execute(db, QStringLiteral("delete from suit where suitpicrote = ?"), {path}) > 0) {
+        for (const QString& c : copies)
+            removeBigCopy(c);
+        if (lastPicPath == path) {
+            lastPicPath.clear();
+            lastPicName.clear();
+        }
+    }
+    fillPictures();
+    clearFields();
 }

@@ -1,7 +1,500 @@
 #include "TCus_Data.h"
 
-TCus_Data::TCus_Data(SelectionHost& host, QWidget* parent) : QDialog(parent), host_(host) {
-    setWindowTitle(QStringLiteral("已导照片数据管理"));
+#include "core/Clock.h"
+#include "core/DbOP.h"
+#include "core/Folders.h"
+#include "core/Prompter.h"
+#include "core/SelectionHost.h"
+#include "core/SettingsRow.h"
+#include "import/Compression.h"
+#include "shared/DateText.h"
+#include "shared/FolderTree.h"
+#include "shared/SafeName.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <optional>
+#include <vector>
+
+namespace {
+
+QLineEdit* box(QWidget* parent, const char* name, int maxLength) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setMaxLength(maxLength);
+    return e;
 }
 
-void TCus_Data::loadRecords(DbOP*) {}
+QPushButton* button(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QTableWidgetItem* cell(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+// The length limits are for typing: a stored value longer than the limit is shown whole, since Qt
+// would cut it and the next save would store the cut text.
+void showIn(QLineEdit* e, int limit, const QString& text) {
+    e->setMaxLength(std::max(limit, static_cast<int>(text.size())));
+    e->setText(text);
+}
+
+// "like" pattern for columns containing text; its own wildcards match literally (escape '\').
+QString containsPattern(QString text) {
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    text.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + text + QLatin1Char('%');
+}
+
+QString comparable(const QString& path) {
+    return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
+}
+
+// One working folder of an order and the root it must lie below.
+struct WorkFolder {
+    QString root;
+    QString folder;
+};
+
+// The copy, small-copy and display-copy folders of the order in db's current row: its own columns,
+// or the settings' roots with its folder name. Nothing is derived from an empty folder name (that
+// would name the common parent of every order's folders).
+std::vector<WorkFolder> foldersOf(const DbOP& db, const std::optional<SettingsRow>& s) {
+    const QString name = db.field(QStringLiteral("filename")).trimmed();
+    const QDir work(Folders::workRoot());
+    const struct {
+        const char* sub;
+        const char* column;
+        QString settingsRoot;
+    } kinds[] = {
+        {"copypic", "copypicrote", s ? s->copyrote : QString()},
+        {"littlepic", "littlepicrote", s ? s->littlepicrote : QString()},
+        {"smallpic", "relittlepicrote", s ? s->recompic : QString()},
+    };
+    std::vector<WorkFolder> folders;
+    for (const auto& k : kinds) {
+        const QString sub = QString::fromLatin1(k.sub);
+        QString folder = db.field(QString::fromLatin1(k.column)).trimmed();
+        if (folder.isEmpty() && !name.isEmpty())
+            folder = QDir(QDir(k.settingsRoot).filePath(sub)).filePath(name);
+        if (!folder.isEmpty())
+            folders.push_back({work.filePath(sub), folder});
+    }
+    return folders;
+}
+
+// The working folders of order id that may go with it: none when its folder name is empty, and
+// none that another order's folders are, contain or lie in.
+std::vector<WorkFolder> removableFolders(DbOP& db, const QString& id) {
+    const std::optional<SettingsRow> settings = SettingsRow::load(db);
+    if (!db.OpenSql(QStringLiteral("select cusinfoID, filename, copypicrote, littlepicrote, relittlepicrote "
+                                   "from customerinfo")))
+        return {};
+    std::vector<WorkFolder> own;
+    QStringList others;
+    for (; !db.atEnd(); db.next()) {
+        if (db.field(QStringLiteral("cusinfoID")) == id) {
+            if (!db.field(QStringLiteral("filename")).trimmed().isEmpty())
+                own = foldersOf(db, settings);
+            continue;
+        }
+        for (const WorkFolder& f : foldersOf(db, settings))
+            others << comparable(f.folder);
+    }
+    std::vector<WorkFolder> removable;
+    for (const WorkFolder& f : own) {
+        const QString mine = comparable(f.folder);
+        bool shared = false;
+        for (const QString& theirs : others)
+            shared = shared || theirs == mine || FolderTree::isBelow(mine, theirs) || FolderTree::isBelow(theirs, mine);
+        if (!shared)
+            removable.push_back(f);
+    }
+    return removable;
+}
+
+const QString unsafeNameText = QStringLiteral("客户姓名不能含有 \\ / : * ? \" < > | 等字符，请重新输入！");
+
+} // namespace
+
+TCus_Data::TCus_Data(SelectionHost& host, QWidget* parent) : QDialog(parent), host_(host) {
+    setWindowTitle(QStringLiteral("已导照片数据管理"));
+    setObjectName(QStringLiteral("TCus_Data"));
+
+    auto* filter = new QGroupBox(QStringLiteral("选片数据分类"), this);
+    filter->setObjectName(QStringLiteral("filterGroup"));
+    rb1 = new QRadioButton(QStringLiteral("已完成"), filter);
+    rb1->setObjectName(QStringLiteral("rb1"));
+    rb2 = new QRadioButton(QStringLiteral("未完成"), filter);
+    rb2->setObjectName(QStringLiteral("rb2"));
+    auto* filterLayout = new QHBoxLayout(filter);
+    filterLayout->addWidget(rb1);
+    filterLayout->addWidget(rb2);
+
+    edt_ID = box(this, "edt_ID", 10);
+    edt_name = box(this, "edt_name", 15);
+    edt_phone = box(this, "edt_phone", 20);
+    auto* search = new QHBoxLayout;
+    search->addWidget(filter);
+    search->addWidget(new QLabel(QStringLiteral("单号："), this));
+    search->addWidget(edt_ID);
+    search->addWidget(new QLabel(QStringLiteral("客户姓名："), this));
+    search->addWidget(edt_name);
+    search->addWidget(new QLabel(QStringLiteral("联系电话："), this));
+    search->addWidget(edt_phone);
+    search->addStretch();
+
+    staffGroup = new QGroupBox(QStringLiteral("员工信息"), this);
+    staffGroup->setObjectName(QStringLiteral("staffGroup"));
+    lvstaff = new QTableWidget(0, ColumnCount, staffGroup);
+    lvstaff->setObjectName(QStringLiteral("lvstaff"));
+    lvstaff->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("选片"), QStringLiteral("客户姓名"),
+                                        QStringLiteral("客户电话"), QStringLiteral("路径"), QStringLiteral("创建日期"),
+                                        QStringLiteral("修改日期"), QStringLiteral("最后修改人"), QStringLiteral("状态"),
+                                        QStringLiteral("备注说明"), QStringLiteral("性别")});
+    lvstaff->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvstaff->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvstaff->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvstaff->setShowGrid(true);
+    lvstaff->verticalHeader()->hide();
+    const int widths[ColumnCount] = {40, 62, 80, 80, 190, 100, 100, 70, 60, 95, 50};
+    for (int c = 0; c < ColumnCount; ++c)
+        lvstaff->setColumnWidth(c, widths[c]);
+    lvstaff->setMinimumSize(900, 320);
+    auto* staffLayout = new QVBoxLayout(staffGroup);
+    staffLayout->addWidget(lvstaff);
+
+    edtid = box(this, "edtid", 32767);
+    edtid->setEnabled(false);
+    edtOd_ID = box(this, "edtOd_ID", 10);
+    edtname = box(this, "edtname", 15);
+    cbb_xingbie = new QComboBox(this);
+    cbb_xingbie->setObjectName(QStringLiteral("cbb_xingbie"));
+    edtphe = box(this, "edtphe", 20);
+    edt_state = box(this, "edt_state", 32767);
+    edt_state->setEnabled(false);
+    edt_rote = box(this, "edt_rote", 20);
+    btn_rot = button(this, "btn_rot", QStringLiteral("..."));
+    btn_rot->setFixedWidth(32);
+    edt_info = box(this, "edt_info", 400);
+    btn_OK = button(this, "btn_OK", QStringLiteral("修  改"));
+    btn2 = button(this, "btn2", QStringLiteral("删  除"));
+
+    auto* edit = new QGridLayout;
+    edit->addWidget(new QLabel(QStringLiteral("序号： "), this), 0, 0);
+    edit->addWidget(edtid, 0, 1);
+    edit->addWidget(new QLabel(QStringLiteral("单号："), this), 0, 2);
+    edit->addWidget(edtOd_ID, 0, 3);
+    edit->addWidget(new QLabel(QStringLiteral("客户姓名： "), this), 0, 4);
+    edit->addWidget(edtname, 0, 5);
+    edit->addWidget(new QLabel(QStringLiteral("客户性别： "), this), 0, 6);
+    edit->addWidget(cbb_xingbie, 0, 7);
+    edit->addWidget(new QLabel(QStringLiteral("客户电话："), this), 1, 0);
+    edit->addWidget(edtphe, 1, 1);
+    edit->addWidget(new QLabel(QStringLiteral("状态："), this), 1, 2);
+    edit->addWidget(edt_state, 1, 3);
+    edit->addWidget(new QLabel(QStringLiteral("路径："), this), 1, 4);
+    auto* rot = new QHBoxLayout;
+    rot->addWidget(edt_rote);
+    rot->addWidget(btn_rot);
+    edit->addLayout(rot, 1, 5, 1, 3);
+    edit->addWidget(new QLabel(QStringLiteral("备注说明："), this), 2, 0);
+    edit->addWidget(edt_info, 2, 1, 1, 5);
+    edit->addWidget(btn_OK, 2, 6);
+    edit->addWidget(btn2, 2, 7);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(search);
+    layout->addWidget(staffGroup, 1);
+    layout->addLayout(edit);
+
+    // Clicks on a row come as clicked(); a click on the blank part of the list is caught here.
+    lvstaff->viewport()->installEventFilter(this);
+    connect(lvstaff, &QAbstractItemView::clicked, this, &TCus_Data::lvstaffClick);
+    connect(lvstaff, &QAbstractItemView::doubleClicked, this, &TCus_Data::lvstaffDblClick);
+    connect(rb1, &QRadioButton::clicked, this, &TCus_Data::rb1Click);
+    connect(rb2, &QRadioButton::clicked, this, &TCus_Data::rb2Click);
+    connect(edt_ID, &QLineEdit::textChanged, this, &TCus_Data::edt_IDChange);
+    connect(edt_name, &QLineEdit::textChanged, this, &TCus_Data::edt_nameChange);
+    connect(edt_phone, &QLineEdit::textChanged, this, &TCus_Data::edt_phoneChange);
+    connect(btn_OK, &QPushButton::clicked, this, &TCus_Data::btn_OKClick);
+    connect(btn2, &QPushButton::clicked, this, &TCus_Data::btn2Click);
+    connect(btn_rot, &QPushButton::clicked, this, &TCus_Data::btn_rotClick);
+}
+
+bool TCus_Data::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvstaff->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton && !lvstaff->indexAt(me->position().toPoint()).isValid()) {
+            lvstaff->clearSelection();
+            lvstaffClick();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TCus_Data::tell(const QString& text) {
+    Prompter::current().message(this, text, QString());
+}
+
+void TCus_Data::loadRecords(DbOP* db) {
+    recordsDb = db;
+    {
+        const QSignalBlocker block(rb2);
+        rb2->setChecked(true);
+    }
+    cbb_xingbie->clear();
+    cbb_xingbie->addItems({QString(), QStringLiteral("先生"), QStringLiteral("女士")});
+    fill(QStringLiteral("seletpic = 0 and issheji = ?"), {designKind}, {"已选", "未选"});
+}
+
+void TCus_Data::fill(const QString& where, const QVariantList& params, Words words) {
+    lvstaff->clearContents();
+    lvstaff->setRowCount(0);
+    if (!recordsDb)
+        return;
+    DbOP& db = *recordsDb;
+    if (!db.OpenSql(QStringLiteral("select * from customerinfo where %1 order by cusinfoID").arg(where), params))
+        return;
+    lvstaff->setRowCount(db.rowCount());
+    for (int row = 0; !db.atEnd(); db.next(), ++row) {
+        const QString state = QString::fromUtf8(db.flag(QStringLiteral("seletpic")) ? words.done : words.open);
+        const QString texts[ColumnCount] = {
+            QString::number(row + 1),          db.field(QStringLiteral("orderid")),
+            db.field(QStringLiteral("cusname")),    db.field(QStringLiteral("phonenum")),
+            db.field(QStringLiteral("picrote")),    db.field(QStringLiteral("createtime")),
+            db.field(QStringLiteral("changetime")), db.field(QStringLiteral("changeman")),
+            state,                                  db.field(QStringLiteral("info")),
+            db.field(QStringLiteral("cusxingbie")),
+        };
+        for (int c = 0; c < ColumnCount; ++c)
+            lvstaff->setItem(row, c, cell(texts[c]));
+        lvstaff->item(row, NumberColumn)->setData(Qt::UserRole, db.field(QStringLiteral("cusinfoID")));
+    }
+}
+
+void TCus_Data::rb1Click() {
+    fill(QStringLiteral("seletpic = 1 and issheji = ?"), {designKind}, {"已选片", "未选片"});
+}
+
+void TCus_Data::rb2Click() {
+    fill(QStringLiteral("seletpic = 0 and issheji = ?"), {designKind}, {"已选片", "未选片"});
+}
+
+void TCus_Data::refill() {
+    fill(QStringLiteral("seletpic = ? and issheji = ?"), {rb1->isChecked() ? 1 : 0, designKind}, {"已选片", "未选片"});
+}
+
+void TCus_Data::searchRecords() {
+    // Absent values count as empty texts, so empty boxes match every order.
+    fill(QStringLiteral("coalesce(orderid, '') like ? escape '\\' and coalesce(cusname, '') like ? escape '\\' "
+                        "and coalesce(phonenum, '') like ? escape '\\' and issheji = ? and seletpic = ?"),
+         {containsPattern(edt_ID->text()), containsPattern(edt_name->text()), containsPattern(edt_phone->text()),
+          designKind, rb2->isChecked() ? 0 : 1},
+         {"完成", "未完成"});
+}
+
+void TCus_Data::edt_IDChange() {
+    searchRecords();
+}
+
+void TCus_Data::edt_nameChange() {
+    searchRecords();
+}
+
+void TCus_Data::edt_phoneChange() {
+    searchRecords();
+}
+
+QString TCus_Data::selectedCusinfoId() const {
+    const QModelIndexList rows = lvstaff->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return QString();
+    const QTableWidgetItem* item = lvstaff->item(rows.first().row(), NumberColumn);
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+void TCus_Data::clearEditGroup() {
+    for (QLineEdit* e : {edtid, edtOd_ID, edtname, edtphe, edt_rote, edt_state, edt_info})
+        e->clear();
+    oldOrderId.clear();
+    clickedCusinfoId.clear();
+    cbb_xingbie->setCurrentIndex(0);
+}
+
+void TCus_Data::lvstaffClick() {
+    const QModelIndexList rows = lvstaff->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        clearEditGroup();
+        return;
+    }
+    const int row = rows.first().row();
+    auto text = [&](int column) {
+        const QTableWidgetItem* item = lvstaff->item(row, column);
+        return item ? item->text() : QString();
+    };
+    edtid->setText(text(NumberColumn));
+    showIn(edtOd_ID, 10, text(OrderColumn));
+    showIn(edtname, 15, text(NameColumn));
+    showIn(edtphe, 20, text(PhoneColumn));
+    showIn(edt_rote, 20, text(FolderColumn));
+    edt_state->setText(text(StateColumn));
+    showIn(edt_info, 400, text(InfoColumn));
+    const int sex = cbb_xingbie->findText(text(SexColumn));
+    if (sex >= 0)
+        cbb_xingbie->setCurrentIndex(sex);
+    oldOrderId = edtOd_ID->text();
+    clickedCusinfoId = selectedCusinfoId();
+}
+
+bool TCus_Data::orderIdTaken() {
+    // The number is saved trimmed, so the trimmed number is the one that must be free.
+    const QString number = edtOd_ID->text().trimmed();
+    if (number == oldOrderId || !recordsDb)
+        return false;
+    // Ids start at 1: "0" stands for no clicked order (a null value would match no row).
+    const bool taken =
+        recordsDb->OpenSql(QStringLiteral("select count(*) as n from customerinfo where orderid = ? and cusinfoID <> ?"),
+                           {number, clickedCusinfoId.isEmpty() ? QStringLiteral("0") : clickedCusinfoId}) &&
+        recordsDb->intField(QStringLiteral("n")) > 0;
+    if (taken)
+        tell(QStringLiteral("单号重复,请确认"));
+    return taken;
+}
+
+void TCus_Data::btn_OKClick() {
+    if (!recordsDb)
+        return;
+    const QString number = edtOd_ID->text().trimmed();
+    if (clickedCusinfoId.isEmpty() || number.isEmpty()) {
+        tell(QStringLiteral("请选择一个单号！"));
+        return;
+    }
+    if (orderIdTaken())
+        return;
+    // The name becomes the delivery folders' name.
+    const QString name = edtname->text().trimmed();
+    if (name.isEmpty()) {
+        tell(QStringLiteral("请输入客户姓名"));
+        return;
+    }
+    if (!SafeName::isSafe(name)) {
+        tell(unsafeNameText);
+        return;
+    }
+    DbOP& db = *recordsDb;
+    const bool changed =
+        db.ExecSql(QStringLiteral("update customerinfo set orderid = ?, cusname = ?, phonenum = ?, info = ?, "
+                                  "changeman = ?, picrote = ?, cusxingbie = ?, changetime = ? where cusinfoID = ?"),
+                   {number, name, edtphe->text().trimmed(), edt_info->text(), userName, edt_rote->text(),
+                    cbb_xingbie->currentText(), DateText::dateTime(Clock::now()), clickedCusinfoId}) == 1 &&
+        db.rowsAffected() > 0;
+    if (changed) {
+        oldOrderId = number;
+        tell(QStringLiteral("修改成功！"));
+    }
+    refill();
+}
+
+void TCus_Data::btn2Click() {
+    const QString id = selectedCusinfoId();
+    if (id.isEmpty() || !recordsDb)
+        return;
+    if (!Prompter::current().question(this, QStringLiteral("确认删除客户数据？"),
+                                      QStringLiteral("客户数据删除后会一同删除选片数据图片，是否确认删除？")))
+        return;
+    DbOP& db = *recordsDb;
+    // Read while the order's row is still there.
+    const std::vector<WorkFolder> folders = removableFolders(db, id);
+    // The worker may be making this order's display copies (an import not opened for selection).
+    if (host_.orderId == id)
+        host_.StopCompression();
+
+    db.transaction();
+    bool ok = db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {id}) == 1;
+    ok = ok && db.ExecSql(QStringLiteral("delete from customerinfo where cusinfoID = ?"), {id}) == 1;
+    const bool deleted = ok && db.rowsAffected() > 0;
+    if (ok)
+        db.commit();
+    else
+        db.rollback();
+
+    if (deleted) {
+        for (const WorkFolder& f : folders)
+            FolderTree::removeBelow(f.root, f.folder);
+        tell(QStringLiteral("删除成功！"));
+    }
+    clearEditGroup();
+    refill();
+}
+
+void TCus_Data::btn_rotClick() {
+    const QString chosen = Prompter::current().chooseFolder(this, QStringLiteral("请选择一个文件夹:"), edt_rote->text());
+    showIn(edt_rote, 20, chosen.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(chosen)));
+}
+
+void TCus_Data::lvstaffDblClick() {
+    host_.StopCountdown();
+    host_.ClearLeftList();
+    const QString id = selectedCusinfoId();
+    if (id.isEmpty() || !recordsDb)
+        return;
+    DbOP& db = *recordsDb;
+    if (!db.OpenSql(QStringLiteral("select littlepicrote, copypicrote, filename from customerinfo where cusinfoID = ?"),
+                    {id}) ||
+        db.Eof())
+        return;
+    const QString little = db.field(QStringLiteral("littlepicrote"));
+    const QString copy = db.field(QStringLiteral("copypicrote"));
+    orderFolderName = db.field(QStringLiteral("filename"));
+    if (little.trimmed().isEmpty() || !QFileInfo(little).isDir()) {
+        tell(QStringLiteral("图片数据不存在，请删除该记录后重新导入"));
+        return;
+    }
+    const std::optional<SettingsRow> s = SettingsRow::load(db);
+    littleRoot = QDir::toNativeSeparators(QDir(s ? s->littlepicrote : QString()).filePath(QStringLiteral("littlepic")));
+
+    // Whatever the worker was doing ends before the order changes under it.
+    host_.StopCompression();
+    yasuoDone = db.OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"),
+                           {id}) &&
+                db.intField(QStringLiteral("n")) == 0;
+    host_.orderId = id;
+    host_.orderCopyRote = copy;
+    host_.orderLittleRote = little;
+    host_.orderWorkRote = QDir::toNativeSeparators(QDir(littleRoot).filePath(orderFolderName));
+    host_.orderFileName = orderFolderName;
+    yasuoStop = true;
+    host_.ResumeCompression();
+
+    db.ExecSql(QStringLiteral("update customerinfo set littlepic = 1 where cusinfoID = ?"), {id});
+    accept();
+    host_.iconMode = true;
+    host_.orderShown = true;
+    host_.orderLoaded = true;
+    host_.shufflePending = true;
+    host_.ShowWorkspace();
+    host_.FillLeftIcons(true);
+    host_.FillRightIcons();
+    host_.StartCountdown();
+}

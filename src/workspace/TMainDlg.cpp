@@ -8,6 +8,8 @@
 #include "PhotoRecords.h"
 #include "ThumbLists.h"
 #include "catalogue/TPicSet.h"
+#include "catalogue/TSuit.h"
+#include "records/TCus_Data.h"
 #include "catalogue/Tleibie.h"
 #include "core/DbOP.h"
 #include "core/Prompter.h"
@@ -309,11 +311,21 @@ void TMainDlg::btn_daorupicClick() {
     dlg->open();
 }
 
+void TMainDlg::openRecords(int designKind) {
+    TCus_Data dlg(*this, this);
+    dlg.designKind = designKind;
+    ShowWorkspace();
+    dlg.loadRecords(dbMain.get());
+    dlg.userName = userName;
+    dlg.exec();
+}
+
 void TMainDlg::btn_yidaopicClick() {
     if (!idle) {
         refuse(QStringLiteral("目前正在选取照片，请先结束该选片！"));
         return;
     }
+    openRecords(0);
 }
 
 void TMainDlg::btnkanbanClick() {
@@ -321,6 +333,7 @@ void TMainDlg::btnkanbanClick() {
         refuse(QStringLiteral("请先结束目前浏览的设计版！"));
         return;
     }
+    openRecords(1);
 }
 
 void TMainDlg::btn_xuanpianClick() {
@@ -378,6 +391,11 @@ void TMainDlg::btn1Click() {
 void TMainDlg::btn_xitongsetClick() {
     Txtset dlg(this);
     dlg.LoadSettings(dbMain.get());
+    dlg.openActivityPictures = [this, &dlg](const QString& big, const QString& small) {
+        TSuit suit(&dlg);
+        suit.loadSuit(dbMain.get(), big, small);
+        suit.exec();
+    };
     dlg.exec();
 }
 

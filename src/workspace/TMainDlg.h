@@ -141,6 +141,8 @@ private:
     void fillPool(bool picked, bool icons, bool normalize, bool recordImages);
     void fillRight(bool icons);
     void listClick(QListWidget* list);
+    // The customer records of photo sets (0) or design sets (1).
+    void openRecords(int designKind);
     // Before the viewer opens: the open order's id and copy folder; returns its display-copy folder.
     QString prepareOpening();
     void refuse(const QString& text);

@@ -1,1 +1,468 @@
+#include "core/Clock.h"
+#include "core/Folders.h"
+#include "import/Compression.h"
+#include "import/ThreadYasuo.h"
+#include "records/TCus_Data.h"
+#include "support/Photos.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestEnv.h"
+#include "workspace/PhotoListView.h"
+#include "workspace/TMainDlg.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+
+namespace {
+
+const QString Duplicate = QStringLiteral("单号重复,请确认");
+const QString ChooseOrder = QStringLiteral("请选择一个单号！");
+const QString Changed = QStringLiteral("修改成功！");
+const QString Deleted = QStringLiteral("删除成功！");
+const QString DeleteQuestion = QStringLiteral("确认删除客户数据？");
+const QString DeleteCaption = QStringLiteral("客户数据删除后会一同删除选片数据图片，是否确认删除？");
+const QString NoPictures = QStringLiteral("图片数据不存在，请删除该记录后重新导入");
+const QString UnsafeName = QStringLiteral("客户姓名不能含有 \\ / : * ? \" < > | 等字符，请重新输入！");
+
+struct Order {
+    QString number;
+    QString name;
+    QVariant phone; // absent for some orders
+    QString source; // the folder the photos were imported from
+    QString folder; // folder name inside the working folders; empty makes none
+    int done = 0;
+    int kind = 0;
+};
+
+QString workFolder(const char* sub, const QString& name) {
+    return QDir::toNativeSeparators(QDir(QDir(Folders::workRoot()).filePath(QString::fromLatin1(sub))).filePath(name));
+}
+
+// The records window over a real main window, opened for one kind of orders.
+struct Records {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    TMainDlg w;
+    std::unique_ptr<TCus_Data> dlg;
+
+    Records() {
+        // As a selection's end leaves them.
+        yasuoStop = true;
+        yasuoDone = false;
+        w.show();
+    }
+    ~Records() {
+        dlg.reset();
+        w.yasuoThread->waitIdle();
+    }
+
+    // An order with its photo records; with a folder name, its three folders hold the photos.
+    QString add(const Order& o, int photos = 0, int compressed = -1) {
+        DbOP& db = env.db();
+        const bool folders = !o.folder.isEmpty();
+        const QString copy = folders ? workFolder("copypic", o.folder) : QString();
+        const QString little = folders ? workFolder("littlepic", o.folder) : QString();
+        const QString display = folders ? workFolder("smallpic", o.folder) : QString();
+        db.ExecSql(QStringLiteral("insert into customerinfo (orderid, cusname, phonenum, cusxingbie, info, picrote, "
+                                  "createtime, filename, copypicrote, littlepicrote, relittlepicrote, seletpic, issheji) "
+                                  "values (?, ?, ?, '女士', '备注', ?, '2014-1-6 8:0:0', ?, ?, ?, ?, ?, ?)"),
+                   {o.number, o.name, o.phone, o.source, o.folder, copy, little, display, o.done, o.kind});
+        const QString id = QString::number(db.lastInsertId());
+        for (const QString& f : {copy, little, display})
+            if (!f.isEmpty())
+                QDir().mkpath(f);
+        for (int i = 0; i < photos; ++i) {
+            const QString name = QStringLiteral("p%1.jpg").arg(i);
+            db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, littlename, mbname, relittlename, "
+                                      "picindex, picorder, isselect, isyasuo) values (?, ?, ?, ?, ?, ?, ?, 1, ?)"),
+                       {id, name, name, name, name, i, i, compressed < 0 || i < compressed ? 1 : 0});
+            if (folders) {
+                Photos::write(QDir(little).filePath(name), 120, 80, i);
+                Photos::write(QDir(copy).filePath(name), 300, 200, i);
+                if (compressed < 0 || i < compressed)
+                    Photos::write(QDir(display).filePath(name), 300, 200, i);
+            }
+        }
+        return id;
+    }
+
+    void open(int kind = 0) {
+        dlg = std::make_unique<TCus_Data>(w, &w);
+        dlg->designKind = kind;
+        w.ShowWorkspace();
+        dlg->loadRecords(&w.mainDb());
+        dlg->userName = QStringLiteral("店员");
+        dlg->show();
+    }
+    QStringList column(int c) const {
+        QStringList texts;
+        for (int row = 0; row < dlg->lvstaff->rowCount(); ++row)
+            texts << dlg->lvstaff->item(row, c)->text();
+        return texts;
+    }
+    int rowOf(const QString& number) const { return column(TCus_Data::OrderColumn).indexOf(number); }
+    void click(const QString& number) {
+        dlg->lvstaff->selectRow(rowOf(number));
+        dlg->lvstaffClick();
+    }
+    QString field(const QString& id, const QString& column) {
+        env.db().OpenSql(QStringLiteral("select * from customerinfo where cusinfoID = ?"), {id});
+        return env.db().field(column);
+    }
+    int count(const QString& table, const QString& id) {
+        env.db().OpenSql(QStringLiteral("select count(*) as n from %1 where cusinfoID = ?").arg(table), {id});
+        return env.db().intField(QStringLiteral("n"));
+    }
+};
+
+bool exists(const QString& path) {
+    return QFileInfo::exists(path);
+}
+
+} // namespace
+
+TEST(Records, FirstFillListsTheOpenOrdersOfItsKind) {
+    for (const int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        Records s;
+        s.add({"1001", "张三", "138", "/导片/a", "a", 0, 0});
+        s.add({"1002", "李四", "139", "/导片/b", "b", 1, 0});
+        s.add({"3001", "王五", "137", "/导片/c", "c", 0, 1});
+        s.add({"3002", "赵六", "136", "/导片/d", "d", 1, 1});
+        s.open(kind);
+        EXPECT_EQ(s.dlg->windowTitle(), QStringLiteral("已导照片数据管理"));
+        QStringList headings;
+        for (int c = 0; c < s.dlg->lvstaff->columnCount(); ++c)
+            headings << s.dlg->lvstaff->horizontalHeaderItem(c)->text();
+        EXPECT_EQ(headings, (QStringList{"序号", "选片", "客户姓名", "客户电话", "路径", "创建日期", "修改日期",
+                                         "最后修改人", "状态", "备注说明", "性别"}));
+        EXPECT_TRUE(s.dlg->rb2->isChecked());
+        EXPECT_EQ(s.column(TCus_Data::OrderColumn), QStringList{kind ? "3001" : "1001"});
+        EXPECT_EQ(s.column(TCus_Data::StateColumn), QStringList{"未选"});
+        EXPECT_EQ(s.column(TCus_Data::NumberColumn), QStringList{"1"});
+        ASSERT_EQ(s.dlg->cbb_xingbie->count(), 3);
+        EXPECT_EQ(s.dlg->cbb_xingbie->itemText(1), QStringLiteral("先生"));
+        EXPECT_EQ(s.dlg->cbb_xingbie->itemText(2), QStringLiteral("女士"));
+    }
+}
+
+TEST(Records, FiltersAndSearchesUseTheirStatusWords) {
+    Records s;
+    s.add({"1001", "张三", "13800001111", "/导片/a", "a"});
+    s.add({"1002", "李四", QVariant(), "/导片/b", "b"});
+    s.add({"2001", "张五", "13900002222", "/导片/c", "c", 1});
+    s.add({"1003", "张六", "13900003333", "/导片/d", "d", 0, 1}); // a design set
+    s.add({"10_4", "王%", "", "/导片/e", "e"});
+    s.open(0);
+    TCus_Data& d = *s.dlg;
+
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        QStringList numbers;
+        QString word;
+    } steps[] = {
+        {"completed", [&] { d.rb1->click(); }, {"2001"}, "已选片"},
+        {"open", [&] { d.rb2->click(); }, {"1001", "1002", "10_4"}, "未选片"},
+        {"name among open", [&] { d.edt_name->setText("张"); }, {"1001"}, "未完成"},
+        {"completed again", [&] { d.rb1->click(); }, {"2001"}, "已选片"},
+        {"phone among completed", [&] { d.edt_phone->setText("139"); }, {"2001"}, "完成"},
+        {"no match", [&] { d.edt_ID->setText("9"); }, {}, ""},
+        {"open, boxes emptied", [&] {
+             d.rb2->click();
+             d.edt_ID->clear();
+             d.edt_phone->clear();
+             d.edt_name->clear();
+         }, {"1001", "1002", "10_4"}, "未完成"},
+        {"underscore is literal", [&] { d.edt_ID->setText("_"); }, {"10_4"}, "未完成"},
+        {"percent is literal", [&] {
+             d.edt_ID->clear();
+             d.edt_name->setText("%");
+         }, {"10_4"}, "未完成"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.act();
+        EXPECT_EQ(s.column(TCus_Data::OrderColumn), step.numbers);
+        for (const QString& w : s.column(TCus_Data::StateColumn))
+            EXPECT_EQ(w, step.word);
+    }
+}
+
+TEST(Records, ClickingARowFillsTheEditGroup) {
+    Records s;
+    s.add({"1001", "张三", "138", "/导片/a", "a"});
+    s.add({"1002", "李四", "139", "/导片/一个很长很长很长的导片文件夹名称", "b"});
+    s.open();
+    s.click("1002");
+    TCus_Data& d = *s.dlg;
+    EXPECT_EQ(d.edtid->text(), QStringLiteral("2"));
+    EXPECT_EQ(d.edtOd_ID->text(), QStringLiteral("1002"));
+    EXPECT_EQ(d.edtname->text(), QStringLiteral("李四"));
+    EXPECT_EQ(d.edtphe->text(), QStringLiteral("139"));
+    // Longer than the box's typing limit: shown whole.
+    EXPECT_EQ(d.edt_rote->text(), QStringLiteral("/导片/一个很长很长很长的导片文件夹名称"));
+    EXPECT_EQ(d.edt_state->text(), QStringLiteral("未选"));
+    EXPECT_EQ(d.edt_info->text(), QStringLiteral("备注"));
+    EXPECT_EQ(d.cbb_xingbie->currentText(), QStringLiteral("女士"));
+    EXPECT_EQ(d.oldOrderId, QStringLiteral("1002"));
+    EXPECT_FALSE(d.edtid->isEnabled());
+    EXPECT_FALSE(d.edt_state->isEnabled());
+
+    d.lvstaff->clearSelection();
+    d.lvstaffClick();
+    for (QLineEdit* e : {d.edtid, d.edtOd_ID, d.edtname, d.edtphe, d.edt_rote, d.edt_state, d.edt_info})
+        EXPECT_EQ(e->text(), QString()) << e->objectName();
+    EXPECT_EQ(d.oldOrderId, QString());
+    EXPECT_EQ(d.cbb_xingbie->currentIndex(), 0);
+}
+
+TEST(Records, SavingChangesOnlyTheClickedOrderWithTimeAndUser) {
+    Records s;
+    Clock::setFixed(QDateTime(QDate(2014, 1, 7), QTime(9, 5, 3)));
+    const QString a = s.add({"1001", "张三", "138", "/导片/a", "a"});
+    const QString b = s.add({"1002", "李四", "139", "/导片/b", "b"});
+    s.open();
+    s.click("1001");
+    TCus_Data& d = *s.dlg;
+    d.edtOd_ID->setText(QStringLiteral(" 1009 "));
+    d.edtname->setText(QStringLiteral("张三丰"));
+    d.edtphe->setText(QStringLiteral(" 13700000000 "));
+    d.cbb_xingbie->setCurrentIndex(1);
+    d.edt_info->setText(QStringLiteral("加'急"));
+    // The import folder box now names the other order's folder: that order must stay as it is.
+    d.edt_rote->setText(QStringLiteral("/导片/b"));
+    d.btn_OK->click();
+
+    EXPECT_EQ(s.prompter.texts(), QStringList{Changed});
+    EXPECT_EQ(s.field(a, "orderid"), QStringLiteral("1009"));
+    EXPECT_EQ(s.field(a, "cusname"), QStringLiteral("张三丰"));
+    EXPECT_EQ(s.field(a, "phonenum"), QStringLiteral("13700000000"));
+    EXPECT_EQ(s.field(a, "cusxingbie"), QStringLiteral("先生"));
+    EXPECT_EQ(s.field(a, "info"), QStringLiteral("加'急"));
+    EXPECT_EQ(s.field(a, "picrote"), QStringLiteral("/导片/b"));
+    EXPECT_EQ(s.field(a, "changetime"), QStringLiteral("2014-1-7 9:5:3"));
+    EXPECT_EQ(s.field(a, "changeman"), QStringLiteral("店员"));
+    EXPECT_EQ(s.field(b, "cusname"), QStringLiteral("李四"));
+    EXPECT_EQ(s.field(b, "orderid"), QStringLiteral("1002"));
+    EXPECT_TRUE(s.field(b, "changetime").isEmpty());
+    EXPECT_EQ(d.oldOrderId, QStringLiteral("1009"));
+    EXPECT_EQ(s.column(TCus_Data::OrderColumn), (QStringList{"1009", "1002"}));
+    EXPECT_EQ(s.column(TCus_Data::StateColumn), (QStringList{"未选片", "未选片"}));
+
+    // Saved again under its new number: no duplicate of itself.
+    s.prompter.clear();
+    d.btn_OK->click();
+    EXPECT_EQ(s.prompter.texts(), QStringList{Changed});
+}
+
+TEST(Records, RefusedChangesWriteNothing) {
+    const struct {
+        const char* why;
+        bool click;
+        QString number;
+        QString name;
+        QString message;
+    } cases[] = {
+        {"number of a completed order", true, "2001", "张三", Duplicate},
+        {"number of a design set", true, "3001", "张三", Duplicate},
+        {"number with blanks", true, " 1002 ", "张三", Duplicate},
+        {"empty number", true, "", "张三", ChooseOrder},
+        {"no row clicked", false, "1005", "张三", ChooseOrder},
+        {"name with a slash", true, "1001", "张/三", UnsafeName},
+        {"name with a colon", true, "1005", "张:三", UnsafeName},
+        {"name of dots", true, "1005", "..", UnsafeName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Records s;
+        const QString a = s.add({"1001", "张三", "138", "/导片/a", "a"});
+        s.add({"1002", "李四", "139", "/导片/b", "b"});
+        s.add({"2001", "王五", "137", "/导片/c", "c", 1});
+        s.add({"3001", "赵六", "136", "/导片/d", "d", 0, 1});
+        s.open();
+        if (c.click)
+            s.click("1001");
+        s.dlg->edtOd_ID->setText(c.number);
+        s.dlg->edtname->setText(c.name);
+        s.dlg->btn_OK->click();
+        EXPECT_EQ(s.prompter.texts(), QStringList{c.message});
+        EXPECT_EQ(s.field(a, "orderid"), QStringLiteral("1001"));
+        EXPECT_EQ(s.field(a, "cusname"), QStringLiteral("张三"));
+        EXPECT_TRUE(s.field(a, "changetime").isEmpty());
+        EXPECT_TRUE(s.field(a, "changeman").isEmpty());
+    }
+}
+
+TEST(Records, DeletingAsksAndCancelKeepsEverything) {
+    Records s;
+    const QString a = s.add({"1001", "张三", "138", "/导片/a", "张三"}, 2);
+    s.open();
+    s.click("1001");
+    s.prompter.answers = {false};
+    s.dlg->btn2->click();
+    ASSERT_EQ(s.prompter.shown.size(), 1u);
+    EXPECT_EQ(s.prompter.shown[0].kind, QStringLiteral("question"));
+    EXPECT_EQ(s.prompter.shown[0].text, DeleteQuestion);
+    EXPECT_EQ(s.prompter.shown[0].caption, DeleteCaption);
+    EXPECT_EQ(s.count("customerinfo", a), 1);
+    EXPECT_EQ(s.count("picsave", a), 2);
+    for (const char* sub : {"copypic", "littlepic", "smallpic"})
+        EXPECT_TRUE(exists(workFolder(sub, "张三"))) << sub;
+    EXPECT_EQ(s.column(TCus_Data::OrderColumn), QStringList{"1001"});
+}
+
+TEST(Records, DeletingRemovesTheOrderAndItsFoldersOnly) {
+    Records s;
+    // Both orders came from the same import folder.
+    const QString a = s.add({"1001", "张三", "138", "/导片/共用", "张三"}, 3);
+    const QString b = s.add({"1002", "李四", "139", "/导片/共用", "李四"}, 2);
+    s.open();
+    s.click("1001");
+    s.dlg->edt_rote->setText(QStringLiteral("/导片/别的"));
+    s.prompter.answers = {true};
+    s.dlg->btn2->click();
+
+    EXPECT_EQ(s.prompter.texts(), (QStringList{DeleteQuestion, Deleted}));
+    EXPECT_EQ(s.count("customerinfo", a), 0);
+    EXPECT_EQ(s.count("picsave", a), 0);
+    EXPECT_EQ(s.count("customerinfo", b), 1);
+    EXPECT_EQ(s.count("picsave", b), 2);
+    for (const char* sub : {"copypic", "littlepic", "smallpic"}) {
+        EXPECT_FALSE(exists(workFolder(sub, "张三"))) << sub;
+        EXPECT_TRUE(exists(workFolder(sub, "李四"))) << sub;
+    }
+    EXPECT_TRUE(exists(QDir(workFolder("littlepic", "李四")).filePath("p1.jpg")));
+    EXPECT_EQ(s.column(TCus_Data::OrderColumn), QStringList{"1002"});
+    EXPECT_EQ(s.column(TCus_Data::StateColumn), QStringList{"未选片"});
+    EXPECT_EQ(s.dlg->edtOd_ID->text(), QString());
+}
+
+TEST(Records, DeletingKeepsFoldersItCannotCallItsOwn) {
+    const struct {
+        const char* why;
+        Order order;
+        QStringList columns; // copypicrote, littlepicrote, relittlepicrote written over the order's
+    } cases[] = {
+        // Without a folder name nothing is derived, whatever the row's columns say.
+        {"empty folder name", {"1001", "张三", "138", "/导片/a", ""},
+         {workFolder("copypic", ""), workFolder("littlepic", "李四"), workFolder("smallpic", "李四")}},
+        {"another order's folders", {"1001", "张三", "138", "/导片/a", "李四"}, {}},
+        {"a folder holding another order's", {"1001", "张三", "138", "/导片/a", "张三"},
+         {workFolder("copypic", "张三"), workFolder("littlepic", ""), workFolder("smallpic", "张三")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Records s;
+        const QString b = s.add({"1002", "李四", "139", "/导片/b", "李四"}, 2);
+        const QString a = s.add(c.order, 1);
+        if (!c.columns.isEmpty())
+            s.env.db().ExecSql(QStringLiteral("update customerinfo set copypicrote = ?, littlepicrote = ?, "
+                                              "relittlepicrote = ? where cusinfoID = ?"),
+                               {c.columns[0], c.columns[1], c.columns[2], a});
+        s.open();
+        s.click("1001");
+        s.prompter.answers = {true};
+        s.dlg->btn2->click();
+        EXPECT_EQ(s.prompter.texts(), (QStringList{DeleteQuestion, Deleted}));
+        EXPECT_EQ(s.count("customerinfo", a), 0);
+        EXPECT_EQ(s.count("picsave", a), 0);
+        EXPECT_EQ(s.count("customerinfo", b), 1);
+        for (const char* sub : {"copypic", "littlepic", "smallpic"})
+            EXPECT_TRUE(exists(QDir(workFolder(sub, "李四")).filePath("p1.jpg"))) << sub;
+    }
+}
+
+TEST(Records, ReopeningAnOrderFillsTheWorkspaceAndStartsTheCountdown) {
+    const struct {
+        const char* why;
+        int compressed;
+        bool done;
+        int runs;
+    } cases[] = {
+        {"every display copy made", 4, true, 0},
+        {"two display copies missing", 2, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Records s;
+        s.add({"1001", "张三", "138", "/导片/a", "a"}, 1);
+        const QString id = s.add({"1002", "李四", "139", "/导片/b", "李四"}, 4, c.compressed);
+        s.open();
+        s.dlg->lvstaff->selectRow(s.rowOf("1002"));
+        s.dlg->lvstaffDblClick();
+
+        EXPECT_TRUE(s.prompter.texts().isEmpty()) << s.prompter.texts().join(' ').toStdString();
+        EXPECT_FALSE(s.dlg->isVisible());
+        EXPECT_EQ(s.dlg->result(), QDialog::Accepted);
+        EXPECT_EQ(s.w.orderId, id);
+        EXPECT_EQ(s.w.orderLittleRote, workFolder("littlepic", "李四"));
+        EXPECT_EQ(s.w.orderCopyRote, workFolder("copypic", "李四"));
+        EXPECT_EQ(QDir::cleanPath(s.w.orderWorkRote), QDir::cleanPath(workFolder("littlepic", "李四")));
+        EXPECT_TRUE(s.w.orderLoaded);
+        EXPECT_TRUE(s.w.orderShown);
+        EXPECT_TRUE(s.w.iconMode);
+        EXPECT_FALSE(s.w.idle);
+        EXPECT_TRUE(s.w.tmr1->isActive());
+        EXPECT_TRUE(s.w.lv1->isVisible());
+        EXPECT_EQ(s.w.lv1->count(), 4);
+        EXPECT_EQ(s.field(id, "littlepic"), QStringLiteral("1"));
+        EXPECT_EQ(yasuoDone.load(), c.done);
+
+        // The main window's one worker makes the missing display copies.
+        s.w.yasuoThread->waitIdle();
+        EXPECT_EQ(s.w.yasuoThread->runsDone(), c.runs);
+        s.env.db().OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"), {id});
+        EXPECT_EQ(s.env.db().intField(QStringLiteral("n")), 0);
+    }
+}
+
+TEST(Records, ReopeningAnOrderWithoutSmallCopiesSaysSo) {
+    Records s;
+    const QString id = s.add({"1001", "张三", "138", "/导片/a", "张三"}, 2);
+    QDir(workFolder("littlepic", "张三")).removeRecursively();
+    s.open();
+    s.w.lv1->addItem(QStringLiteral("旧照片"));
+    s.w.tmr1->start();
+    s.dlg->lvstaff->selectRow(0);
+    s.dlg->lvstaffDblClick();
+
+    EXPECT_EQ(s.prompter.texts(), QStringList{NoPictures});
+    EXPECT_TRUE(s.dlg->isVisible());
+    EXPECT_EQ(s.w.lv1->count(), 0);
+    EXPECT_FALSE(s.w.tmr1->isActive());
+    EXPECT_FALSE(s.w.orderLoaded);
+    EXPECT_TRUE(s.w.idle);
+    EXPECT_TRUE(s.w.orderId.isEmpty());
+    EXPECT_EQ(s.field(id, "littlepic"), QString("0"));
+}
+
+TEST(Records, FolderChooserFillsOrEmptiesTheImportFolder) {
+    const QString chosen = QStringLiteral("/导片/一个相当长的文件夹名称/张三");
+    const struct {
+        std::deque<QString> folders;
+        QString shown;
+    } cases[] = {
+        {{chosen}, QDir::toNativeSeparators(chosen)},
+        {{}, QString()},
+    };
+    for (const auto& c : cases) {
+        Records s;
+        s.add({"1001", "张三", "138", "/导片/a", "a"});
+        s.open();
+        s.click("1001");
+        s.prompter.folders = c.folders;
+        s.dlg->btn_rot->click();
+        ASSERT_EQ(s.prompter.shown.size(), 1u);
+        EXPECT_EQ(s.prompter.shown[0].kind, QStringLiteral("folder"));
+        EXPECT_EQ(s.prompter.shown[0].text, QStringLiteral("请选择一个文件夹:"));
+        EXPECT_EQ(s.dlg->edt_rote->text(), c.shown);
+    }
+}
