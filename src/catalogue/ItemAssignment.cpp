@@ -77,10 +77,15 @@ QString alreadyPresentText() {
     return QStringLiteral("该项目已添加过！");
 }
 
-Result attachProduct(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& product) {
+Result attachProduct(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& product,
+                     const QString& wantedId) {
     Result r;
-    if (!db.OpenSql(QStringLiteral("select chanpinID, lbID from cpmc where cpname = ? order by chanpinID"), {product}) ||
-        db.Eof()) {
+    const bool found =
+        wantedId.isEmpty()
+            ? db.OpenSql(QStringLiteral("select chanpinID, lbID from cpmc where cpname = ? order by chanpinID"), {product})
+            : db.OpenSql(QStringLiteral("select chanpinID, lbID from cpmc where chanpinID = ? and cpname = ?"),
+                         {wantedId, product});
+    if (!found || db.Eof()) {
         r.message = QStringLiteral("产品“%1”不存在！").arg(product);
         return r;
     }

@@ -16,7 +16,9 @@ struct Result {
 };
 
 // displayFolder and fileName name the shown photo; its order is the one whose display copies are there.
-Result attachProduct(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& product);
+// productId picks one of several products of the same name (their categories differ); empty: by name.
+Result attachProduct(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& product,
+                     const QString& productId = QString());
 Result attachRetouch(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& item);
 
 QString alreadyPresentText();

@@ -171,7 +171,7 @@ void TPicSet::showProducts(const QString& where, const QVariantList& params) {
     if (!catalogueDb)
         return;
     DbOP& db = *catalogueDb;
-    const QString sql = QStringLiteral("select cpmc.cpname, cplb.lbname from cpmc "
+    const QString sql = QStringLiteral("select cpmc.chanpinID, cpmc.cpname, cplb.lbname from cpmc "
                                        "left join cplb on cpmc.lbID = cplb.lbID %1 order by cpmc.chanpinID")
                             .arg(where);
     if (!db.OpenSql(sql, params))
@@ -179,7 +179,10 @@ void TPicSet::showProducts(const QString& where, const QVariantList& params) {
     lv_xuanpian->setRowCount(db.rowCount());
     for (int row = 0; !db.atEnd(); db.next(), ++row) {
         lv_xuanpian->setItem(row, 0, cell(QString::number(row + 1)));
-        lv_xuanpian->setItem(row, NameColumn, cell(db.field(QStringLiteral("cpname"))));
+        QTableWidgetItem* name = cell(db.field(QStringLiteral("cpname")));
+        // Names repeat across categories: the row knows its own product.
+        name->setData(Qt::UserRole, db.field(QStringLiteral("chanpinID")));
+        lv_xuanpian->setItem(row, NameColumn, name);
         lv_xuanpian->setItem(row, CategoryColumn, cell(db.field(QStringLiteral("lbname"))));
     }
 }
@@ -360,10 +363,11 @@ void assign(TPicSet* w, QTableWidget* list, int nameColumn, bool product) {
     if (!w->fromViewer || list->rowCount() == 0 || row < 0 || !w->catalogueDb)
         return;
     const QString name = list->item(row, nameColumn)->text();
+    const QString productId = list->item(row, nameColumn)->data(Qt::UserRole).toString();
     const QFileInfo shown(w->shownPhotoPath);
     const QString folder = QDir::toNativeSeparators(shown.path());
     const ItemAssignment::Result r =
-        product ? ItemAssignment::attachProduct(*w->catalogueDb, folder, shown.fileName(), name)
+        product ? ItemAssignment::attachProduct(*w->catalogueDb, folder, shown.fileName(), name, productId)
                 : ItemAssignment::attachRetouch(*w->catalogueDb, folder, shown.fileName(), name);
     if (r.status != ItemAssignment::Status::Attached) {
         // The window stays open for another choice.

@@ -207,6 +207,14 @@ void Tleibie::btn2Click() {
         tell(QStringLiteral("有对应的产品，不能直接删除类别，会造成数据丢失，请先删除产品"));
         return;
     }
+    // Photos filed under the category would drop out of every list.
+    if (db.OpenSql(QStringLiteral("select count(*) as n from picsave where picleibie like ("
+                                  "select '%[' || lbID || ']%' from cplb where lbname = ?)"),
+                   {lastCategory}) &&
+        db.intField(QStringLiteral("n")) > 0) {
+        tell(QStringLiteral("有照片归在这个类别下，不能删除类别，请先把照片移出该类别"));
+        return;
+    }
     const int n = execute(db, QStringLiteral("delete from cplb where lbname = ?"), {lastCategory});
     if (n > 0)
         tell(QStringLiteral("删除成功！"));

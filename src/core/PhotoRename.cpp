@@ -37,9 +37,17 @@ QString apply(DbOP& db, const QStringList& folders, const QString& oldName, cons
     if (!bad.isEmpty())
         return bad;
     std::vector<std::pair<QString, QString>> done;
+    QStringList stuck;
     auto undo = [&] {
         for (auto it = done.rbegin(); it != done.rend(); ++it)
-            QFile::rename(it->second, it->first);
+            if (!QFile::rename(it->second, it->first))
+                stuck << QDir::toNativeSeparators(it->second);
+    };
+    // What to say when the files could not all be put back.
+    auto withStuck = [&](const QString& message) {
+        return stuck.isEmpty() ? message
+                               : message + QStringLiteral("\n以下文件未能改回原名，请手工改回：\n") +
+                                     stuck.join(QLatin1Char('\n'));
     };
     if (newName != oldName) {
         for (const QString& folder : folders) {
@@ -52,21 +60,16 @@ QString apply(DbOP& db, const QStringList& folders, const QString& oldName, cons
                 continue;
             if (!QFile::rename(from, to)) {
                 undo();
-                return QStringLiteral("照片文件“%1”无法改名，照片未改名！").arg(QDir::toNativeSeparators(from));
+                return withStuck(QStringLiteral("照片文件“%1”无法改名，照片未改名！").arg(QDir::toNativeSeparators(from)));
             }
             done.emplace_back(from, to);
         }
     }
     db.transaction();
-    if (!updateRecord()) {
+    if (!updateRecord() || !db.commit()) {
         db.rollback();
         undo();
-        return QStringLiteral("照片记录无法保存，照片未改名！");
-    }
-    if (!db.commit()) {
-        db.rollback();
-        undo();
-        return QStringLiteral("照片记录无法保存，照片未改名！");
+        return withStuck(QStringLiteral("照片记录无法保存，照片未改名！"));
     }
     return QString();
 }

@@ -52,8 +52,8 @@ public:
     virtual void HaltCompression() = 0;
 
     // The viewer keeps the lists in step (list 1: the pool, 2: the right list).
-    // The first item whose caption contains name, or is contained in it, takes name as caption.
-    virtual void SyncListCaption(int list, const QString& name) = 0;
+    // The item captioned oldName takes newName (the photo was renamed while shown).
+    virtual void SyncListCaption(int list, const QString& oldName, const QString& newName) = 0;
     // Removes the first item whose caption is exactly caption.
     virtual void RemoveListItem(int list, const QString& caption) = 0;
 

@@ -95,6 +95,8 @@ void ImportRun::copied() {
         return;
     }
     host_.ShowWorkspace();
+    host_.showUnpicked = false;
+    host_.partialView = false;
     host_.orderLoaded = true;
     host_.orderShown = true;
     host_.iconMode = true;

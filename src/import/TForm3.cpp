@@ -174,7 +174,8 @@ void TForm3::ChooseFolder() {
 
 bool TForm3::CheckFields() {
     Prompter& p = Prompter::current();
-    if (importDb->OpenSql(QStringLiteral("select count(*) as n from customerinfo where orderid = ?"), {edt_num->text()}) &&
+    if (importDb->OpenSql(QStringLiteral("select count(*) as n from customerinfo where orderid = ?"),
+                          {edt_num->text().trimmed()}) &&
         importDb->intField(QStringLiteral("n")) > 0) {
         p.message(this, QStringLiteral("选片单号重复！"), QString());
         return false;
@@ -183,8 +184,8 @@ bool TForm3::CheckFields() {
         bool empty;
         const char* text;
     } checks[] = {
-        {edt_num->text().isEmpty(), "请输入选片单号"},
-        {edt_name->text().isEmpty(), "请输入客户姓名"},
+        {edt_num->text().trimmed().isEmpty(), "请输入选片单号"},
+        {edt_name->text().trimmed().isEmpty(), "请输入客户姓名"},
         {edt_rot->text().isEmpty(), "请输入选片路径"},
         {cbb_xingbie->currentText().isEmpty(), "请选择客户性别"},
     };
@@ -237,7 +238,14 @@ void TForm3::btn_okClick() {
     importFolder = sourceFolder;
     hide();
     host_.HaltCompression();
-    InsertOrder();
+    if (!InsertOrder()) {
+        // Without its order row the photos would be copied for nobody.
+        show();
+        FolderTree::removeBelow(littleRoot, orderLittleFolder);
+        p.message(this, QStringLiteral("订单无法保存，照片未导入！"), QStringLiteral("警告！"));
+        host_.ResumeCompression();
+        return;
+    }
     InsertPhotoRecords();
     QDir().mkpath(orderCopyFolder);
     host_.RunImport(importFolder, [this](int n) { importDone(n); });
@@ -245,8 +253,8 @@ void TForm3::btn_okClick() {
 
 void TForm3::importDone(int n) {
     if (n > 0) {
-        importDb->ExecSql(QStringLiteral("update customerinfo set filenum = ? where orderid = ?"),
-                          {QString::number(n), edt_num->text()});
+        importDb->ExecSql(QStringLiteral("update customerinfo set filenum = ? where cusinfoID = ?"),
+                          {QString::number(n), orderRowId_});
         host_.photoCount = n;
         host_.orderShown = true;
         close();
@@ -258,14 +266,11 @@ void TForm3::importDone(int n) {
     FolderTree::removeBelow(littleRoot, orderLittleFolder);
     FolderTree::removeBelow(QFileInfo(orderCopyFolder).absolutePath(), orderCopyFolder);
     if (!host_.importCancelled) {
-        const QString id = importDb->OpenSql(QStringLiteral("select cusinfoID from customerinfo where orderid = ?"),
-                                             {edt_num->text()})
-                               ? importDb->field(QStringLiteral("cusinfoID"))
-                               : QString();
+        const QString id = orderRowId_;
         WriteLog(QStringLiteral("num = 0") + id);
         importDb->ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {id});
         WriteLog(QStringLiteral("num = 0delete from picsave where cusinfoID =") + id);
-        importDb->ExecSql(QStringLiteral("delete from customerinfo where orderid = ?"), {edt_num->text()});
+        importDb->ExecSql(QStringLiteral("delete from customerinfo where cusinfoID = ?"), {id});
     }
     emit importFinished(0);
 }
@@ -273,7 +278,8 @@ void TForm3::importDone(int n) {
 bool TForm3::InsertOrder() {
     host_.orderFileName = folderName;
     host_.orderCopyRote = orderCopyFolder;
-    return importDb->ExecSql(
+    orderRowId_.clear();
+    const bool ok = importDb->ExecSql(
                QStringLiteral("insert into customerinfo (orderid, cusname, picrote, cusxingbie, phonenum, createtime, "
                               "littlepic, info, copypicrote, littlepicrote, filename, seletpic, issheji) "
                               "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
@@ -281,13 +287,15 @@ bool TForm3::InsertOrder() {
                 cbb_xingbie->currentText(), edt_phone->text().trimmed(), rzstspn6->text().trimmed(),
                 ittlepicture->isChecked() ? 1 : 0, edt_info->text(), orderCopyFolder, orderLittleFolder, folderName,
                 issheji->isChecked() ? 1 : 0}) == 1;
+    if (ok)
+        orderRowId_ = QString::number(importDb->lastInsertId());
+    return ok;
 }
 
 void TForm3::InsertPhotoRecords() {
-    if (!importDb->OpenSql(QStringLiteral("select cusinfoID from customerinfo where orderid = ?"), {edt_num->text()}) ||
-        importDb->Eof())
+    const QString id = orderRowId_;
+    if (id.isEmpty())
         return;
-    const QString id = importDb->field(QStringLiteral("cusinfoID"));
     const QStringList files = PhotoFiles::list(sourceFolder);
     importDb->transaction();
     for (int i = 0; i < files.size(); ++i) {

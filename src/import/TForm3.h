@@ -64,4 +64,5 @@ private:
     void importDone(int n);
 
     SelectionHost& host_;
+    QString orderRowId_; // cusinfoID of the order this import inserted
 };

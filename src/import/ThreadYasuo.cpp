@@ -117,14 +117,22 @@ void ThreadYasuo::CompressOrder(const CompressionOrder& order) {
                           !db->Eof() && db->flag(QStringLiteral("isyasuo"));
         if (done || isUnreadable(path)) {
             if (++found == total) {
-                yasuoDone = true;
-                yasuoStop = true;
+                std::lock_guard lock(mutex_);
+                // A stop meanwhile may have moved on to another order: its flags are not ours to set.
+                if (generation == generation_) {
+                    yasuoDone = true;
+                    yasuoStop = true;
+                }
                 return;
             }
             continue;
         }
         {
+            // The stop test and taking the photo in hand are one step, so a sender waiting for the
+            // worker to be between photos cannot slip in between them.
             std::lock_guard lock(mutex_);
+            if (yasuoStop || appClosing || generation != generation_ || quit_)
+                return;
             inPhoto_ = true;
         }
         const DisplayCopyResult r = maker_->make(path, displayDir.filePath(f), order.screen);

@@ -489,6 +489,8 @@ void TCus_Data::lvstaffDblClick() {
 
     db.ExecSql(QStringLiteral("update customerinfo set littlepic = 1 where cusinfoID = ?"), {id});
     accept();
+    host_.showUnpicked = false;
+    host_.partialView = false;
     host_.iconMode = true;
     host_.orderShown = true;
     host_.orderLoaded = true;

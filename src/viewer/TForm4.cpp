@@ -146,9 +146,7 @@ void TForm4::LoadOrderPhotos(bool picked) {
     img1->hide();
     setWindowTitle(fileNameOf(startPath).toUpper());
     photoList = ViewerPhotos::orderPhotos(*viewerDb, orderIdOfShown(), photoFolder, picked);
-    photoIndex = static_cast<int>(photoList.lastIndexOf(startPath));
-    if (photoIndex < 0)
-        photoIndex = 0;
+    locateStart();
 }
 
 void TForm4::LoadCategoryPhotos(const QString& category) {
@@ -156,11 +154,22 @@ void TForm4::LoadCategoryPhotos(const QString& category) {
     img1->hide();
     setWindowTitle(fileNameOf(startPath).toUpper());
     photoList = ViewerPhotos::categoryPhotos(*viewerDb, orderIdOfShown(), photoFolder, category);
-    photoIndex = static_cast<int>(photoList.lastIndexOf(startPath));
-    if (photoIndex < 0)
-        photoIndex = 0;
+    locateStart();
     V2Click();
     img1->show();
+}
+
+void TForm4::locateStart() {
+    photoIndex = static_cast<int>(photoList.lastIndexOf(startPath));
+    // The photo opened on has left this list meanwhile: it is shown all the same, first, so every
+    // key acts on the photo that is seen.
+    if (photoIndex < 0 && !startPath.isEmpty()) {
+        photoList.prepend(startPath);
+        photoIndex = 0;
+    }
+    listNames.clear();
+    for (const QString& p : photoList)
+        listNames << fileNameOf(p);
 }
 
 void TForm4::PrepareFullScreen() {
@@ -248,8 +257,11 @@ void TForm4::ShowEntry(Counter style) {
 }
 
 void TForm4::SyncListCaption() {
+    if (photoIndex < 0 || photoIndex >= listNames.size())
+        return;
     if (mainWindow)
-        mainWindow->SyncListCaption(sourceList == 2 ? 2 : 1, shownName());
+        mainWindow->SyncListCaption(sourceList == 2 ? 2 : 1, listNames[photoIndex], shownName());
+    listNames[photoIndex] = shownName();
 }
 
 void TForm4::PrepareNeighbour(int j) {
@@ -328,7 +340,7 @@ void TForm4::Pick() {
         return;
     }
     if (mainWindow)
-        mainWindow->RemoveListItem(1, name);
+        mainWindow->RemoveListItem(1, listNames.value(photoIndex, name));
     if (photoIndex < photoList.size() - 1) {
         ++photoIndex;
         ShowEntry(Counter::Next);
@@ -354,8 +366,10 @@ void TForm4::Unpick() {
     if (!u.changed)
         return;
     if (mainWindow)
-        mainWindow->RemoveListItem(sourceList == 2 ? 2 : 1, name);
+        mainWindow->RemoveListItem(sourceList == 2 ? 2 : 1, listNames.value(photoIndex, name));
     photoList[photoIndex] = QDir(photoFolder).filePath(u.newName);
+    if (photoIndex < listNames.size())
+        listNames[photoIndex] = u.newName;
     if (photoIndex < photoList.size() - 1) {
         ++photoIndex;
         ShowEntry(Counter::Next);

@@ -61,6 +61,8 @@ public:
     bool useEffects = false;
     int sourceList = 1;
     QStringList photoList;
+    // The name each photo has in the main window's list (its caption there).
+    QStringList listNames;
     int photoIndex = 0;
     QString shownPath;
     int turnAngle = 0;
@@ -105,6 +107,8 @@ protected:
 
 private:
     void step(int delta);
+    // The photo opened on, in the list just loaded.
+    void locateStart();
     // Home and End: the photo at j, upright and at its fit factor.
     void goTo(int j);
     void effectFrame();

@@ -3,9 +3,11 @@
 bool Countdown::parsePeriod(const QString& text, int* minutes) {
     bool ok = false;
     const int m = text.trimmed().toInt(&ok);
-    if (ok)
-        *minutes = m;
-    return ok;
+    // A period of 0 or less would count down for ever without a reminder.
+    if (!ok || m < 1)
+        return false;
+    *minutes = m;
+    return true;
 }
 
 bool Countdown::start(const QString& periodText, const QString& reminderText) {

@@ -229,14 +229,20 @@ void TMainDlg::HideWorkspace() {
         w->hide();
 }
 
+QString TMainDlg::unknownCategoryText() {
+    return QStringLiteral("所选类别已不存在，请重新选择类别！");
+}
+
 void TMainDlg::FillCategoryBox() {
     const QSignalBlocker block(cbb_fenlei);
+    const QString chosen = cbb_fenlei->currentText();
     cbb_fenlei->clear();
     cbb_fenlei->addItem(QString());
     if (!dbMain->OpenSql(QStringLiteral("select lbID, lbname from cplb order by lbID")))
         return;
     for (; !dbMain->atEnd(); dbMain->next())
         cbb_fenlei->addItem(dbMain->field(QStringLiteral("lbname")), dbMain->field(QStringLiteral("lbID")));
+    cbb_fenlei->setCurrentIndex(std::max(0, cbb_fenlei->findText(chosen)));
 }
 
 QString TMainDlg::OpenOrderId() {
@@ -248,7 +254,7 @@ QString TMainDlg::OpenOrderId() {
 }
 
 QString TMainDlg::periodNotNumberText(const QString& period) {
-    return QStringLiteral("选片时间设定“%1”不是整数，请在系统设置中修改！").arg(period);
+    return QStringLiteral("选片时间设定“%1”不是正整数，请在系统设置中修改！").arg(period);
 }
 
 bool TMainDlg::StartCountdown() {
@@ -282,7 +288,9 @@ void TMainDlg::showClock() {
 void TMainDlg::tmr1Timer() {
     if (countdown.tick() == Countdown::Tick::ReminderDue) {
         tmr1->stop();
-        Prompter::current().message(this, countdown.reminderText(), QString());
+        // Over the viewer when it is open, so the reminder is seen and can be closed.
+        QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+        Prompter::current().message(over, countdown.reminderText(), QString());
         if (!countdown.restart()) {
             Prompter::current().message(this, periodNotNumberText(countdown.periodText()), QStringLiteral("警告！"));
             return;
@@ -380,12 +388,15 @@ void TMainDlg::btn_custshowClick() {
     dlg.loadCategories(dbMain.get());
     dlg.lastCategory.clear();
     dlg.exec();
+    // Renamed or new categories are offered at once, so nothing is filed under a stale name.
+    FillCategoryBox();
 }
 
 void TMainDlg::btn1Click() {
     TPicSet dlg(this);
     dlg.loadCatalogue(dbMain.get());
     dlg.exec();
+    FillCategoryBox();
 }
 
 void TMainDlg::btn_xitongsetClick() {
@@ -422,6 +433,9 @@ void TMainDlg::btn_xuanpianendClick() {
     rzmrqsts3->clear();
     idle = true;
     orderLoaded = false;
+    // The next order opens on its picked photos.
+    showUnpicked = false;
+    partialView = false;
     ClearLists();
 }
 
@@ -473,14 +487,15 @@ void TMainDlg::RunImport(const QString& sourceFolder, std::function<void(int)> d
     run->start(sourceFolder);
 }
 
-void TMainDlg::SyncListCaption(int list, const QString& name) {
+void TMainDlg::SyncListCaption(int list, const QString& oldName, const QString& newName) {
     QListWidget* l = list == 2 ? static_cast<QListWidget*>(lv2) : static_cast<QListWidget*>(lv1);
-    if (name.isEmpty())
+    if (oldName.isEmpty() || oldName == newName)
         return;
+    // Exact names only: "1.jpg" must not relabel the item of "11.jpg".
     for (int i = 0; i < l->count(); ++i) {
         QListWidgetItem* it = l->item(i);
-        if (it->text().contains(name) || name.contains(it->text())) {
-            it->setText(name);
+        if (it->text() == oldName) {
+            it->setText(newName);
             return;
         }
     }
@@ -548,6 +563,22 @@ void TMainDlg::RunViewer(TForm4& viewer) {
     viewer.exec();
 }
 
+void TMainDlg::refreshAfterViewer() {
+    // The viewer may have picked, un-picked, renamed or filed photos: show the lists as they are now.
+    if (!orderLoaded)
+        return;
+    if (iconMode) {
+        FillLeftIcons(!showUnpicked);
+        fillRight(true);
+    } else {
+        if (showUnpicked)
+            FillLeftUnpickedThumbs();
+        else
+            RefillLeftThumbs();
+        FillRightThumbs();
+    }
+}
+
 void TMainDlg::lv1DblClick() {
     if (lv1->count() == 0)
         return;
@@ -571,6 +602,8 @@ void TMainDlg::lv1DblClick() {
     viewer.LoadOrderPhotos(!showUnpicked);
     viewer.PrepareFullScreen();
     RunViewer(viewer);
+    FillCategoryBox();
+    refreshAfterViewer();
 }
 
 void TMainDlg::lv2DblClick() {
@@ -589,6 +622,8 @@ void TMainDlg::lv2DblClick() {
     viewer.sourceList = 2;
     viewer.PrepareFullScreen();
     RunViewer(viewer);
+    FillCategoryBox();
+    refreshAfterViewer();
 }
 
 void TMainDlg::HandleKey(int key) {
@@ -640,7 +675,8 @@ bool TMainDlg::eventFilter(QObject* watched, QEvent* e) {
         auto* w = qobject_cast<QWidget*>(watched);
         const auto* k = static_cast<QKeyEvent*>(e);
         if (w && w->window() == this && k->key() >= Qt::Key_F2 && k->key() <= Qt::Key_F6) {
-            if (!k->isAutoRepeat())
+            // While photos are copied the window takes no input, the keys included.
+            if (!k->isAutoRepeat() && isEnabled())
                 HandleKey(k->key());
             return true;
         }
@@ -780,6 +816,11 @@ void TMainDlg::FilePhotos() {
         return;
     }
     const QString categoryId = PhotoRecords::categoryIdOf(*dbMain, category);
+    if (categoryId.isEmpty()) {
+        refuse(unknownCategoryText());
+        FillCategoryBox();
+        return;
+    }
     const QString id = OpenOrderId();
     const QList<int> rows = selectedRows(lv1);
     // From the last selected to the first: the rows above stay where they are.
@@ -802,6 +843,11 @@ void TMainDlg::TakeBackPhotos() {
         return;
     }
     const QString categoryId = PhotoRecords::categoryIdOf(*dbMain, category);
+    if (categoryId.isEmpty()) {
+        refuse(unknownCategoryText());
+        FillCategoryBox();
+        return;
+    }
     const QString id = OpenOrderId();
     const QList<int> rows = selectedRows(lv2);
     QStringList failures;

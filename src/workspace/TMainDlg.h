@@ -76,7 +76,7 @@ public:
     void ResumeCompression() override;
     void HaltCompression() override;
     void RunImport(const QString& sourceFolder, std::function<void(int)> done) override;
-    void SyncListCaption(int list, const QString& name) override;
+    void SyncListCaption(int list, const QString& oldName, const QString& newName) override;
     void RemoveListItem(int list, const QString& caption) override;
 
     // Opening photos in the viewer.
@@ -110,6 +110,7 @@ public:
     void TakeBackPhotos();
 
     static QString periodNotNumberText(const QString& period);
+    static QString unknownCategoryText();
 
 public slots:
     void btn_daorupicClick();
@@ -143,6 +144,7 @@ private:
     void listClick(QListWidget* list);
     // The customer records of photo sets (0) or design sets (1).
     void openRecords(int designKind);
+    void refreshAfterViewer();
     // Before the viewer opens: the open order's id and copy folder; returns its display-copy folder.
     QString prepareOpening();
     void refuse(const QString& text);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentMap>
+#include <map>
 
 struct ThumbLists::Job {
     int firstIndex = 0;
@@ -125,14 +126,21 @@ void ThumbLists::fill(PhotoListView* list, std::vector<PhotoRow>& rows, const QS
 }
 
 void ThumbLists::relabel(PhotoListView* list, const std::vector<PhotoRow>& rows) {
+    // Each photo keeps the image its item shows now, whatever fills came between.
+    std::map<qlonglong, int> imageOf;
+    for (int i = 0; i < list->count(); ++i)
+        imageOf[list->item(i)->data(PhotoListView::RecordIdRole).toLongLong()] =
+            list->item(i)->data(PhotoListView::ImageIndexRole).toInt();
     const int n = std::min(list->count(), static_cast<int>(rows.size()));
     for (int i = 0; i < n; ++i) {
         QListWidgetItem* it = list->item(i);
         const PhotoRow& r = rows[static_cast<size_t>(i)];
+        const auto found = imageOf.find(r.id);
+        const int index = found != imageOf.end() ? found->second : r.bitmapindex;
         it->setText(r.littlename);
         it->setData(PhotoListView::RecordIdRole, r.id);
-        it->setData(PhotoListView::ImageIndexRole, r.bitmapindex);
-        it->setIcon(QIcon(image(r.bitmapindex)));
+        it->setData(PhotoListView::ImageIndexRole, index);
+        it->setIcon(QIcon(image(index)));
     }
 }
 

@@ -357,3 +357,21 @@ TEST(ImportDialog, DataViewShowsTheOpenOrderReadOnly) {
     EXPECT_FALSE(view.btn_rot->isEnabled());
     EXPECT_EQ(view.cbb_xingbie->count(), 1);
 }
+
+TEST(ImportDialog, AnOrderNumberWithBlanksIsStoredTrimmedWithItsPhotos) {
+    Import s;
+    const QString src = s.source(QStringLiteral("郑十"));
+    Photos::write(QDir(src).filePath(QStringLiteral("a.jpg")), 300, 200);
+    s.env.db().ExecSql(QStringLiteral("insert into customerinfo (orderid, cusname) values ('123', '旧')"));
+    s.fill(QStringLiteral(" 123 "), src);
+    EXPECT_EQ(s.confirm(), -1);
+    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("选片单号重复！")});
+    s.prompter.clear();
+    s.dlg->edt_num->setText(QStringLiteral("A001 "));
+    s.prompter.answers = {true, false};
+    EXPECT_EQ(s.confirm(), 1);
+    s.env.db().OpenSql(QStringLiteral("select cusinfoID, filenum from customerinfo where orderid = 'A001'"));
+    const QString id = s.env.db().field(QStringLiteral("cusinfoID"));
+    EXPECT_EQ(s.env.db().field(QStringLiteral("filenum")), QStringLiteral("1"));
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where cusinfoID = ?"), {id}), 1);
+}

@@ -45,9 +45,9 @@ TEST(Countdown, ReminderAfterThePeriodAndEveryPeriodAfter) {
     }
 }
 
-TEST(Countdown, PeriodMustBeAWholeNumber) {
+TEST(Countdown, PeriodMustBeAPositiveWholeNumber) {
     Countdown c;
-    for (const char* bad : {"", "十", "1.5", "abc"})
+    for (const char* bad : {"", "十", "1.5", "abc", "0", "-3"})
         EXPECT_FALSE(c.start(QString::fromUtf8(bad), QString())) << bad;
     ASSERT_TRUE(c.start(QStringLiteral(" 3 "), QString()));
     EXPECT_EQ(c.minutesLeft(), 2);

@@ -173,7 +173,7 @@ TEST(MainWindow, PeriodThatIsNotANumberKeepsTheClockOff) {
     Workspace s;
     s.env.db().ExecSql(QStringLiteral("update xtgnset set xptime = ? where ID = 1"), {QStringLiteral("十分钟")});
     EXPECT_FALSE(s.w.StartCountdown());
-    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("选片时间设定“十分钟”不是整数，请在系统设置中修改！")});
+    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("选片时间设定“十分钟”不是正整数，请在系统设置中修改！")});
     EXPECT_FALSE(s.w.tmr1->isActive());
     EXPECT_TRUE(s.w.idle);
 }
