@@ -1,0 +1,794 @@
+// The program's workflows on 24-megapixel photos, timed end to end with the real windows on the
+// offscreen platform:
+//  - import: copies and small copies of 200 photos on the thread pool, against cp and
+//    djpeg | cjpeg run per photo;
+//  - the pool filled with 1,000 thumbnails from small copies, and a shuffle of it;
+//  - the viewer's step to the next photo, with and without time for the read-ahead.
+// Usage: workflow_bench [import] [thumbnails] [viewer]   (none: all three)
+// XP_BENCH_REPETITIONS sets the runs per figure (default 3; medians reported).
+
+#include "BenchPhotos.h"
+#include "core/DataSource.h"
+#include "core/DbOP.h"
+#include "core/Folders.h"
+#include "core/Prompter.h"
+#include "core/Schema.h"
+#include "core/Screen.h"
+#include "import/ImportCopier.h"
+#include "shared/PhotoImage.h"
+#include "viewer/PictureView.h"
+#include "viewer/TForm4.h"
+#include "workspace/PhotoListView.h"
+#include "workspace/TMainDlg.h"
+#include "workspace/ThumbLists.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+const QSize kScreen(1920, 1080);
+
+double msSince(SteadyClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double maximum(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// User + system time of every thread of this process, or of its ended child processes.
+double cpuSeconds(int who = RUSAGE_SELF) {
+    rusage ru{};
+    getrusage(who, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Busy and total time of all cores from /proc/stat, to tell this process's share from others'.
+struct MachineTicks {
+    double busy = 0, total = 0;
+};
+
+MachineTicks machineTicks() {
+    MachineTicks t;
+    FILE* f = std::fopen("/proc/stat", "r");
+    if (!f)
+        return t;
+    unsigned long long v[8] = {};
+    if (std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4],
+                    &v[5], &v[6], &v[7]) == 8) {
+        for (unsigned long long x : v)
+            t.total += double(x);
+        t.busy = t.total - double(v[3] + v[4]); // less idle and iowait
+    }
+    std::fclose(f);
+    return t;
+}
+
+// Cores busy between two readings, whoever used them.
+double machineCoresBusy(const MachineTicks& a, const MachineTicks& b) {
+    const double total = b.total - a.total;
+    return total > 0 ? (b.busy - a.busy) / total * QThread::idealThreadCount() : 0;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "workflow_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail("cannot read " + path.toStdString());
+    return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        fail("cannot write " + path.toStdString());
+}
+
+QString cameraName(int i) {
+    return QStringLiteral("DSC_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0'));
+}
+
+// Runs a program as its own process and waits; milliseconds of wall time, process start included.
+double runProcess(const std::vector<std::string>& args, int* exitCode = nullptr) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = SteadyClock::now();
+    pid_t pid = 0;
+    // posix_spawn, not system(): no copy of this large process's page tables in the timing.
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        fail("cannot start " + args[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double ms = msSince(start);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (exitCode)
+        *exitCode = code;
+    else if (code != 0)
+        fail("failed: " + args.back());
+    return ms;
+}
+
+double runShell(const std::string& line) {
+    return runProcess({"/bin/sh", "-c", line});
+}
+
+std::string pipelineLine(const std::string& input, const std::string& output) {
+    return "djpeg -scale 1/8 '" + input + "' | cjpeg -quality 90 > '" + output + "'";
+}
+
+bool onPath(const char* program) {
+    int code = 0;
+    runProcess({"/bin/sh", "-c", std::string("command -v ") + program + " > /dev/null"}, &code);
+    return code == 0;
+}
+
+void runEventLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A dialog on the offscreen platform would wait for a click that never comes: messages go to
+// stderr and questions answer "取消".
+class QuietPrompter : public Prompter {
+  public:
+    int shown = 0;
+    void message(QWidget*, const QString& text, const QString&) override {
+        ++shown;
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    bool question(QWidget*, const QString& text, const QString&) override {
+        ++shown;
+        std::fprintf(stderr, "question (answered 取消): %s\n", qPrintable(text));
+        return false;
+    }
+    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    QString chooseFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+};
+
+// A fresh program folder, working folder, data source file and database, removed at the end, so
+// the user's own configuration is never touched.
+class BenchEnv {
+  public:
+    BenchEnv() : dir_(QDir(QDir::tempPath()).filePath(QStringLiteral("xp-workflow-XXXXXX"))) {
+        if (!dir_.isValid())
+            fail("no temporary folder");
+        QDir(dir_.path()).mkpath(QStringLiteral("prog"));
+        QDir(dir_.path()).mkpath(QStringLiteral("work"));
+        Folders::setProgramFolder(path(QStringLiteral("prog")));
+        Folders::setWorkingFolder(path(QStringLiteral("work")));
+        Folders::setDataSourceFile(path(QStringLiteral("config/datasources.ini")));
+        Screen::setSize(kScreen);
+        DataSource::registerDefault();
+        db_ = std::make_unique<DbOP>();
+        if (!Schema::ensure(*db_))
+            fail("cannot create the database");
+    }
+    ~BenchEnv() {
+        db_.reset();
+        Folders::setProgramFolder(QString());
+        Folders::setWorkingFolder(QString());
+        Folders::setDataSourceFile(QString());
+        Screen::reset();
+    }
+    BenchEnv(const BenchEnv&) = delete;
+    BenchEnv& operator=(const BenchEnv&) = delete;
+
+    QString path(const QString& sub) const { return QDir(dir_.path()).filePath(sub); }
+    DbOP& db() { return *db_; }
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<DbOP> db_;
+};
+
+// An order as an import leaves it: its three folders and a picked record per photo whose display
+// copy is made.
+struct Order {
+    QString id, little, copy, display;
+};
+
+Order addOrder(DbOP& db, const QString& customer, const QStringList& names, const QString& factor) {
+    const QDir work(Folders::workRoot());
+    Order o;
+    o.little = work.filePath(QStringLiteral("littlepic/") + customer);
+    o.copy = work.filePath(QStringLiteral("copypic/") + customer);
+    o.display = work.filePath(QStringLiteral("smallpic/") + customer);
+    for (const QString& f : {o.little, o.copy, o.display})
+        QDir().mkpath(f);
+    db.ExecSql(
+        QStringLiteral("insert into customerinfo (orderid, cusname, filename, littlepicrote, copypicrote, "
+                       "relittlepicrote, filenum, littlepic) values (?, ?, ?, ?, ?, ?, ?, 1)"),
+        {customer, customer, customer, o.little, o.copy, o.display, QString::number(names.size())});
+    o.id = QString::number(db.lastInsertId());
+    db.transaction();
+    for (int i = 0; i < names.size(); ++i)
+        db.ExecSql(QStringLiteral(
+                       "insert into picsave (cusinfoID, yname, littlename, mbname, relittlename, picindex, "
+                       "picorder, isselect, isyasuo, suofang, suofang1) values (?, ?, ?, ?, ?, ?, ?, 1, 1, "
+                       "?, ?)"),
+                   {o.id, names[i], names[i], names[i], names[i], i, i, factor, factor});
+    db.commit();
+    return o;
+}
+
+QStringList cameraNames(int n) {
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names << cameraName(i);
+    return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import
+
+struct ImportFigures {
+    double wallS = 0, cpuS = 0, machineCores = 0, processCpuS = 0, processMachineCores = 0, processSumS = 0,
+           cpSumS = 0, pipelineSumS = 0, startMs = 0, startCpMs = 0, startPipelineMs = 0, netSumS = 0;
+    int files = 0;
+};
+
+ImportFigures benchImport(const BenchEnv& env, const BenchPhotos::Set& photos, int reps) {
+    constexpr int kFiles = 200;
+    const fs::path base = env.path(QStringLiteral("import")).toStdString();
+    const fs::path source = base / "source", importCopy = base / "import-copy",
+                   importLittle = base / "import-little", cpCopy = base / "cp-copy",
+                   cpLittle = base / "pipeline-little";
+    fs::create_directories(source);
+    QStringList files;
+    std::uintmax_t bytes = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = cameraName(i);
+        const fs::path to = source / name.toStdString();
+        fs::copy_file(photos.paths[size_t(i) % photos.paths.size()], to,
+                      fs::copy_options::overwrite_existing);
+        bytes += fs::file_size(to);
+        files << name;
+    }
+    // Read once more so every run starts with the sources in the page cache.
+    for (const QString& f : files)
+        readBytes(QString::fromStdString((source / f.toStdString()).string()));
+
+    std::printf(
+        "\n1. import of %d photos: copies of the %zu generated photos under %d names, %.0f MB, in the page "
+        "cache;\n   dirty pages written back (sync) and destination folders emptied before every run\n",
+        kFiles, photos.paths.size(), kFiles, double(bytes) / 1e6);
+    std::fflush(stdout);
+
+    const ImportCopier::Job job{QString::fromStdString(source.string()), files,
+                                QString::fromStdString(importCopy.string()),
+                                QString::fromStdString(importLittle.string())};
+    auto emptyFolder = [](const fs::path& folder) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    };
+    std::vector<double> wall, cpu, machine, sums, cpSums, pipelineSums, processCpu, processMachine;
+    for (int r = 0; r < reps; ++r) {
+        emptyFolder(importCopy);
+        emptyFolder(importLittle);
+        sync();
+        const double cpu0 = cpuSeconds();
+        const MachineTicks ticks0 = machineTicks();
+        const auto t0 = SteadyClock::now();
+        const ImportCopier::Outcome o = ImportCopier::run(job);
+        wall.push_back(msSince(t0) / 1000);
+        cpu.push_back(cpuSeconds() - cpu0);
+        machine.push_back(machineCoresBusy(ticks0, machineTicks()));
+        if (o.copied.size() != kFiles || !o.unreadable.isEmpty() || o.copyFailed)
+            fail("the import did not copy every photo with its small copy");
+
+        emptyFolder(cpCopy);
+        emptyFolder(cpLittle);
+        sync();
+        double cpMs = 0, pipelineMs = 0;
+        const double childCpu0 = cpuSeconds(RUSAGE_CHILDREN);
+        const MachineTicks processTicks0 = machineTicks();
+        for (const QString& f : files) {
+            const std::string name = f.toStdString();
+            cpMs += runProcess({"cp", (source / name).string(), (cpCopy / name).string()});
+            pipelineMs += runShell(pipelineLine((source / name).string(), (cpLittle / name).string()));
+        }
+        processCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - childCpu0);
+        processMachine.push_back(machineCoresBusy(processTicks0, machineTicks()));
+        cpSums.push_back(cpMs / 1000);
+        pipelineSums.push_back(pipelineMs / 1000);
+        sums.push_back((cpMs + pipelineMs) / 1000);
+        std::printf("   run %d: import %.2f s wall, %.2f s CPU (%.2f cores; whole machine %.2f); "
+                    "cp %.2f s + pipeline %.2f s = %.2f s wall, %.2f s CPU (whole machine %.2f)\n",
+                    r + 1, wall.back(), cpu.back(), cpu.back() / wall.back(), machine.back(), cpSums.back(),
+                    pipelineSums.back(), sums.back(), processCpu.back(), processMachine.back());
+        std::fflush(stdout);
+    }
+
+    // What starting the processes costs: the same commands on an 8×8 JPEG.
+    std::vector<double> startCp, startPipeline;
+    for (int i = 0; i < 31; ++i) {
+        startCp.push_back(runProcess({"cp", photos.tiny, (cpCopy / "tiny.jpg").string()}));
+        startPipeline.push_back(runShell(pipelineLine(photos.tiny, (cpLittle / "tiny.jpg").string())));
+    }
+
+    auto folderBytes = [](const fs::path& folder) {
+        std::uintmax_t n = 0;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename() != "tiny.jpg")
+                n += e.file_size();
+        return n;
+    };
+    const double oursSmall = double(folderBytes(importLittle)) / kFiles / 1e3;
+    const double theirsSmall = double(folderBytes(cpLittle)) / kFiles / 1e3;
+
+    ImportFigures f;
+    f.files = kFiles;
+    f.wallS = median(wall);
+    f.cpuS = median(cpu);
+    f.machineCores = median(machine);
+    f.processCpuS = median(processCpu);
+    f.processMachineCores = median(processMachine);
+    f.processSumS = median(sums);
+    f.cpSumS = median(cpSums);
+    f.pipelineSumS = median(pipelineSums);
+    f.startCpMs = median(startCp);
+    f.startPipelineMs = median(startPipeline);
+    f.startMs = f.startCpMs + f.startPipelineMs;
+    f.netSumS = f.processSumS - kFiles * f.startMs / 1000;
+    std::printf("   medians of %d runs:\n", reps);
+    std::printf(
+        "   ImportCopier::run (copy + small copy, %d pool threads): %.2f s wall (%.1f ms per photo)\n",
+        QThreadPool::globalInstance()->maxThreadCount(), f.wallS, f.wallS * 1000 / kFiles);
+    std::printf(
+        "     CPU time %.2f s = %.2f cores busy of %d (%.0f %%); whole machine meanwhile %.2f cores busy\n",
+        f.cpuS, f.cpuS / f.wallS, QThread::idealThreadCount(),
+        100 * f.cpuS / f.wallS / QThread::idealThreadCount(), f.machineCores);
+    std::printf("   cp FILE DEST + djpeg -scale 1/8 FILE | cjpeg -quality 90 > OUT, one after another:\n");
+    std::printf("     sum %.2f s (cp %.2f s + pipeline %.2f s); CPU time of the processes %.2f s; whole "
+                "machine meanwhile %.2f cores busy\n",
+                f.processSumS, f.cpSumS, f.pipelineSumS, f.processCpuS, f.processMachineCores);
+    std::printf("     process start (same commands on an 8x8 JPEG): cp %.1f ms + pipeline %.1f ms = "
+                "%.1f ms per photo, %.2f s for %d\n",
+                f.startCpMs, f.startPipelineMs, f.startMs, kFiles * f.startMs / 1000, kFiles);
+    std::printf("     sum less process start %.2f s\n", f.netSumS);
+    std::printf("   import / sum = %.2f; import / sum less process start = %.2f; CPU time import / processes "
+                "= %.2f\n",
+                f.wallS / f.processSumS, f.wallS / f.netSumS, f.cpuS / f.processCpuS);
+    std::printf("   small copies: ours %.1f kB, cjpeg's %.1f kB on average\n", oursSmall, theirsSmall);
+    std::fflush(stdout);
+    fs::remove_all(base);
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Thumbnails
+
+void openSelection(TMainDlg& w, const Order& o) {
+    w.orderLittleRote = o.little;
+    w.orderCopyRote = o.copy;
+    w.orderId = o.id;
+    w.ShowWorkspace();
+    w.StartCountdown();
+    w.orderLoaded = w.orderShown = w.iconMode = true;
+    w.FillLeftIcons(true);
+}
+
+// Runs the window's event loop until n of the pool's items have their thumbnail, as the program
+// shows them; false on a timeout.
+bool runUntilThumbnailsShown(TMainDlg& w, int n) {
+    std::vector<char> seen(size_t(n), 0);
+    int count = 0;
+    QEventLoop loop;
+    const QMetaObject::Connection c =
+        QObject::connect(w.lv1->model(), &QAbstractItemModel::dataChanged, &loop,
+                         [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                             if (!roles.isEmpty() && !roles.contains(Qt::DecorationRole))
+                                 return;
+                             for (int row = from.row(); row <= to.row(); ++row)
+                                 if (row >= 0 && row < n && !seen[size_t(row)]) {
+                                     seen[size_t(row)] = 1;
+                                     ++count;
+                                 }
+                             if (count == n)
+                                 loop.quit();
+                         });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(c);
+    QCoreApplication::processEvents(); // the paint
+    return count == n;
+}
+
+struct ThumbFigures {
+    QSize small;
+    double filledMs = 0, shownMs = 0, loopFilledMs = 0, loopShownMs = 0;
+};
+
+struct ShuffleFigures {
+    double shuffleMs = 0, paintedMs = 0;
+};
+
+void checkTiles(TMainDlg& w, int n) {
+    if (w.lv1->count() != n || w.thumbList->imageCount() != n)
+        fail("the pool does not hold every photo");
+    for (int k = 0; k < n; ++k) {
+        const QImage tile = w.thumbList->image(k).toImage();
+        if (tile.size() != QSize(120, 120) || tile.pixelColor(60, 60) == QColor(0x2b, 0x2b, 0x2b))
+            fail("thumbnail " + std::to_string(k) + " is not shown");
+    }
+}
+
+ThumbFigures timeFill(TMainDlg& w, int n, int reps) {
+    std::vector<double> filled, shown, loopFilled, loopShown;
+    for (int r = 0; r < reps; ++r) {
+        // From the icon view, as when the selection switches to thumbnails.
+        w.FillLeftIcons(true);
+        QCoreApplication::processEvents();
+        auto t0 = SteadyClock::now();
+        w.FillLeftThumbs();
+        filled.push_back(msSince(t0));
+        w.thumbList->waitForThumbnails();
+        shown.push_back(msSince(t0));
+        checkTiles(w, n);
+
+        w.FillLeftIcons(true);
+        QCoreApplication::processEvents();
+        t0 = SteadyClock::now();
+        w.FillLeftThumbs();
+        loopFilled.push_back(msSince(t0));
+        if (!runUntilThumbnailsShown(w, n))
+            fail("thumbnails did not arrive");
+        loopShown.push_back(msSince(t0));
+        checkTiles(w, n);
+        std::printf(
+            "   run %d: FillLeftThumbs %.0f ms, + waitForThumbnails %.0f ms; with the event loop running "
+            "%.0f ms, all shown %.0f ms\n",
+            r + 1, filled.back(), shown.back(), loopFilled.back(), loopShown.back());
+        std::fflush(stdout);
+    }
+    return {QSize(), median(filled), median(shown), median(loopFilled), median(loopShown)};
+}
+
+ShuffleFigures timeShuffle(TMainDlg& w, int n, int reps) {
+    auto keys = [&] {
+        std::multiset<qint64> k;
+        for (int i = 0; i < w.thumbList->imageCount(); ++i)
+            k.insert(w.thumbList->image(i).cacheKey());
+        return k;
+    };
+    auto captions = [&] {
+        QStringList c;
+        for (int i = 0; i < w.lv1->count(); ++i)
+            c << w.lv1->item(i)->text();
+        return c;
+    };
+    std::vector<double> shuffled, painted;
+    for (int r = 0; r < reps; ++r) {
+        const std::multiset<qint64> before = keys();
+        const QStringList order = captions();
+        const auto t0 = SteadyClock::now();
+        w.ShufflePhotos();
+        shuffled.push_back(msSince(t0));
+        QCoreApplication::processEvents();
+        painted.push_back(msSince(t0));
+        // The same pixmaps, only relabelled: nothing was decoded again.
+        if (keys() != before || w.thumbList->imageCount() != n || captions() == order)
+            fail("the shuffle did not just reorder the thumbnails");
+        std::printf("   shuffle run %d: ShufflePhotos %.0f ms, painted %.0f ms; same %d pixmaps\n", r + 1,
+                    shuffled.back(), painted.back(), n);
+    }
+    return {median(shuffled), median(painted)};
+}
+
+std::vector<ThumbFigures> benchThumbnails(BenchEnv& env, const BenchPhotos::Set& photos, int reps,
+                                          ShuffleFigures& shuffle) {
+    constexpr int kPhotos = 1000;
+    SmallCopyMaker maker;
+    const QByteArray photo = readBytes(QString::fromStdString(photos.paths[0]));
+    // What the import makes of a 24-megapixel photo: decoded at 1/8, 750×500.
+    QByteArray smallFull;
+    const SmallCopyResult full = maker.make(photo, smallFull);
+    // 500×333: the same photo scaled to 4000×2664 first, which the maker also decodes at 1/8.
+    cv::Mat pixels = cv::imread(photos.paths[0], cv::IMREAD_COLOR), scaled;
+    cv::resize(pixels, scaled, cv::Size(4000, 2664), 0, 0, cv::INTER_AREA);
+    const std::vector<unsigned char> scaledJpeg = BenchPhotos::encode(scaled, 92);
+    QByteArray smallScaled;
+    const SmallCopyResult part =
+        maker.make(QByteArray(reinterpret_cast<const char*>(scaledJpeg.data()), qsizetype(scaledJpeg.size())),
+                   smallScaled);
+    if (!full.ok || !part.ok)
+        fail("cannot make the small copies");
+
+    const QStringList names = cameraNames(kPhotos);
+    const Order o = addOrder(env.db(), QStringLiteral("张三"), names, QStringLiteral("1"));
+    TMainDlg w;
+    w.resize(kScreen);
+    w.show();
+    openSelection(w, o);
+    QCoreApplication::processEvents();
+
+    std::printf(
+        "\n2. the pool filled with %d thumbnails (120x120 tiles) from small copies, main window %dx%d\n",
+        kPhotos, kScreen.width(), kScreen.height());
+    std::vector<ThumbFigures> figures;
+    for (const auto& [bytes, result] : {std::pair{smallScaled, part}, std::pair{smallFull, full}}) {
+        for (const QString& name : names)
+            writeBytes(QDir(o.little).filePath(name), bytes);
+        std::printf("   one %dx%d small copy (%.1f kB) under %d names\n", result.size.width(),
+                    result.size.height(), bytes.size() / 1e3, kPhotos);
+        std::fflush(stdout);
+        ThumbFigures f = timeFill(w, kPhotos, reps);
+        f.small = result.size;
+        figures.push_back(f);
+        std::printf("   medians of %d: FillLeftThumbs returns (window responsive) %.0f ms; waitForThumbnails "
+                    "returns (all shown) %.0f ms\n",
+                    reps, f.filledMs, f.shownMs);
+        std::printf("               with the event loop running instead: all shown %.0f ms\n", f.loopShownMs);
+    }
+    w.iconMode = false;
+    shuffle = timeShuffle(w, kPhotos, reps);
+    std::printf(
+        "   medians of %d: ShufflePhotos %.0f ms, with the repaint %.0f ms (no thumbnail decoded again)\n",
+        reps, shuffle.shuffleMs, shuffle.paintedMs);
+    std::fflush(stdout);
+    return figures;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Viewer
+
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, e);
+    }
+};
+
+struct StepFigures {
+    double medianMs = 0, maxMs = 0, clickMs = 0, paintMs = 0;
+    int steps = 0;
+    int maxStep = 0;       // 1: the first step after opening
+    double maxLaterMs = 0; // of the steps after the first
+};
+
+struct ViewerFigures {
+    QSize display;
+    int photos = 0;
+    double decodeMs = 0;
+    StepFigures paused, straight;
+};
+
+StepFigures timeSteps(BenchEnv& env, TMainDlg& w, const Order& o, int photos, int reps, int pauseMs) {
+    std::vector<double> total, click, paint;
+    std::vector<int> stepOf;
+    int unpainted = 0;
+    for (int r = 0; r < reps; ++r) {
+        auto v = std::make_unique<TForm4>();
+        v->startPath = QDir(o.display).filePath(cameraName(0));
+        v->SetDatabase(&env.db());
+        v->SetMainWindow(&w);
+        v->sourceList = 1;
+        v->LoadOrderPhotos(true);
+        v->PrepareFullScreen();
+        v->show();
+        QCoreApplication::processEvents();
+        PaintCounter counter;
+        v->img1->installEventFilter(&counter);
+        for (int s = 1; s < photos; ++s) {
+            if (pauseMs > 0)
+                runEventLoopFor(pauseMs);
+            const int paintsBefore = counter.paints;
+            const auto t0 = SteadyClock::now();
+            v->btn5Click();
+            const double clicked = msSince(t0);
+            QCoreApplication::processEvents();
+            total.push_back(msSince(t0));
+            click.push_back(clicked);
+            paint.push_back(total.back() - clicked);
+            stepOf.push_back(s);
+            if (v->photoIndex != s)
+                fail("the viewer did not step to the next photo");
+            if (counter.paints == paintsBefore)
+                ++unpainted;
+        }
+        v->img1->removeEventFilter(&counter);
+    }
+    if (unpainted > 0)
+        std::printf("   note: %d steps were not painted within processEvents()\n", unpainted);
+    StepFigures f;
+    f.medianMs = median(total);
+    f.maxMs = maximum(total);
+    f.clickMs = median(click);
+    f.paintMs = median(paint);
+    f.steps = int(total.size());
+    for (size_t i = 0; i < total.size(); ++i) {
+        if (total[i] == f.maxMs)
+            f.maxStep = stepOf[i];
+        if (stepOf[i] > 1)
+            f.maxLaterMs = std::max(f.maxLaterMs, total[i]);
+    }
+    return f;
+}
+
+ViewerFigures benchViewer(BenchEnv& env, const BenchPhotos::Set& photos, int reps) {
+    constexpr int kPhotos = 20, kPauseMs = 300;
+    DisplayCopyMaker maker;
+    std::vector<QByteArray> copies(photos.paths.size());
+    DisplayCopyResult made;
+    for (size_t i = 0; i < photos.paths.size(); ++i) {
+        made = maker.make(readBytes(QString::fromStdString(photos.paths[i])), copies[i], kScreen);
+        if (!made.ok)
+            fail("cannot make the display copies");
+    }
+    const QStringList names = cameraNames(kPhotos);
+    const Order o = addOrder(env.db(), QStringLiteral("李四"), names, factorText(made.factor));
+    for (int i = 0; i < kPhotos; ++i)
+        writeBytes(QDir(o.display).filePath(names[i]), copies[size_t(i) % copies.size()]);
+
+    // The main window keeps its pool in step with the viewer, as when the viewer is opened from it.
+    TMainDlg w;
+    w.orderLittleRote = o.little;
+    w.orderCopyRote = o.copy;
+    w.orderId = o.id;
+    w.orderLoaded = w.orderShown = true;
+    w.idle = false;
+    w.FillLeftIcons(true);
+
+    ViewerFigures f;
+    f.display = made.size;
+    f.photos = kPhotos;
+    // What the read-ahead does per photo, for reference: the display copy decoded as the viewer does.
+    std::vector<double> decode;
+    for (int i = 0; i < 9; ++i) {
+        const auto t0 = SteadyClock::now();
+        QImageReader reader(QDir(o.display).filePath(names[i % kPhotos]));
+        reader.setAutoTransform(false);
+        const QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
+        decode.push_back(msSince(t0));
+        if (image.size() != made.size)
+            fail("cannot read a display copy");
+    }
+    f.decodeMs = median(decode);
+
+    std::printf("\n3. next photo in the viewer (%dx%d screen): an order of %d photos, display copies %dx%d "
+                "(%.0f kB) made by DisplayCopyMaker\n   from the %zu photos; %d runs of %d steps; transition "
+                "effects off (the default)\n",
+                kScreen.width(), kScreen.height(), kPhotos, made.size.width(), made.size.height(),
+                copies[0].size() / 1e3, copies.size(), reps, kPhotos - 1);
+    std::printf("   decoding one display copy alone (QImageReader, as the read-ahead does): %.1f ms\n",
+                f.decodeMs);
+    std::fflush(stdout);
+    f.paused = timeSteps(env, w, o, kPhotos, reps, kPauseMs);
+    std::printf("   %d ms on each photo first: btn5Click + processEvents median %.1f ms, max %.1f ms at step "
+                "%d, max after step 1 %.1f ms (medians: btn5Click %.1f + paint %.1f)\n",
+                kPauseMs, f.paused.medianMs, f.paused.maxMs, f.paused.maxStep, f.paused.maxLaterMs,
+                f.paused.clickMs, f.paused.paintMs);
+    std::fflush(stdout);
+    f.straight = timeSteps(env, w, o, kPhotos, reps, 0);
+    std::printf("   no pause (read-ahead not finished): median %.1f ms, max %.1f ms at step %d, max after "
+                "step 1 %.1f ms (medians: btn5Click %.1f + paint %.1f)\n",
+                f.straight.medianMs, f.straight.maxMs, f.straight.maxStep, f.straight.maxLaterMs,
+                f.straight.clickMs, f.straight.paintMs);
+    std::fflush(stdout);
+    return f;
+}
+
+std::string loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "?";
+    return f.readLine().trimmed().toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QStringList parts = app.arguments().mid(1);
+    const QStringList known = {QStringLiteral("import"), QStringLiteral("thumbnails"),
+                               QStringLiteral("viewer")};
+    for (const QString& p : parts)
+        if (!known.contains(p)) {
+            std::fprintf(stderr, "usage: workflow_bench [import] [thumbnails] [viewer]\n");
+            return 2;
+        }
+    if (parts.isEmpty())
+        parts = known;
+    int reps = 3;
+    if (const char* env = std::getenv("XP_BENCH_REPETITIONS"))
+        reps = std::max(1, std::atoi(env));
+    if (parts.contains(QStringLiteral("import")) && (!onPath("djpeg") || !onPath("cjpeg")))
+        fail("djpeg and cjpeg are needed (package libjpeg-turbo-progs)");
+
+    std::printf("workflow_bench: %d cores, Qt %s, platform %s, load %s\n", QThread::idealThreadCount(),
+                qVersion(), qPrintable(QGuiApplication::platformName()), loadAverage().c_str());
+    const BenchPhotos::Set photos = BenchPhotos::prepare();
+    QuietPrompter prompter;
+    Prompter::install(&prompter);
+
+    ImportFigures import;
+    std::vector<ThumbFigures> thumbs;
+    ShuffleFigures shuffle;
+    ViewerFigures viewer;
+    {
+        BenchEnv env;
+        if (parts.contains(QStringLiteral("import")))
+            import = benchImport(env, photos, reps);
+        if (parts.contains(QStringLiteral("thumbnails")))
+            thumbs = benchThumbnails(env, photos, reps, shuffle);
+        if (parts.contains(QStringLiteral("viewer")))
+            viewer = benchViewer(env, photos, reps);
+    }
+    Prompter::install(nullptr);
+
+    std::printf("\nsummary (medians of %d runs; load now %s):\n", reps, loadAverage().c_str());
+    if (import.files > 0)
+        std::printf(
+            "  import of %d photos: %.2f s, %.2f cores busy; cp + djpeg|cjpeg per photo %.2f s, less process "
+            "start %.2f s; ratio %.2f / %.2f\n",
+            import.files, import.wallS, import.cpuS / import.wallS, import.processSumS, import.netSumS,
+            import.wallS / import.processSumS, import.wallS / import.netSumS);
+    for (const ThumbFigures& t : thumbs)
+        std::printf(
+            "  1,000 thumbnails from %dx%d small copies: responsive after %.0f ms, all shown after %.0f ms "
+            "(%.0f ms with the event loop running)\n",
+            t.small.width(), t.small.height(), t.filledMs, t.shownMs, t.loopShownMs);
+    if (!thumbs.empty())
+        std::printf("  shuffle of 1,000: %.0f ms, %.0f ms with the repaint\n", shuffle.shuffleMs,
+                    shuffle.paintedMs);
+    if (viewer.photos > 0)
+        std::printf(
+            "  next photo (%dx%d display copies): after a pause median %.1f ms, max %.1f ms; no pause median "
+            "%.1f ms, max %.1f ms (step %d), %.1f ms after step 1 (%d steps each)\n",
+            viewer.display.width(), viewer.display.height(), viewer.paused.medianMs, viewer.paused.maxMs,
+            viewer.straight.medianMs, viewer.straight.maxMs, viewer.straight.maxStep,
+            viewer.straight.maxLaterMs, viewer.paused.steps);
+    if (prompter.shown > 0)
+        std::printf("  %d messages were shown (see stderr)\n", prompter.shown);
+    return 0;
+}
