@@ -440,9 +440,16 @@ void TCus_Data::btn2Click() {
         db.rollback();
 
     if (deleted) {
-        for (const WorkFolder& f : folders)
-            FolderTree::removeBelow(f.root, f.folder);
-        tell(QStringLiteral("删除成功！"));
+        QStringList left;
+        for (const WorkFolder& f : folders) {
+            if (QDir(f.folder).exists() && !FolderTree::removeBelow(f.root, f.folder))
+                left << QDir::toNativeSeparators(f.folder);
+        }
+        // A folder left behind would block importing the same folder again: say which.
+        if (left.isEmpty())
+            tell(QStringLiteral("删除成功！"));
+        else
+            tell(QStringLiteral("客户数据已删除，但以下文件夹未能删除，请手工删除：\n") + left.join(QLatin1Char('\n')));
     }
     clearEditGroup();
     refill();
