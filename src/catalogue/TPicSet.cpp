@@ -15,7 +15,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -124,7 +123,7 @@ TPicSet::TPicSet(QWidget* parent) : QDialog(parent) {
     layout->addWidget(pageControl);
 
     // Clicks on a row come as clicked(); a click on the blank part of the list is caught here.
-    lv_xuanpian->viewport()->installEventFilter(this);
+    new FormParts::BlankClick(lv_xuanpian, [this] { lv_xuanpianClick(); });
     connect(lv_xuanpian, &QAbstractItemView::clicked, this, &TPicSet::lv_xuanpianClick);
     connect(btn3, &QPushButton::clicked, this, &TPicSet::btn3Click);
     connect(btn_delete, &QPushButton::clicked, this, &TPicSet::btn_deleteClick);
@@ -135,17 +134,6 @@ TPicSet::TPicSet(QWidget* parent) : QDialog(parent) {
     connect(edt_cpname, &QLineEdit::textChanged, this, &TPicSet::edt_cpnameChange);
     connect(lv_xuanpian, &QAbstractItemView::doubleClicked, this, &TPicSet::lv_xuanpianDblClick);
     connect(changePic->lv_xiupianset, &QAbstractItemView::doubleClicked, this, &TPicSet::lv_xiupiansetDblClick);
-}
-
-bool TPicSet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lv_xuanpian->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton && !lv_xuanpian->indexAt(me->position().toPoint()).isValid()) {
-            lv_xuanpian->clearSelection();
-            lv_xuanpianClick();
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TPicSet::tell(const QString& text) {

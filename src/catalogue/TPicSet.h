@@ -64,8 +64,6 @@ public slots:
     void lv_xuanpianDblClick();
     void lv_xiupiansetDblClick();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fillProducts();

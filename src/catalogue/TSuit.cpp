@@ -1,4 +1,5 @@
 #include "TSuit.h"
+#include "core/FormParts.h"
 
 #include "core/DbOP.h"
 #include "core/Prompter.h"
@@ -15,7 +16,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSet>
@@ -139,23 +139,12 @@ TSuit::TSuit(QWidget* parent) : QDialog(parent) {
     layout->addWidget(pageControl);
 
     // Clicks on a row come as clicked(); a click on the blank part of the list is caught here.
-    lvsuitPic->viewport()->installEventFilter(this);
+    new FormParts::BlankClick(lvsuitPic, [this] { lvsuitPicClick(); });
     connect(lvsuitPic, &QAbstractItemView::clicked, this, &TSuit::lvsuitPicClick);
     connect(btn_picrote, &QPushButton::clicked, this, &TSuit::btn_picroteClick);
     connect(btn_selectadd, &QPushButton::clicked, this, &TSuit::btn_selectaddClick);
     connect(btn_change, &QPushButton::clicked, this, &TSuit::btn_changeClick);
     connect(btn_delete, &QPushButton::clicked, this, &TSuit::btn_deleteClick);
-}
-
-bool TSuit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lvsuitPic->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton && !lvsuitPic->indexAt(me->position().toPoint()).isValid()) {
-            lvsuitPic->clearSelection();
-            lvsuitPicClick();
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TSuit::tell(const QString& text) {

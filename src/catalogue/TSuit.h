@@ -53,8 +53,6 @@ public slots:
     void btn_changeClick();
     void btn_deleteClick();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // A large copy ready to be written.

@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -78,23 +77,12 @@ Tleibie::Tleibie(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
 
     // Clicks on a row come as clicked(); a click on the blank part of the list is caught here.
-    lvstaff->viewport()->installEventFilter(this);
+    new FormParts::BlankClick(lvstaff, [this] { lvstaffClick(); });
     connect(lvstaff, &QAbstractItemView::clicked, this, &Tleibie::lvstaffClick);
     connect(btn1, &QPushButton::clicked, this, &Tleibie::btn1Click);
     connect(btn_OK, &QPushButton::clicked, this, &Tleibie::btn_OKClick);
     connect(btn2, &QPushButton::clicked, this, &Tleibie::btn2Click);
     connect(btn_ext, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-bool Tleibie::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lvstaff->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton && !lvstaff->indexAt(me->position().toPoint()).isValid()) {
-            lvstaff->clearSelection();
-            lvstaffClick();
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void Tleibie::tell(const QString& text) {

@@ -37,8 +37,6 @@ public slots:
     void btn_OKClick();
     void btn2Click();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fillList();

@@ -1,4 +1,5 @@
 #include "TCus_Data.h"
+#include "core/FormParts.h"
 
 #include "core/Clock.h"
 #include "core/DbOP.h"
@@ -20,7 +21,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -229,7 +229,7 @@ TCus_Data::TCus_Data(SelectionHost& host, QWidget* parent) : QDialog(parent), ho
     layout->addLayout(edit);
 
     // Clicks on a row come as clicked(); a click on the blank part of the list is caught here.
-    lvstaff->viewport()->installEventFilter(this);
+    new FormParts::BlankClick(lvstaff, [this] { lvstaffClick(); });
     connect(lvstaff, &QAbstractItemView::clicked, this, &TCus_Data::lvstaffClick);
     connect(lvstaff, &QAbstractItemView::doubleClicked, this, &TCus_Data::lvstaffDblClick);
     connect(rb1, &QRadioButton::clicked, this, &TCus_Data::rb1Click);
@@ -240,17 +240,6 @@ TCus_Data::TCus_Data(SelectionHost& host, QWidget* parent) : QDialog(parent), ho
     connect(btn_OK, &QPushButton::clicked, this, &TCus_Data::btn_OKClick);
     connect(btn2, &QPushButton::clicked, this, &TCus_Data::btn2Click);
     connect(btn_rot, &QPushButton::clicked, this, &TCus_Data::btn_rotClick);
-}
-
-bool TCus_Data::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lvstaff->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton && !lvstaff->indexAt(me->position().toPoint()).isValid()) {
-            lvstaff->clearSelection();
-            lvstaffClick();
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TCus_Data::tell(const QString& text) {

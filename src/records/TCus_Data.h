@@ -85,8 +85,6 @@ public slots:
     void btn_rotClick();
     void lvstaffDblClick();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Status words of one kind of fill: completed, not completed.

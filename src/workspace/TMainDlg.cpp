@@ -809,18 +809,24 @@ QList<int> selectedRows(QListWidget* list) {
 }
 } // namespace
 
-void TMainDlg::FilePhotos() {
+QString TMainDlg::shownCategoryId() {
     const QString category = cbb_fenlei->currentText();
     if (category.isEmpty()) {
         refuse(QStringLiteral("请选择照片要设置的类型"));
-        return;
+        return QString();
     }
     const QString categoryId = PhotoRecords::categoryIdOf(*dbMain, category);
     if (categoryId.isEmpty()) {
         refuse(unknownCategoryText());
         FillCategoryBox();
-        return;
     }
+    return categoryId;
+}
+
+void TMainDlg::FilePhotos() {
+    const QString categoryId = shownCategoryId();
+    if (categoryId.isEmpty())
+        return;
     const QString id = OpenOrderId();
     const QList<int> rows = selectedRows(lv1);
     // From the last selected to the first: the rows above stay where they are.
@@ -837,17 +843,9 @@ void TMainDlg::FilePhotos() {
 }
 
 void TMainDlg::TakeBackPhotos() {
-    const QString category = cbb_fenlei->currentText();
-    if (category.isEmpty()) {
-        refuse(QStringLiteral("请选择照片要设置的类型"));
+    const QString categoryId = shownCategoryId();
+    if (categoryId.isEmpty())
         return;
-    }
-    const QString categoryId = PhotoRecords::categoryIdOf(*dbMain, category);
-    if (categoryId.isEmpty()) {
-        refuse(unknownCategoryText());
-        FillCategoryBox();
-        return;
-    }
     const QString id = OpenOrderId();
     const QList<int> rows = selectedRows(lv2);
     QStringList failures;

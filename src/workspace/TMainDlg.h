@@ -145,6 +145,8 @@ private:
     // The customer records of photo sets (0) or design sets (1).
     void openRecords(int designKind);
     void refreshAfterViewer();
+    // lbID of the category shown for filing; empty (after telling why) when there is none.
+    QString shownCategoryId();
     // Before the viewer opens: the open order's id and copy folder; returns its display-copy folder.
     QString prepareOpening();
     void refuse(const QString& text);
