@@ -24,13 +24,8 @@ const QString forbidden = QStringLiteral("*?|/:><");
 
 RetouchPage::RetouchPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("changePic"));
-    lv_xiupianset = new QTableWidget(0, 2, this);
-    lv_xiupianset->setObjectName(QStringLiteral("lv_xiupianset"));
-    lv_xiupianset->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("修片项目名称")});
-    lv_xiupianset->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lv_xiupianset->setSelectionMode(QAbstractItemView::SingleSelection);
-    lv_xiupianset->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lv_xiupianset->verticalHeader()->hide();
+    lv_xiupianset = FormParts::reportList(this, "lv_xiupianset",
+                                          {QStringLiteral("序号"), QStringLiteral("修片项目名称")});
     lv_xiupianset->setColumnWidth(0, 60);
     lv_xiupianset->setColumnWidth(1, 500);
     edt_xiupian = new QLineEdit(this);
@@ -69,7 +64,8 @@ void RetouchPage::load(DbOP* db) {
 
 void RetouchPage::reloadRetouchItems() {
     lv_xiupianset->setRowCount(0);
-    if (!catalogueDb || !catalogueDb->OpenSql(QStringLiteral("select changepicset from changepicset order by changeID")))
+    if (!catalogueDb ||
+        !catalogueDb->OpenSql(QStringLiteral("select changepicset from changepicset order by changeID")))
         return;
     for (int row = 0; !catalogueDb->atEnd(); catalogueDb->next(), ++row) {
         lv_xiupianset->insertRow(row);
@@ -95,12 +91,14 @@ void RetouchPage::btn_selectaddClick() {
         tell(QStringLiteral("添加的项目重复，请输入要添加的项目！"));
         return;
     }
-    if (catalogueDb->OpenSql(QStringLiteral("select count(*) as n from changepicset where changepicset = ?"), {name}) &&
+    if (catalogueDb->OpenSql(QStringLiteral("select count(*) as n from changepicset where changepicset = ?"),
+                             {name}) &&
         catalogueDb->intField(QStringLiteral("n")) > 0) {
         tell(QStringLiteral("添加的项目重复，请从新添加"));
         return;
     }
-    if (catalogueDb->ExecSql(QStringLiteral("insert into changepicset (changepicset) values (?)"), {name}) == 1 &&
+    if (catalogueDb->ExecSql(QStringLiteral("insert into changepicset (changepicset) values (?)"), {name}) ==
+            1 &&
         catalogueDb->rowsAffected() == 1) {
         tell(QStringLiteral("添加成功！"));
         lastRetouchItem = name;
@@ -114,14 +112,16 @@ void RetouchPage::btn_selectdelClick() {
         tell(QStringLiteral("请选择一个要删除的项目！"));
         return;
     }
-    if (!catalogueDb->OpenSql(QStringLiteral("select count(*) as n from changepicset where changepicset = ?"), {name}) ||
+    if (!catalogueDb->OpenSql(QStringLiteral("select count(*) as n from changepicset where changepicset = ?"),
+                              {name}) ||
         catalogueDb->intField(QStringLiteral("n")) == 0) {
         tell(QStringLiteral("删除的项目不存在，请重新选择一个要删除的！"));
         edt_xiupian->clear();
         return;
     }
     const bool deleted =
-        catalogueDb->ExecSql(QStringLiteral("delete from changepicset where changepicset = ?"), {name}) == 1 &&
+        catalogueDb->ExecSql(QStringLiteral("delete from changepicset where changepicset = ?"), {name}) ==
+            1 &&
         catalogueDb->rowsAffected() > 0;
     edt_xiupian->clear();
     if (deleted)

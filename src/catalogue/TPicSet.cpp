@@ -1,12 +1,13 @@
 #include "TPicSet.h"
 
 #include "core/FormParts.h"
+#include "core/LikePattern.h"
 
-#include "core/DbOP.h"
-#include "core/Prompter.h"
 #include "ItemAssignment.h"
 #include "RetouchPage.h"
 #include "Tleibie.h"
+#include "core/DbOP.h"
+#include "core/Prompter.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -32,13 +33,6 @@ constexpr int CategoryColumn = 2;
 // Product names become parts of file names.
 const QString forbiddenInProductNames = QStringLiteral("*?|/:><");
 
-QLineEdit* box(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(MaxLength);
-    return e;
-}
-
 QComboBox* dropDown(QWidget* parent, const char* name) {
     auto* c = new QComboBox(parent);
     c->setObjectName(QString::fromLatin1(name));
@@ -52,13 +46,6 @@ int execute(DbOP& db, const QString& sql, const QVariantList& params) {
     return db.ExecSql(sql, params) == 1 ? db.rowsAffected() : -1;
 }
 
-// "like" pattern for names containing text; its own wildcards match literally (escape '\').
-QString containsPattern(QString text) {
-    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    text.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    text.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + text + QLatin1Char('%');
-}
 } // namespace
 
 TPicSet::TPicSet(QWidget* parent) : QDialog(parent) {
@@ -72,24 +59,17 @@ TPicSet::TPicSet(QWidget* parent) : QDialog(parent) {
     selectPic->setObjectName(QStringLiteral("selectPic"));
     pageControl->addTab(selectPic, QStringLiteral("选片项目设置"));
 
-    lv_xuanpian = new QTableWidget(0, 3, selectPic);
-    lv_xuanpian->setObjectName(QStringLiteral("lv_xuanpian"));
-    lv_xuanpian->setHorizontalHeaderLabels(
+    lv_xuanpian = FormParts::reportList(
+        selectPic, "lv_xuanpian",
         {QStringLiteral("序号"), QStringLiteral("产品名称"), QStringLiteral("产品类别")});
-    lv_xuanpian->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lv_xuanpian->setSelectionMode(QAbstractItemView::SingleSelection);
-    lv_xuanpian->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lv_xuanpian->setShowGrid(true);
-    lv_xuanpian->verticalHeader()->hide();
-    lv_xuanpian->horizontalHeader()->setStretchLastSection(false);
     lv_xuanpian->setColumnWidth(0, 60);
     lv_xuanpian->setColumnWidth(NameColumn, 390);
     lv_xuanpian->setColumnWidth(CategoryColumn, 390);
     lv_xuanpian->setMinimumSize(870, 360);
 
-    edt_cpname = box(selectPic, "edt_cpname");
+    edt_cpname = FormParts::edit(selectPic, "edt_cpname", MaxLength);
     cbb_leibie = dropDown(selectPic, "cbb_leibie");
-    edt_search = box(selectPic, "edt_search");
+    edt_search = FormParts::edit(selectPic, "edt_search", MaxLength);
     cbb_search = dropDown(selectPic, "cbb_search");
     btn4 = button(selectPic, "btn4", QStringLiteral("添加类别"));
     btn3 = button(selectPic, "btn3", QStringLiteral("添加产品"));
@@ -133,7 +113,8 @@ TPicSet::TPicSet(QWidget* parent) : QDialog(parent) {
     connect(cbb_search, &QComboBox::currentIndexChanged, this, &TPicSet::cbb_searchChange);
     connect(edt_cpname, &QLineEdit::textChanged, this, &TPicSet::edt_cpnameChange);
     connect(lv_xuanpian, &QAbstractItemView::doubleClicked, this, &TPicSet::lv_xuanpianDblClick);
-    connect(changePic->lv_xiupianset, &QAbstractItemView::doubleClicked, this, &TPicSet::lv_xiupiansetDblClick);
+    connect(changePic->lv_xiupianset, &QAbstractItemView::doubleClicked, this,
+            &TPicSet::lv_xiupiansetDblClick);
 }
 
 void TPicSet::tell(const QString& text) {
@@ -193,9 +174,10 @@ void TPicSet::fillCategoryBoxes() {
 }
 
 int TPicSet::categoryId(const QString& name) {
-    if (!catalogueDb || !catalogueDb->OpenSql(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"),
-                                              {name})
-        || catalogueDb->Eof())
+    if (!catalogueDb ||
+        !catalogueDb->OpenSql(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"),
+                              {name}) ||
+        catalogueDb->Eof())
         return -1;
     return catalogueDb->intField(QStringLiteral("lbID"));
 }
@@ -226,8 +208,8 @@ bool TPicSet::productNameTaken() {
         return false;
     const QString name = edt_cpname->text();
     bool taken = name == lastProductName;
-    if (!taken && catalogueDb
-        && catalogueDb->OpenSql(QStringLiteral("select chanpinID from cpmc where cpname = ?"), {name}))
+    if (!taken && catalogueDb &&
+        catalogueDb->OpenSql(QStringLiteral("select chanpinID from cpmc where cpname = ?"), {name}))
         taken = !catalogueDb->Eof();
     if (taken)
         tell(QStringLiteral("产品名称重复请重新输入"));
@@ -250,8 +232,7 @@ void TPicSet::btn3Click() {
             tell(QStringLiteral("所选类别不存在，请重新选择"));
         } else {
             if (execute(*catalogueDb, QStringLiteral("insert into cpmc (lbID, cpname) values (?, ?)"),
-                        {id, name})
-                > 0)
+                        {id, name}) > 0)
                 tell(QStringLiteral("添加成功！"));
             fillProducts();
         }
@@ -296,8 +277,9 @@ void TPicSet::btn_changeClick() {
     if (id < 0) {
         tell(QStringLiteral("所选类别不存在，请重新选择"));
     } else {
-        const int n = execute(*catalogueDb, QStringLiteral("update cpmc set cpname = ?, lbID = ? where cpname = ?"),
-                              {name, id, lastProductName});
+        const int n =
+            execute(*catalogueDb, QStringLiteral("update cpmc set cpname = ?, lbID = ? where cpname = ?"),
+                    {name, id, lastProductName});
         if (n > 0) {
             tell(QStringLiteral("修改成功！"));
             lastProductName = name;

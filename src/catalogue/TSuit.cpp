@@ -27,40 +27,11 @@
 #include <vector>
 
 namespace {
+using FormParts::button;
+using FormParts::cell;
+using FormParts::selectedRow;
 constexpr int MaxLength = 60;
 const QSize BigCopyBounds(1366, 768);
-
-QLineEdit* box(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(MaxLength);
-    return e;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QTableWidgetItem* cell(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
-
-// The length limit is for typing: a chosen or stored path longer than it is shown whole, since Qt
-// would cut it.
-void showIn(QLineEdit* e, const QString& text) {
-    e->setMaxLength(std::max(MaxLength, static_cast<int>(text.size())));
-    e->setText(text);
-}
-
-int selectedRow(const QTableWidget* list) {
-    const QModelIndexList rows = list->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
 
 // Rows the statement changed, -1 when it failed (DbOP has already said so).
 int execute(DbOP& db, const QString& sql, const QVariantList& params) {
@@ -75,9 +46,9 @@ QString fileNameOf(const QString& path) {
     return QFileInfo(QDir::fromNativeSeparators(path)).fileName();
 }
 
-const QString pictureFilter = QStringLiteral(
-    "所有图片 (*.jpg *.jpeg *.bmp *.png *.tif *.tiff);;JPEG 图片 (*.jpg *.jpeg);;位图 (*.bmp);;PNG 图片 (*.png);;"
-    "TIFF 图片 (*.tif *.tiff)");
+const QString pictureFilter = QStringLiteral("所有图片 (*.jpg *.jpeg *.bmp *.png *.tif *.tiff);;JPEG 图片 "
+                                             "(*.jpg *.jpeg);;位图 (*.bmp);;PNG 图片 (*.png);;"
+                                             "TIFF 图片 (*.tif *.tiff)");
 } // namespace
 
 TSuit::TSuit(QWidget* parent) : QDialog(parent) {
@@ -90,23 +61,18 @@ TSuit::TSuit(QWidget* parent) : QDialog(parent) {
     page->setObjectName(QStringLiteral("suitPage"));
     pageControl->addTab(page, QStringLiteral("产品图片添加"));
 
-    lvsuitPic = new QTableWidget(0, ColumnCount, page);
-    lvsuitPic->setObjectName(QStringLiteral("lvsuitPic"));
-    lvsuitPic->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("图片路径"), QStringLiteral("图片名称"),
-                                          QStringLiteral("排序"), QStringLiteral("是否显示")});
-    lvsuitPic->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvsuitPic->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvsuitPic->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvsuitPic->setShowGrid(true);
-    lvsuitPic->verticalHeader()->hide();
+    lvsuitPic =
+        FormParts::reportList(page, "lvsuitPic",
+                              {QStringLiteral("序号"), QStringLiteral("图片路径"), QStringLiteral("图片名称"),
+                               QStringLiteral("排序"), QStringLiteral("是否显示")});
     const int widths[ColumnCount] = {40, 250, 160, 30, 60};
     for (int c = 0; c < ColumnCount; ++c)
         lvsuitPic->setColumnWidth(c, widths[c]);
     lvsuitPic->setMinimumSize(560, 300);
 
-    edt_picname = box(page, "edt_picname");
-    edt_picrote = box(page, "edt_picrote");
-    edt_order = box(page, "edt_order");
+    edt_picname = FormParts::edit(page, "edt_picname", MaxLength);
+    edt_picrote = FormParts::edit(page, "edt_picrote", MaxLength);
+    edt_order = FormParts::edit(page, "edt_order", MaxLength);
     cbb_showpic = new QComboBox(page);
     cbb_showpic->setObjectName(QStringLiteral("cbb_showpic"));
     btn_picrote = button(page, "btn_picrote", QStringLiteral("选择"));
@@ -198,9 +164,9 @@ void TSuit::lvsuitPicClick() {
         const QTableWidgetItem* item = lvsuitPic->item(row, column);
         return item ? item->text() : QString();
     };
-    showIn(edt_picrote, text(PathColumn));
-    showIn(edt_picname, text(NameColumn));
-    showIn(edt_order, text(OrderColumn));
+    FormParts::showWhole(edt_picrote, MaxLength, text(PathColumn));
+    FormParts::showWhole(edt_picname, MaxLength, text(NameColumn));
+    FormParts::showWhole(edt_order, MaxLength, text(OrderColumn));
     cbb_showpic->setCurrentIndex(std::max(0, cbb_showpic->findText(text(ShowColumn))));
     lastPicName = text(NameColumn);
     lastPicPath = text(PathColumn);
@@ -208,10 +174,12 @@ void TSuit::lvsuitPicClick() {
 
 void TSuit::btn_picroteClick() {
     const QString current = edt_picrote->text();
-    const QString start = current.isEmpty() ? QString() : QFileInfo(QDir::fromNativeSeparators(current)).absolutePath();
-    const QString chosen = Prompter::current().chooseFile(this, QStringLiteral("选择图片"), pictureFilter, start);
+    const QString start =
+        current.isEmpty() ? QString() : QFileInfo(QDir::fromNativeSeparators(current)).absolutePath();
+    const QString chosen =
+        Prompter::current().chooseFile(this, QStringLiteral("选择图片"), pictureFilter, start);
     if (!chosen.isEmpty())
-        showIn(edt_picrote, QDir::toNativeSeparators(chosen));
+        FormParts::showWhole(edt_picrote, MaxLength, QDir::toNativeSeparators(chosen));
 }
 
 bool TSuit::fieldsComplete() {
@@ -265,8 +233,9 @@ std::optional<TSuit::BigCopy> TSuit::makeBigCopy(const QString& ownPath) {
     // Two sources with one file name would share a copy: the later one is numbered instead. (An
     // empty text is bound, not a null one, which would match no row.)
     QSet<QString> taken;
-    if (suitDb && suitDb->OpenSql(QStringLiteral("select bigpicrote from suit where coalesce(suitpicrote, '') <> ?"),
-                                  {ownPath.isEmpty() ? QStringLiteral("") : ownPath})) {
+    if (suitDb &&
+        suitDb->OpenSql(QStringLiteral("select bigpicrote from suit where coalesce(suitpicrote, '') <> ?"),
+                        {ownPath.isEmpty() ? QStringLiteral("") : ownPath})) {
         for (; !suitDb->atEnd(); suitDb->next())
             taken.insert(fileNameOf(suitDb->field(QStringLiteral("bigpicrote"))).toLower());
     }
@@ -279,8 +248,8 @@ std::optional<TSuit::BigCopy> TSuit::makeBigCopy(const QString& ownPath) {
     std::vector<uchar> encoded;
     bool ok = false;
     try {
-        ok = cv::imencode(QFileInfo(copyName).suffix().prepend(QLatin1Char('.')).toLower().toStdString(), fitted,
-                          encoded);
+        ok = cv::imencode(QFileInfo(copyName).suffix().prepend(QLatin1Char('.')).toLower().toStdString(),
+                          fitted, encoded);
     } catch (const cv::Exception&) {
         ok = false;
     }
@@ -291,7 +260,8 @@ std::optional<TSuit::BigCopy> TSuit::makeBigCopy(const QString& ownPath) {
     BigCopy copy;
     copy.path = QDir::toNativeSeparators(QDir(bigPicFolder).filePath(copyName));
     copy.smallPath = QDir::toNativeSeparators(QDir(smallPicFolder).filePath(copyName));
-    copy.bytes = QByteArray(reinterpret_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.size()));
+    copy.bytes =
+        QByteArray(reinterpret_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.size()));
     return copy;
 }
 
@@ -331,8 +301,9 @@ void TSuit::btn_selectaddClick() {
     if (!copy)
         return;
     if (execute(db,
-                QStringLiteral("insert into suit (suitpicrote, suitpicname, orderID, showPic, bigpicrote, smallpicrote) "
-                               "values (?, ?, ?, ?, ?, ?)"),
+                QStringLiteral(
+                    "insert into suit (suitpicrote, suitpicname, orderID, showPic, bigpicrote, smallpicrote) "
+                    "values (?, ?, ?, ?, ?, ?)"),
                 {path, name, edt_order->text(), cbb_showpic->currentText(), copy->path, copy->smallPath}) > 0)
         writeBigCopy(*copy);
     fillPictures();
@@ -349,17 +320,20 @@ void TSuit::btn_changeClick() {
     const QString name = edt_picname->text();
     const QString path = edt_picrote->text();
     // The path keys the row and the name is unique: neither may become another row's.
-    if (exists(db, QStringLiteral("select count(*) as n from suit where suitpicrote = ? and suitpicrote <> ?"),
+    if (exists(db,
+               QStringLiteral("select count(*) as n from suit where suitpicrote = ? and suitpicrote <> ?"),
                {path, lastPicPath})) {
         tell(QStringLiteral("图片路径名称重复"));
         return;
     }
-    if (exists(db, QStringLiteral("select count(*) as n from suit where suitpicname = ? and suitpicrote <> ?"),
+    if (exists(db,
+               QStringLiteral("select count(*) as n from suit where suitpicname = ? and suitpicrote <> ?"),
                {name, lastPicPath})) {
         tell(QStringLiteral("已存在该图片名称，请重新输入!"));
         return;
     }
-    if (!db.OpenSql(QStringLiteral("select bigpicrote from suit where suitpicrote = ?"), {lastPicPath}) || db.Eof()) {
+    if (!db.OpenSql(QStringLiteral("select bigpicrote from suit where suitpicrote = ?"), {lastPicPath}) ||
+        db.Eof()) {
         fillPictures();
         return;
     }
@@ -367,14 +341,16 @@ void TSuit::btn_changeClick() {
     const std::optional<BigCopy> copy = makeBigCopy(lastPicPath);
     if (!copy)
         return;
-    const int changed = execute(db,
-                                QStringLiteral("update suit set suitpicrote = ?, suitpicname = ?, orderID = ?, showPic = ?, "
-                                               "bigpicrote = ?, smallpicrote = ? where suitpicrote = ?"),
-                                {path, name, edt_order->text(), cbb_showpic->currentText(), copy->path, copy->smallPath,
-                                 lastPicPath});
+    const int changed =
+        execute(db,
+                QStringLiteral("update suit set suitpicrote = ?, suitpicname = ?, orderID = ?, showPic = ?, "
+                               "bigpicrote = ?, smallpicrote = ? where suitpicrote = ?"),
+                {path, name, edt_order->text(), cbb_showpic->currentText(), copy->path, copy->smallPath,
+                 lastPicPath});
     if (changed > 0) {
         writeBigCopy(*copy);
-        if (QDir::cleanPath(QDir::fromNativeSeparators(oldCopy)) != QDir::cleanPath(QDir::fromNativeSeparators(copy->path)))
+        if (QDir::cleanPath(QDir::fromNativeSeparators(oldCopy)) !=
+            QDir::cleanPath(QDir::fromNativeSeparators(copy->path)))
             removeBigCopy(oldCopy);
         lastPicName = name;
         lastPicPath = path;

@@ -38,15 +38,8 @@ Tleibie::Tleibie(QWidget* parent) : QDialog(parent) {
 
     groupBox = new QGroupBox(QStringLiteral("放大项目"), this);
     groupBox->setObjectName(QStringLiteral("groupBox"));
-    lvstaff = new QTableWidget(0, 2, groupBox);
-    lvstaff->setObjectName(QStringLiteral("lvstaff"));
-    lvstaff->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("放大项目")});
-    lvstaff->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvstaff->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvstaff->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvstaff->setShowGrid(true);
-    lvstaff->verticalHeader()->hide();
-    lvstaff->horizontalHeader()->setStretchLastSection(false);
+    lvstaff =
+        FormParts::reportList(groupBox, "lvstaff", {QStringLiteral("序号"), QStringLiteral("放大项目")});
     lvstaff->setColumnWidth(0, 60);
     lvstaff->setColumnWidth(NameColumn, 300);
     lvstaff->setMinimumSize(390, 260);
@@ -118,8 +111,9 @@ void Tleibie::lvstaffClick() {
 bool Tleibie::categoryNameTaken() {
     if (!categoryDb)
         return false;
-    if (!categoryDb->OpenSql(QStringLiteral("select lbID from cplb where lbname = ?"), {edt_leibie->text()})
-        || categoryDb->Eof())
+    if (!categoryDb->OpenSql(QStringLiteral("select lbID from cplb where lbname = ?"),
+                             {edt_leibie->text()}) ||
+        categoryDb->Eof())
         return false;
     tell(QStringLiteral("产品类别重复，请从新添加"));
     return true;

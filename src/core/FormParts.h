@@ -1,11 +1,14 @@
 #pragma once
 #include <QEvent>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QModelIndexList>
 #include <QMouseEvent>
-#include <functional>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <algorithm>
+#include <functional>
 
 // Small pieces the windows build their forms from.
 namespace FormParts {
@@ -16,6 +19,36 @@ inline QPushButton* button(QWidget* parent, const char* name, const QString& tex
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
+}
+
+// A named edit box taking at most maxLength characters.
+inline QLineEdit* edit(QWidget* parent, const char* name, int maxLength = 32767) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+// The length limit is for typing: a stored or chosen text longer than it is shown whole, since Qt
+// would cut it and the next save would store the cut text.
+inline void showWhole(QLineEdit* e, int limit, const QString& text) {
+    e->setMaxLength(std::max(limit, static_cast<int>(text.size())));
+    e->setText(text);
+}
+
+// A read-only list in report style: whole rows selected one at a time, grid lines, no row numbers
+// of its own.
+inline QTableWidget* reportList(QWidget* parent, const char* name, const QStringList& headers) {
+    auto* list = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setHorizontalHeaderLabels(headers);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setShowGrid(true);
+    list->verticalHeader()->hide();
+    list->horizontalHeader()->setStretchLastSection(false);
+    return list;
 }
 
 // A list cell that can be selected but not edited.
@@ -34,13 +67,13 @@ inline int selectedRow(const QTableWidget* list) {
 // A click on the blank part of a list clears its selection and runs onCleared (the list's click
 // handler), as a click on a row does through clicked().
 class BlankClick : public QObject {
-public:
+  public:
     BlankClick(QTableWidget* list, std::function<void()> onCleared)
         : QObject(list), list_(list), onCleared_(std::move(onCleared)) {
         list->viewport()->installEventFilter(this);
     }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
             const auto* me = static_cast<QMouseEvent*>(event);
@@ -52,7 +85,7 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 
-private:
+  private:
     QTableWidget* list_;
     std::function<void()> onCleared_;
 };

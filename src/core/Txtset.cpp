@@ -24,9 +24,8 @@ using FormParts::button;
 constexpr int MaxLength = 60;
 
 QLineEdit* box(QWidget* parent, const char* name, const QString& text = QString()) {
-    auto* e = new QLineEdit(text, parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(MaxLength);
+    QLineEdit* e = FormParts::edit(parent, name, MaxLength);
+    e->setText(text);
     return e;
 }
 

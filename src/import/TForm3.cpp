@@ -3,6 +3,7 @@
 #include "PhotoFiles.h"
 #include "core/Clock.h"
 #include "core/DbOP.h"
+#include "core/FormParts.h"
 #include "core/Folders.h"
 #include "core/Prompter.h"
 #include "core/SelectionHost.h"
@@ -24,31 +25,23 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-QLineEdit* box(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
-} // namespace
-
 TForm3::TForm3(SelectionHost& host, QWidget* parent) : QDialog(parent), host_(host) {
     setWindowTitle(QStringLiteral("导入照片"));
     setObjectName(QStringLiteral("TForm3"));
     setWindowModality(Qt::ApplicationModal);
 
-    edt_num = box(this, "edt_num");
-    edt_name = box(this, "edt_name");
-    edt_phone = box(this, "edt_phone");
+    edt_num = FormParts::edit(this, "edt_num");
+    edt_name = FormParts::edit(this, "edt_name");
+    edt_phone = FormParts::edit(this, "edt_phone");
     cbb_xingbie = new QComboBox(this);
     cbb_xingbie->setObjectName(QStringLiteral("cbb_xingbie"));
     cbb_xingbie->addItem(QString());
-    edt_rot = box(this, "edt_rot");
+    edt_rot = FormParts::edit(this, "edt_rot");
     btn_rot = new QPushButton(QStringLiteral("..."), this);
     btn_rot->setObjectName(QStringLiteral("btn_rot"));
     btn_rot->setAutoDefault(false);
     btn_rot->setFixedWidth(32);
-    edt_info = box(this, "edt_info");
+    edt_info = FormParts::edit(this, "edt_info");
     rzstspn6 = new QLabel(this);
     rzstspn6->setObjectName(QStringLiteral("rzstspn6"));
     rzstspn6->setFrameShape(QFrame::Panel);

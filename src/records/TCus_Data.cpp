@@ -1,5 +1,6 @@
 #include "TCus_Data.h"
 #include "core/FormParts.h"
+#include "core/LikePattern.h"
 
 #include "core/Clock.h"
 #include "core/DbOP.h"
@@ -30,41 +31,9 @@
 #include <vector>
 
 namespace {
-
-QLineEdit* box(QWidget* parent, const char* name, int maxLength) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QTableWidgetItem* cell(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
-
-// The length limits are for typing: a stored value longer than the limit is shown whole, since Qt
-// would cut it and the next save would store the cut text.
-void showIn(QLineEdit* e, int limit, const QString& text) {
-    e->setMaxLength(std::max(limit, static_cast<int>(text.size())));
-    e->setText(text);
-}
-
-// "like" pattern for columns containing text; its own wildcards match literally (escape '\').
-QString containsPattern(QString text) {
-    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    text.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    text.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + text + QLatin1Char('%');
-}
+using FormParts::button;
+using FormParts::cell;
+using FormParts::selectedRow;
 
 QString comparable(const QString& path) {
     return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
@@ -126,7 +95,8 @@ std::vector<WorkFolder> removableFolders(DbOP& db, const QString& id) {
         const QString mine = comparable(f.folder);
         bool shared = false;
         for (const QString& theirs : others)
-            shared = shared || theirs == mine || FolderTree::isBelow(mine, theirs) || FolderTree::isBelow(theirs, mine);
+            shared = shared || theirs == mine || FolderTree::isBelow(mine, theirs) ||
+                     FolderTree::isBelow(theirs, mine);
         if (!shared)
             removable.push_back(f);
     }
@@ -151,9 +121,9 @@ TCus_Data::TCus_Data(SelectionHost& host, QWidget* parent) : QDialog(parent), ho
     filterLayout->addWidget(rb1);
     filterLayout->addWidget(rb2);
 
-    edt_ID = box(this, "edt_ID", 10);
-    edt_name = box(this, "edt_name", 15);
-    edt_phone = box(this, "edt_phone", 20);
+    edt_ID = FormParts::edit(this, "edt_ID", 10);
+    edt_name = FormParts::edit(this, "edt_name", 15);
+    edt_phone = FormParts::edit(this, "edt_phone", 20);
     auto* search = new QHBoxLayout;
     search->addWidget(filter);
     search->addWidget(new QLabel(QStringLiteral("单号："), this));
@@ -166,17 +136,12 @@ TCus_Data::TCus_Data(SelectionHost& host, QWidget* parent) : QDialog(parent), ho
 
     staffGroup = new QGroupBox(QStringLiteral("员工信息"), this);
     staffGroup->setObjectName(QStringLiteral("staffGroup"));
-    lvstaff = new QTableWidget(0, ColumnCount, staffGroup);
-    lvstaff->setObjectName(QStringLiteral("lvstaff"));
-    lvstaff->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("选片"), QStringLiteral("客户姓名"),
-                                        QStringLiteral("客户电话"), QStringLiteral("路径"), QStringLiteral("创建日期"),
-                                        QStringLiteral("修改日期"), QStringLiteral("最后修改人"), QStringLiteral("状态"),
-                                        QStringLiteral("备注说明"), QStringLiteral("性别")});
-    lvstaff->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvstaff->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvstaff->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvstaff->setShowGrid(true);
-    lvstaff->verticalHeader()->hide();
+    lvstaff =
+        FormParts::reportList(staffGroup, "lvstaff",
+                              {QStringLiteral("序号"), QStringLiteral("选片"), QStringLiteral("客户姓名"),
+                               QStringLiteral("客户电话"), QStringLiteral("路径"), QStringLiteral("创建日期"),
+                               QStringLiteral("修改日期"), QStringLiteral("最后修改人"),
+                               QStringLiteral("状态"), QStringLiteral("备注说明"), QStringLiteral("性别")});
     const int widths[ColumnCount] = {40, 62, 80, 80, 190, 100, 100, 70, 60, 95, 50};
     for (int c = 0; c < ColumnCount; ++c)
         lvstaff->setColumnWidth(c, widths[c]);
@@ -184,19 +149,19 @@ TCus_Data::TCus_Data(SelectionHost& host, QWidget* parent) : QDialog(parent), ho
     auto* staffLayout = new QVBoxLayout(staffGroup);
     staffLayout->addWidget(lvstaff);
 
-    edtid = box(this, "edtid", 32767);
+    edtid = FormParts::edit(this, "edtid", 32767);
     edtid->setEnabled(false);
-    edtOd_ID = box(this, "edtOd_ID", 10);
-    edtname = box(this, "edtname", 15);
+    edtOd_ID = FormParts::edit(this, "edtOd_ID", 10);
+    edtname = FormParts::edit(this, "edtname", 15);
     cbb_xingbie = new QComboBox(this);
     cbb_xingbie->setObjectName(QStringLiteral("cbb_xingbie"));
-    edtphe = box(this, "edtphe", 20);
-    edt_state = box(this, "edt_state", 32767);
+    edtphe = FormParts::edit(this, "edtphe", 20);
+    edt_state = FormParts::edit(this, "edt_state", 32767);
     edt_state->setEnabled(false);
-    edt_rote = box(this, "edt_rote", 20);
+    edt_rote = FormParts::edit(this, "edt_rote", 20);
     btn_rot = button(this, "btn_rot", QStringLiteral("..."));
     btn_rot->setFixedWidth(32);
-    edt_info = box(this, "edt_info", 400);
+    edt_info = FormParts::edit(this, "edt_info", 400);
     btn_OK = button(this, "btn_OK", QStringLiteral("修  改"));
     btn2 = button(this, "btn2", QStringLiteral("删  除"));
 
@@ -263,17 +228,24 @@ void TCus_Data::fill(const QString& where, const QVariantList& params, Words wor
     if (!recordsDb)
         return;
     DbOP& db = *recordsDb;
-    if (!db.OpenSql(QStringLiteral("select * from customerinfo where %1 order by cusinfoID").arg(where), params))
+    if (!db.OpenSql(QStringLiteral("select * from customerinfo where %1 order by cusinfoID").arg(where),
+                    params))
         return;
     lvstaff->setRowCount(db.rowCount());
     for (int row = 0; !db.atEnd(); db.next(), ++row) {
-        const QString state = QString::fromUtf8(db.flag(QStringLiteral("seletpic")) ? words.done : words.open);
+        const QString state =
+            QString::fromUtf8(db.flag(QStringLiteral("seletpic")) ? words.done : words.open);
         const QString texts[ColumnCount] = {
-            QString::number(row + 1),          db.field(QStringLiteral("orderid")),
-            db.field(QStringLiteral("cusname")),    db.field(QStringLiteral("phonenum")),
-            db.field(QStringLiteral("picrote")),    db.field(QStringLiteral("createtime")),
-            db.field(QStringLiteral("changetime")), db.field(QStringLiteral("changeman")),
-            state,                                  db.field(QStringLiteral("info")),
+            QString::number(row + 1),
+            db.field(QStringLiteral("orderid")),
+            db.field(QStringLiteral("cusname")),
+            db.field(QStringLiteral("phonenum")),
+            db.field(QStringLiteral("picrote")),
+            db.field(QStringLiteral("createtime")),
+            db.field(QStringLiteral("changetime")),
+            db.field(QStringLiteral("changeman")),
+            state,
+            db.field(QStringLiteral("info")),
             db.field(QStringLiteral("cusxingbie")),
         };
         for (int c = 0; c < ColumnCount; ++c)
@@ -291,15 +263,17 @@ void TCus_Data::rb2Click() {
 }
 
 void TCus_Data::refill() {
-    fill(QStringLiteral("seletpic = ? and issheji = ?"), {rb1->isChecked() ? 1 : 0, designKind}, {"已选片", "未选片"});
+    fill(QStringLiteral("seletpic = ? and issheji = ?"), {rb1->isChecked() ? 1 : 0, designKind},
+         {"已选片", "未选片"});
 }
 
 void TCus_Data::searchRecords() {
     // Absent values count as empty texts, so empty boxes match every order.
-    fill(QStringLiteral("coalesce(orderid, '') like ? escape '\\' and coalesce(cusname, '') like ? escape '\\' "
-                        "and coalesce(phonenum, '') like ? escape '\\' and issheji = ? and seletpic = ?"),
-         {containsPattern(edt_ID->text()), containsPattern(edt_name->text()), containsPattern(edt_phone->text()),
-          designKind, rb2->isChecked() ? 0 : 1},
+    fill(QStringLiteral(
+             "coalesce(orderid, '') like ? escape '\\' and coalesce(cusname, '') like ? escape '\\' "
+             "and coalesce(phonenum, '') like ? escape '\\' and issheji = ? and seletpic = ?"),
+         {containsPattern(edt_ID->text()), containsPattern(edt_name->text()),
+          containsPattern(edt_phone->text()), designKind, rb2->isChecked() ? 0 : 1},
          {"完成", "未完成"});
 }
 
@@ -343,12 +317,12 @@ void TCus_Data::lvstaffClick() {
         return item ? item->text() : QString();
     };
     edtid->setText(text(NumberColumn));
-    showIn(edtOd_ID, 10, text(OrderColumn));
-    showIn(edtname, 15, text(NameColumn));
-    showIn(edtphe, 20, text(PhoneColumn));
-    showIn(edt_rote, 20, text(FolderColumn));
+    FormParts::showWhole(edtOd_ID, 10, text(OrderColumn));
+    FormParts::showWhole(edtname, 15, text(NameColumn));
+    FormParts::showWhole(edtphe, 20, text(PhoneColumn));
+    FormParts::showWhole(edt_rote, 20, text(FolderColumn));
     edt_state->setText(text(StateColumn));
-    showIn(edt_info, 400, text(InfoColumn));
+    FormParts::showWhole(edt_info, 400, text(InfoColumn));
     const int sex = cbb_xingbie->findText(text(SexColumn));
     if (sex >= 0)
         cbb_xingbie->setCurrentIndex(sex);
@@ -363,8 +337,9 @@ bool TCus_Data::orderIdTaken() {
         return false;
     // Ids start at 1: "0" stands for no clicked order (a null value would match no row).
     const bool taken =
-        recordsDb->OpenSql(QStringLiteral("select count(*) as n from customerinfo where orderid = ? and cusinfoID <> ?"),
-                           {number, clickedCusinfoId.isEmpty() ? QStringLiteral("0") : clickedCusinfoId}) &&
+        recordsDb->OpenSql(
+            QStringLiteral("select count(*) as n from customerinfo where orderid = ? and cusinfoID <> ?"),
+            {number, clickedCusinfoId.isEmpty() ? QStringLiteral("0") : clickedCusinfoId}) &&
         recordsDb->intField(QStringLiteral("n")) > 0;
     if (taken)
         tell(QStringLiteral("单号重复,请确认"));
@@ -393,10 +368,11 @@ void TCus_Data::btn_OKClick() {
     }
     DbOP& db = *recordsDb;
     const bool changed =
-        db.ExecSql(QStringLiteral("update customerinfo set orderid = ?, cusname = ?, phonenum = ?, info = ?, "
-                                  "changeman = ?, picrote = ?, cusxingbie = ?, changetime = ? where cusinfoID = ?"),
-                   {number, name, edtphe->text().trimmed(), edt_info->text(), userName, edt_rote->text(),
-                    cbb_xingbie->currentText(), DateText::dateTime(Clock::now()), clickedCusinfoId}) == 1 &&
+        db.ExecSql(
+            QStringLiteral("update customerinfo set orderid = ?, cusname = ?, phonenum = ?, info = ?, "
+                           "changeman = ?, picrote = ?, cusxingbie = ?, changetime = ? where cusinfoID = ?"),
+            {number, name, edtphe->text().trimmed(), edt_info->text(), userName, edt_rote->text(),
+             cbb_xingbie->currentText(), DateText::dateTime(Clock::now()), clickedCusinfoId}) == 1 &&
         db.rowsAffected() > 0;
     if (changed) {
         oldOrderId = number;
@@ -438,15 +414,18 @@ void TCus_Data::btn2Click() {
         if (left.isEmpty())
             tell(QStringLiteral("删除成功！"));
         else
-            tell(QStringLiteral("客户数据已删除，但以下文件夹未能删除，请手工删除：\n") + left.join(QLatin1Char('\n')));
+            tell(QStringLiteral("客户数据已删除，但以下文件夹未能删除，请手工删除：\n") +
+                 left.join(QLatin1Char('\n')));
     }
     clearEditGroup();
     refill();
 }
 
 void TCus_Data::btn_rotClick() {
-    const QString chosen = Prompter::current().chooseFolder(this, QStringLiteral("请选择一个文件夹:"), edt_rote->text());
-    showIn(edt_rote, 20, chosen.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(chosen)));
+    const QString chosen =
+        Prompter::current().chooseFolder(this, QStringLiteral("请选择一个文件夹:"), edt_rote->text());
+    FormParts::showWhole(edt_rote, 20,
+                         chosen.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(chosen)));
 }
 
 void TCus_Data::lvstaffDblClick() {
@@ -456,7 +435,8 @@ void TCus_Data::lvstaffDblClick() {
     if (id.isEmpty() || !recordsDb)
         return;
     DbOP& db = *recordsDb;
-    if (!db.OpenSql(QStringLiteral("select littlepicrote, copypicrote, filename from customerinfo where cusinfoID = ?"),
+    if (!db.OpenSql(QStringLiteral(
+                        "select littlepicrote, copypicrote, filename from customerinfo where cusinfoID = ?"),
                     {id}) ||
         db.Eof())
         return;
@@ -468,13 +448,15 @@ void TCus_Data::lvstaffDblClick() {
         return;
     }
     const std::optional<SettingsRow> s = SettingsRow::load(db);
-    littleRoot = QDir::toNativeSeparators(QDir(s ? s->littlepicrote : QString()).filePath(QStringLiteral("littlepic")));
+    littleRoot = QDir::toNativeSeparators(
+        QDir(s ? s->littlepicrote : QString()).filePath(QStringLiteral("littlepic")));
 
     // Whatever the worker was doing ends before the order changes under it.
     host_.StopCompression();
-    yasuoDone = db.OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"),
-                           {id}) &&
-                db.intField(QStringLiteral("n")) == 0;
+    yasuoDone =
+        db.OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"),
+                   {id}) &&
+        db.intField(QStringLiteral("n")) == 0;
     host_.orderId = id;
     host_.orderCopyRote = copy;
     host_.orderLittleRote = little;

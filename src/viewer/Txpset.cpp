@@ -23,13 +23,8 @@ using FormParts::cell;
 Txpset::Txpset(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("照片项目修改"));
     setObjectName(QStringLiteral("Txpset"));
-    lv_picchange = new QTableWidget(0, 2, this);
-    lv_picchange->setObjectName(QStringLiteral("lv_picchange"));
-    lv_picchange->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("照片项目名称")});
-    lv_picchange->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lv_picchange->setSelectionMode(QAbstractItemView::SingleSelection);
-    lv_picchange->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lv_picchange->verticalHeader()->hide();
+    lv_picchange =
+        FormParts::reportList(this, "lv_picchange", {QStringLiteral("序号"), QStringLiteral("照片项目名称")});
     lv_picchange->setColumnWidth(0, 40);
     lv_picchange->setColumnWidth(1, 250);
     btn_delete = new QPushButton(QStringLiteral("删除产品"), this);
@@ -46,16 +41,18 @@ void Txpset::FillItems(DbOP* db) {
     editDb = db;
     lv_picchange->setRowCount(0);
     // The photo is found in its own order: two orders may hold photos of the same name.
-    if (!editDb || !editDb->OpenSql(QStringLiteral("select setpicname, setxiupian from picsave where cusinfoID = ? and "
-                                                   "littlename = ?"),
-                                    {editOrderId, newName}) ||
+    if (!editDb ||
+        !editDb->OpenSql(QStringLiteral("select setpicname, setxiupian from picsave where cusinfoID = ? and "
+                                        "littlename = ?"),
+                         {editOrderId, newName}) ||
         editDb->Eof())
         return;
     const int products = static_cast<int>(TokensOf(editDb->field(QStringLiteral("setpicname"))).size());
     const QStringList items = TokensOf(editDb->field(QStringLiteral("setxiupian")));
     for (int k = 0; k < items.size(); ++k) {
         QString name;
-        if (editDb->OpenSql(QStringLiteral("select changepicset from changepicset where changeID = ?"), {items[k]}))
+        if (editDb->OpenSql(QStringLiteral("select changepicset from changepicset where changeID = ?"),
+                            {items[k]}))
             name = editDb->field(QStringLiteral("changepicset"));
         lv_picchange->insertRow(k);
         lv_picchange->setItem(k, 0, cell(QString::number(k + products + 1)));
@@ -72,18 +69,21 @@ void Txpset::btn_deleteClick() {
     const QTableWidgetItem* it = lv_picchange->item(rows.first().row(), 1);
     const QString itemName = it->text();
     const QString itemId = it->data(Qt::UserRole).toString();
-    if (!editDb->OpenSql(QStringLiteral("select ID, setxiupian from picsave where cusinfoID = ? and littlename = ?"),
-                         {editOrderId, oldName}) ||
+    if (!editDb->OpenSql(
+            QStringLiteral("select ID, setxiupian from picsave where cusinfoID = ? and littlename = ?"),
+            {editOrderId, oldName}) ||
         editDb->Eof())
         return;
     const qlonglong record = editDb->value(QStringLiteral("ID")).toLongLong();
-    const QString retouches = RemoveToken(editDb->field(QStringLiteral("setxiupian")), QLatin1Char('[') + itemId + QLatin1Char(']'));
+    const QString retouches = RemoveToken(editDb->field(QStringLiteral("setxiupian")),
+                                          QLatin1Char('[') + itemId + QLatin1Char(']'));
     const QString renamed = RemoveToken(newName, QLatin1Char('(') + itemName + QLatin1Char(')'));
     const ViewerPhotos::Order order = ViewerPhotos::orderById(*editDb, editOrderId);
     const QString error = PhotoRename::apply(*editDb, order.folders(), oldName, renamed, [&] {
-        return editDb->ExecSql(QStringLiteral("update picsave set mbname = ?, littlename = ?, relittlename = ?, "
-                                              "setxiupian = ? where ID = ?"),
-                               {renamed, renamed, renamed, retouches, record}) == 1 &&
+        return editDb->ExecSql(
+                   QStringLiteral("update picsave set mbname = ?, littlename = ?, relittlename = ?, "
+                                  "setxiupian = ? where ID = ?"),
+                   {renamed, renamed, renamed, retouches, record}) == 1 &&
                editDb->rowsAffected() == 1;
     });
     if (!error.isEmpty()) {

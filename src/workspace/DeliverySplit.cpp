@@ -43,37 +43,52 @@ QString DeliverySplit::customerFolder(const QString& root, const QDate& day, con
 
 QString DeliverySplit::openOrderId(SelectionHost& host) {
     DbOP& db = host.mainDb();
-    if (!db.OpenSql(QStringLiteral("select cusinfoID from customerinfo where littlepicrote = ?"), {host.orderLittleRote}) ||
+    if (!db.OpenSql(QStringLiteral("select cusinfoID from customerinfo where littlepicrote = ?"),
+                    {host.orderLittleRote}) ||
         db.Eof())
         return QString();
     return db.field(QStringLiteral("cusinfoID"));
 }
 
-DeliverySplit::Plan DeliverySplit::plan(DbOP& db, const QString& orderId, const QDate& day) {
-    Plan p;
+std::optional<DeliverySplit::Source> DeliverySplit::source(DbOP& db, const QString& orderId, bool designSet,
+                                                           Plan& p) {
     p.orderId = orderId;
-    if (!db.OpenSql(QStringLiteral("select cusname, copypicrote, issheji from customerinfo where cusinfoID = ?"),
-                    {orderId}) ||
+    if (!db.OpenSql(
+            QStringLiteral("select cusname, copypicrote, issheji from customerinfo where cusinfoID = ?"),
+            {orderId}) ||
         db.Eof()) {
         p.refusal = orderMissingText();
-        return p;
+        return std::nullopt;
     }
-    const QString name = db.field(QStringLiteral("cusname"));
-    const QString source = db.field(QStringLiteral("copypicrote"));
-    if (db.flag(QStringLiteral("issheji"))) {
+    Source s;
+    s.customer = db.field(QStringLiteral("cusname"));
+    s.copyFolder = db.field(QStringLiteral("copypicrote"));
+    if (db.flag(QStringLiteral("issheji")) != designSet) {
         p.skip = true;
-        return p;
-    }
-    if (!SafeName::isSafe(name)) {
-        p.refusal = unsafeCustomerText(name);
-        return p;
+        return std::nullopt;
     }
     std::optional<SettingsRow> settings = SettingsRow::load(db);
     if (!settings) {
         p.refusal = recordsUnreadableText();
-        return p;
+        return std::nullopt;
     }
     settings->applyFolderFallbacks();
+    s.settings = *settings;
+    return s;
+}
+
+DeliverySplit::Plan DeliverySplit::plan(DbOP& db, const QString& orderId, const QDate& day) {
+    Plan p;
+    const std::optional<Source> order = source(db, orderId, false, p);
+    if (!order)
+        return p;
+    const QString& name = order->customer;
+    const QString& source = order->copyFolder;
+    if (!SafeName::isSafe(name)) {
+        p.refusal = unsafeCustomerText(name);
+        return p;
+    }
+    const SettingsRow* settings = &order->settings;
     const bool unpickedToo = settings->weixuan;
 
     QHash<QString, QString> categories;
@@ -94,8 +109,10 @@ DeliverySplit::Plan DeliverySplit::plan(DbOP& db, const QString& orderId, const 
         p.folders << unpicked;
     p.folders << picked;
 
-    if (!db.OpenSql(QStringLiteral("select littlename, isselect, picleibie from picsave where cusinfoID = ? order by ID"),
-                    {orderId})) {
+    if (!db.OpenSql(
+            QStringLiteral(
+                "select littlename, isselect, picleibie from picsave where cusinfoID = ? order by ID"),
+            {orderId})) {
         p.refusal = recordsUnreadableText();
         return p;
     }
@@ -154,8 +171,8 @@ DeliverySplit::Outcome DeliverySplit::copy(const Plan& plan, const std::function
         const Copy& c = plan.copies.at(i);
         const QString folder = QFileInfo(c.target).path();
         // Whatever the names, nothing is written outside the root.
-        const bool ok = !c.target.isEmpty() && FolderTree::isBelow(plan.root, c.target) && QDir().mkpath(folder) &&
-                        copyOver(c.source, c.target);
+        const bool ok = !c.target.isEmpty() && FolderTree::isBelow(plan.root, c.target) &&
+                        QDir().mkpath(folder) && copyOver(c.source, c.target);
         if (ok)
             ++o.copied;
         else if (!o.failed.contains(c.photo))
@@ -181,30 +198,33 @@ QString DeliverySplit::failedText(const Outcome& o) {
     return parts.join(QLatin1Char('\n'));
 }
 
-void DeliverySplit::Start(SelectionHost& host, const Plan& plan, const QString& question, const QString& caption) {
+void DeliverySplit::Start(SelectionHost& host, const Plan& plan, const QString& question,
+                          const QString& caption) {
     QWidget* window = host.hostWidget();
     auto* watcher = new QFutureWatcher<Outcome>(window);
     QObject::connect(watcher, &QFutureWatcherBase::progressValueChanged, watcher,
                      [&host](int percent) { host.ShowProgress(percent); });
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [&host, watcher, plan, question, caption] {
-        watcher->deleteLater();
-        QWidget* w = host.hostWidget();
-        w->setEnabled(true);
-        host.ShowProgress(-1);
-        const Outcome o = watcher->result();
-        Prompter& p = Prompter::current();
-        // The order counts as done only when every photo arrived.
-        if (!o.ok()) {
-            p.message(w, failedText(o), QString());
-            return;
-        }
-        // A mark that could not be stored was reported by the database object.
-        if (host.mainDb().ExecSql(QStringLiteral("update customerinfo set seletpic = 1 where cusinfoID = ?"),
-                                  {plan.orderId}) != 1)
-            return;
-        if (p.question(w, question, caption))
-            openFolder(QDir::toNativeSeparators(plan.customerFolder));
-    });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [&host, watcher, plan, question, caption] {
+                         watcher->deleteLater();
+                         QWidget* w = host.hostWidget();
+                         w->setEnabled(true);
+                         host.ShowProgress(-1);
+                         const Outcome o = watcher->result();
+                         Prompter& p = Prompter::current();
+                         // The order counts as done only when every photo arrived.
+                         if (!o.ok()) {
+                             p.message(w, failedText(o), QString());
+                             return;
+                         }
+                         // A mark that could not be stored was reported by the database object.
+                         if (host.mainDb().ExecSql(
+                                 QStringLiteral("update customerinfo set seletpic = 1 where cusinfoID = ?"),
+                                 {plan.orderId}) != 1)
+                             return;
+                         if (p.question(w, question, caption))
+                             openFolder(QDir::toNativeSeparators(plan.customerFolder));
+                     });
     host.ShowProgress(0);
     window->setEnabled(false);
     watcher->setFuture(QtConcurrent::run([plan](QPromise<Outcome>& promise) {

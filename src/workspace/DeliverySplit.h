@@ -1,4 +1,7 @@
 #pragma once
+#include "core/SettingsRow.h"
+
+#include <optional>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -39,6 +42,16 @@ public:
     static void Run(SelectionHost& host);
     // What the split of the order would do on the given day.
     static Plan plan(DbOP& db, const QString& orderId, const QDate& day);
+
+    // What a split or a design export starts from.
+    struct Source {
+        QString customer;
+        QString copyFolder;
+        SettingsRow settings; // folder fallbacks applied
+    };
+    // The order's customer and copy folder and the settings; nothing when the order is not of the
+    // kind (design set or photo set: p.skip) or cannot be read (p.refusal).
+    static std::optional<Source> source(DbOP& db, const QString& orderId, bool designSet, Plan& p);
     // Makes the folders and copies the files, overwriting earlier copies. progress (0..100) is
     // called on the calling thread after each copy.
     static Outcome copy(const Plan& plan, const std::function<void(int)>& progress = {});

@@ -12,34 +12,21 @@
 
 DeliverySplit::Plan DesignExport::plan(DbOP& db, const QString& orderId, const QDate& day) {
     DeliverySplit::Plan p;
-    p.orderId = orderId;
-    if (!db.OpenSql(QStringLiteral("select cusname, copypicrote, issheji from customerinfo where cusinfoID = ?"),
-                    {orderId}) ||
-        db.Eof()) {
-        p.refusal = DeliverySplit::orderMissingText();
+    const std::optional<DeliverySplit::Source> order = DeliverySplit::source(db, orderId, true, p);
+    if (!order)
         return p;
-    }
-    const QString name = db.field(QStringLiteral("cusname"));
-    const QString source = db.field(QStringLiteral("copypicrote"));
-    if (!db.flag(QStringLiteral("issheji"))) {
-        p.skip = true;
-        return p;
-    }
+    const QString& name = order->customer;
+    const QString& source = order->copyFolder;
     if (!SafeName::isSafe(name)) {
         p.refusal = unsafeCustomerText(name);
         return p;
     }
-    std::optional<SettingsRow> settings = SettingsRow::load(db);
-    if (!settings) {
-        p.refusal = DeliverySplit::recordsUnreadableText();
-        return p;
-    }
-    settings->applyFolderFallbacks();
-    p.root = settings->shejirote;
+    p.root = order->settings.shejirote;
     p.customerFolder = DeliverySplit::customerFolder(p.root, day, name);
     p.folders << QFileInfo(p.customerFolder).path() << p.customerFolder;
 
-    if (!db.OpenSql(QStringLiteral("select littlename from picsave where cusinfoID = ? order by ID"), {orderId})) {
+    if (!db.OpenSql(QStringLiteral("select littlename from picsave where cusinfoID = ? order by ID"),
+                    {orderId})) {
         p.refusal = DeliverySplit::recordsUnreadableText();
         return p;
     }
@@ -47,7 +34,8 @@ DeliverySplit::Plan DesignExport::plan(DbOP& db, const QString& orderId, const Q
     const QDir to(p.customerFolder);
     for (; !db.atEnd(); db.next()) {
         const QString photo = db.field(QStringLiteral("littlename"));
-        p.copies.push_back({photo, from.filePath(photo), SafeName::isSafe(photo) ? to.filePath(photo) : QString()});
+        p.copies.push_back(
+            {photo, from.filePath(photo), SafeName::isSafe(photo) ? to.filePath(photo) : QString()});
     }
     return p;
 }
@@ -58,7 +46,8 @@ void DesignExport::Run(SelectionHost& host) {
         p.message(host.hostWidget(), noOrderText(), QString());
         return;
     }
-    const DeliverySplit::Plan plan = DesignExport::plan(host.mainDb(), DeliverySplit::openOrderId(host), Clock::now().date());
+    const DeliverySplit::Plan plan =
+        DesignExport::plan(host.mainDb(), DeliverySplit::openOrderId(host), Clock::now().date());
     if (plan.skip)
         return;
     if (!plan.refusal.isEmpty()) {
