@@ -2,6 +2,7 @@
 
 #include "core/Accounts.h"
 #include "core/DataSource.h"
+#include "core/DatabaseCheck.h"
 #include "core/DbOP.h"
 #include "core/Prompter.h"
 #include "core/Schema.h"
@@ -41,6 +42,9 @@ int run(QApplication& app) {
     }
     try {
         DataSource::registerDefault();
+        // A damaged file is kept aside before anything could write into it.
+        if (!DatabaseCheck::atStart(p))
+            return 0;
         auto loginDb = std::make_unique<DbOP>();
         if (!Schema::ensure(*loginDb)) {
             p.message(nullptr, QStringLiteral("数据库文件无法初始化，程序将退出。"), QStringLiteral("警告！"));

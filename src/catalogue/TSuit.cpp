@@ -1,7 +1,8 @@
 #include "TSuit.h"
-#include "core/FormParts.h"
 
+#include "core/DatabaseFiles.h"
 #include "core/DbOP.h"
+#include "core/FormParts.h"
 #include "core/Prompter.h"
 #include "shared/FolderTree.h"
 #include "shared/PhotoImage.h"
@@ -210,8 +211,10 @@ std::optional<TSuit::BigCopy> TSuit::makeBigCopy(const QString& ownPath) {
         tell(QStringLiteral("图片文件名称不合法，不能含有 \\ / : * ? \" < > | 等字符，请重新选择！"));
         return std::nullopt;
     }
+    // Reading the database file would drop its locks: it is not a picture anyway.
     QFile file(source);
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QByteArray bytes =
+        !DatabaseFiles::isDatabaseFile(source) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     cv::Mat picture;
     if (!bytes.isEmpty()) {
         try {

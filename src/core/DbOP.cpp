@@ -1,6 +1,7 @@
 #include "DbOP.h"
 
 #include "DataSource.h"
+#include "DatabaseFiles.h"
 #include "Prompter.h"
 
 #include <QAtomicInt>
@@ -59,6 +60,10 @@ DbOP::DbOP(const QString& dataSourceName) {
         throw DbOpenError(QStringLiteral("无法打开数据库 %1：%2").arg(e.database, why).toStdString());
     }
     applyConnectionSettings(db);
+    if (e.driver == QLatin1String("QSQLITE")) {
+        sqliteFile_ = e.database;
+        DatabaseFiles::add(sqliteFile_);
+    }
 }
 
 DbOP::~DbOP() {
@@ -69,6 +74,8 @@ DbOP::~DbOP() {
             db.close();
     }
     QSqlDatabase::removeDatabase(connection_);
+    if (!sqliteFile_.isEmpty())
+        DatabaseFiles::remove(sqliteFile_);
 }
 
 QSqlDatabase DbOP::database() const {

@@ -67,6 +67,7 @@ private:
     const QSqlRecord* current() const;
 
     QString connection_;
+    QString sqliteFile_; // the embedded database's file, registered with DatabaseFiles
     std::vector<QSqlRecord> rows_;
     size_t row_ = 0;
     bool eof_ = false;

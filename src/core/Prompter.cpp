@@ -1,6 +1,7 @@
 #include "Prompter.h"
 
-#include <QFileDialog>
+#include "FileDialogs.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -36,10 +37,15 @@ bool QtPrompter::question(QWidget* parent, const QString& text, const QString& c
 }
 
 QString QtPrompter::chooseFolder(QWidget* parent, const QString& title, const QString& start) {
-    return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
+    return FileDialogs::chooseFolder(parent, title, start);
 }
 
 QString QtPrompter::chooseFile(QWidget* parent, const QString& title, const QString& filter,
                                const QString& start) {
-    return QFileDialog::getOpenFileName(parent, title, start, filter);
+    return FileDialogs::chooseOpenFile(parent, title, filter, start);
+}
+
+QString QtPrompter::chooseSaveFile(QWidget* parent, const QString& title, const QString& filter,
+                                   const QString& suggested) {
+    return FileDialogs::chooseSaveFile(parent, title, filter, suggested);
 }

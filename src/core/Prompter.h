@@ -18,6 +18,9 @@ public:
     virtual QString chooseFolder(QWidget* parent, const QString& title, const QString& start = QString()) = 0;
     virtual QString chooseFile(QWidget* parent, const QString& title, const QString& filter,
                                const QString& start = QString()) = 0;
+    // A file to write; `suggested` names the folder and the file name offered.
+    virtual QString chooseSaveFile(QWidget* parent, const QString& title, const QString& filter,
+                                   const QString& suggested) = 0;
 
     // The prompter in use; the Qt one unless a test installed another.
     static Prompter& current();
@@ -32,4 +35,6 @@ public:
     QString chooseFolder(QWidget* parent, const QString& title, const QString& start) override;
     QString chooseFile(QWidget* parent, const QString& title, const QString& filter,
                        const QString& start) override;
+    QString chooseSaveFile(QWidget* parent, const QString& title, const QString& filter,
+                           const QString& suggested) override;
 };

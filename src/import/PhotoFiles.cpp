@@ -1,5 +1,7 @@
 #include "PhotoFiles.h"
 
+#include "core/DatabaseFiles.h"
+
 #include <QDir>
 
 namespace PhotoFiles {
@@ -12,7 +14,10 @@ QStringList list(const QString& folder) {
     d.setFilter(QDir::Files | QDir::Hidden | QDir::System);
     d.setSorting(QDir::Name | QDir::IgnoreCase);
     // QDir matches name filters without regard to case, so "A.JPG" is listed too.
-    return d.entryList();
+    QStringList names = d.entryList();
+    // A ".jpg" that is a link to the database would be opened and closed by the copy.
+    names.removeIf([&d](const QString& n) { return DatabaseFiles::isDatabaseFile(d.filePath(n)); });
+    return names;
 }
 
 } // namespace PhotoFiles

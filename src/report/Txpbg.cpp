@@ -1,6 +1,7 @@
 #include "Txpbg.h"
 
 #include "ReportBuilder.h"
+#include "core/DatabaseFiles.h"
 #include "core/DbOP.h"
 #include "core/Prompter.h"
 #include "shared/SafeName.h"
@@ -8,7 +9,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -24,10 +24,6 @@
 
 std::function<bool()> Txpbg::hasPrinter = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
 
-std::function<QString(QWidget*, const QString&)> Txpbg::choosePdfFile = [](QWidget* parent, const QString& suggested) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("选片报告另存为 PDF"), suggested,
-                                        QStringLiteral("PDF 文件 (*.pdf)"));
-};
 
 namespace {
 QFont fontOf(const QStringList& families, int points) {
@@ -162,6 +158,9 @@ void Txpbg::btnPrintClick() {
     SetupPaper(printer);
     QPrintDialog dlg(&printer, this);
     dlg.setWindowTitle(QStringLiteral("打印选片报告"));
+    // Printing to a file would bring Qt's own file chooser, which reads file contents; "另存为PDF"
+    // is the way to a file.
+    dlg.setOption(QAbstractPrintDialog::PrintToFile, false);
     if (dlg.exec() != QDialog::Accepted)
         return;
     if (!PrintTo(printer))
@@ -175,11 +174,16 @@ void Txpbg::btn_copyClick() {
 
 void Txpbg::btn_pdfClick() {
     const QString folder = savedPath_.isEmpty() ? QDir::homePath() : QFileInfo(savedPath_).absolutePath();
-    QString path = choosePdfFile(this, QDir(folder).filePath(QStringLiteral("选片报告.pdf")));
+    QString path = Prompter::current().chooseSaveFile(this, pdfChooserTitle(), QStringLiteral("PDF 文件 (*.pdf)"),
+                                                      QDir(folder).filePath(QStringLiteral("选片报告.pdf")));
     if (path.isEmpty())
         return;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         path += QStringLiteral(".pdf");
+    if (DatabaseFiles::isDatabaseFile(path)) {
+        Prompter::current().message(this, databaseFileText(QDir::toNativeSeparators(path)), QString());
+        return;
+    }
     if (SavePdf(path))
         Prompter::current().message(this, pdfSavedText(QDir::toNativeSeparators(path)), QString());
     else

@@ -37,10 +37,8 @@ public:
     // Writes the report as a PDF file; false when it could not be written.
     bool SavePdf(const QString& path);
 
-    // Replaceable by tests: whether a printer is installed, and the save-as chooser (an empty text
-    // when cancelled).
+    // Replaceable by tests: whether a printer is installed.
     static std::function<bool()> hasPrinter;
-    static std::function<QString(QWidget* parent, const QString& suggested)> choosePdfFile;
 
     static QString noPrinterText() {
         return QStringLiteral("本机没有安装打印机，无法打印选片报告。\n是否将选片报告另存为 PDF 文件？");
@@ -54,6 +52,10 @@ public:
     static QString pdfSavedText(const QString& path) { return QStringLiteral("选片报告已保存为：%1").arg(path); }
     static QString pdfFailedText(const QString& path) {
         return QStringLiteral("无法写入文件“%1”，选片报告未保存为 PDF！").arg(path);
+    }
+    static QString pdfChooserTitle() { return QStringLiteral("选片报告另存为 PDF"); }
+    static QString databaseFileText(const QString& path) {
+        return QStringLiteral("“%1”是本程序的数据库文件，不能用来保存选片报告，请另选文件名！").arg(path);
     }
     static QString printFailedText() { return QStringLiteral("打印机无法开始打印，选片报告未打印！"); }
 

@@ -1,4 +1,5 @@
 #include "core/Clock.h"
+#include "core/Folders.h"
 #include "report/ReportBuilder.h"
 #include "report/Txpbg.h"
 #include "support/ScriptedPrompter.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QPlainTextEdit>
@@ -362,25 +364,20 @@ TEST(Report, WithoutAPrinterOffersAPdf) {
     Txpbg w;
     w.BuildReport(o.db(), o.id, {});
     const auto hadPrinter = Txpbg::hasPrinter;
-    const auto hadChooser = Txpbg::choosePdfFile;
-    QString suggested;
     const QString chosen = QDir(o.env.root()).filePath(QStringLiteral("报告"));
     Txpbg::hasPrinter = [] { return false; };
-    Txpbg::choosePdfFile = [&](QWidget*, const QString& s) {
-        suggested = s;
-        return chosen;
-    };
 
     o.prompter.answers = {false, true};
+    o.prompter.files = {chosen};
     w.btnPrint->click();
     EXPECT_FALSE(QFile::exists(chosen + ".pdf"));
     w.btnPrint->click();
     Txpbg::hasPrinter = hadPrinter;
-    Txpbg::choosePdfFile = hadChooser;
 
-    EXPECT_EQ(suggested, QFileInfo(o.reportFile()).path() + "/选片报告.pdf");
-    EXPECT_EQ(o.prompter.texts(), (QStringList{Txpbg::noPrinterText(), Txpbg::noPrinterText(),
+    EXPECT_EQ(o.prompter.texts(), (QStringList{Txpbg::noPrinterText(), Txpbg::noPrinterText(), Txpbg::pdfChooserTitle(),
                                                Txpbg::pdfSavedText(QDir::toNativeSeparators(chosen + ".pdf"))}));
+    EXPECT_EQ(o.prompter.shown.at(2).kind, QStringLiteral("save"));
+    EXPECT_EQ(o.prompter.shown.at(2).start, QFileInfo(o.reportFile()).path() + "/选片报告.pdf");
     EXPECT_EQ(PdfText(readAll(chosen + ".pdf")).pages, QList<QStringList>{printable(w.Lines())});
 }
 
@@ -389,11 +386,20 @@ TEST(Report, PdfThatCannotBeWrittenIsSaidSo) {
     Txpbg w;
     w.BuildReport(o.db(), o.id, {});
     const QString bad = QDir(o.env.root()).filePath(QStringLiteral("没有/这个/文件夹.pdf"));
-    const auto hadChooser = Txpbg::choosePdfFile;
-    Txpbg::choosePdfFile = [&](QWidget*, const QString&) { return bad; };
+    // A name that leads to the database file (here through a link) must never be written.
+    const QString link = QDir(o.env.root()).filePath(QStringLiteral("报告.pdf"));
+    ASSERT_TRUE(QFile::link(Folders::databaseFile(), link));
+    // Looked at with stat() only: opening the file would drop the connection's locks.
+    const QFileInfo before(Folders::databaseFile());
+    o.prompter.files = {bad, link};
     w.btn_pdf->click();
-    Txpbg::choosePdfFile = hadChooser;
-    EXPECT_EQ(o.prompter.texts(), QStringList{Txpbg::pdfFailedText(QDir::toNativeSeparators(bad))});
+    w.btn_pdf->click();
+    EXPECT_EQ(o.prompter.texts(), (QStringList{Txpbg::pdfChooserTitle(), Txpbg::pdfFailedText(QDir::toNativeSeparators(bad)),
+                                               Txpbg::pdfChooserTitle(),
+                                               Txpbg::databaseFileText(QDir::toNativeSeparators(link))}));
+    const QFileInfo after(Folders::databaseFile());
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.lastModified(), before.lastModified());
 }
 
 TEST(Report, WindowPicture) {

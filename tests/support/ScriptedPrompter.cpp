@@ -11,11 +11,11 @@ ScriptedPrompter::~ScriptedPrompter() {
 }
 
 void ScriptedPrompter::message(QWidget*, const QString& text, const QString& caption) {
-    shown.push_back({QStringLiteral("message"), text, caption});
+    shown.push_back({QStringLiteral("message"), text, caption, QString()});
 }
 
 bool ScriptedPrompter::question(QWidget*, const QString& text, const QString& caption) {
-    shown.push_back({QStringLiteral("question"), text, caption});
+    shown.push_back({QStringLiteral("question"), text, caption, QString()});
     if (answers.empty()) {
         ADD_FAILURE() << "unscripted question: " << text.toStdString();
         return false;
@@ -25,8 +25,8 @@ bool ScriptedPrompter::question(QWidget*, const QString& text, const QString& ca
     return a;
 }
 
-QString ScriptedPrompter::chooseFolder(QWidget*, const QString& title, const QString&) {
-    shown.push_back({QStringLiteral("folder"), title, QString()});
+QString ScriptedPrompter::chooseFolder(QWidget*, const QString& title, const QString& start) {
+    shown.push_back({QStringLiteral("folder"), title, QString(), start});
     if (folders.empty())
         return QString();
     const QString f = folders.front();
@@ -34,8 +34,17 @@ QString ScriptedPrompter::chooseFolder(QWidget*, const QString& title, const QSt
     return f;
 }
 
-QString ScriptedPrompter::chooseFile(QWidget*, const QString& title, const QString&, const QString&) {
-    shown.push_back({QStringLiteral("file"), title, QString()});
+QString ScriptedPrompter::chooseFile(QWidget*, const QString& title, const QString&, const QString& start) {
+    shown.push_back({QStringLiteral("file"), title, QString(), start});
+    if (files.empty())
+        return QString();
+    const QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
+QString ScriptedPrompter::chooseSaveFile(QWidget*, const QString& title, const QString&, const QString& suggested) {
+    shown.push_back({QStringLiteral("save"), title, QString(), suggested});
     if (files.empty())
         return QString();
     const QString f = files.front();

@@ -10,9 +10,11 @@
 class ScriptedPrompter : public Prompter {
 public:
     struct Shown {
-        QString kind; // "message", "question", "folder", "file"
+        QString kind; // "message", "question", "folder", "file", "save"
         QString text;
         QString caption;
+        QString start; // choosers: the start folder, or the suggested file
+
     };
 
     ScriptedPrompter();
@@ -22,6 +24,8 @@ public:
     bool question(QWidget* parent, const QString& text, const QString& caption) override;
     QString chooseFolder(QWidget* parent, const QString& title, const QString& start) override;
     QString chooseFile(QWidget* parent, const QString& title, const QString& filter, const QString& start) override;
+    QString chooseSaveFile(QWidget* parent, const QString& title, const QString& filter,
+                           const QString& suggested) override;
 
     // Texts of everything shown, in order.
     QStringList texts() const;
@@ -30,5 +34,5 @@ public:
     std::vector<Shown> shown;
     std::deque<bool> answers;      // questions; an unscripted question answers "取消" and fails the test
     std::deque<QString> folders;   // folder choosers; none left means cancelled
-    std::deque<QString> files;
+    std::deque<QString> files;     // open and save choosers
 };

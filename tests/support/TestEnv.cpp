@@ -10,14 +10,23 @@
 #include <QDir>
 #include <stdexcept>
 
-TestEnv::TestEnv() {
-    if (!dir_.isValid())
+TestEnv::TestEnv() : dir_(std::in_place) {
+    if (!dir_->isValid())
         throw std::runtime_error("no temporary folder");
-    QDir(dir_.path()).mkpath(QStringLiteral("prog"));
-    QDir(dir_.path()).mkpath(QStringLiteral("work"));
+    root_ = dir_->path();
+    setUp();
+}
+
+TestEnv::TestEnv(const QString& keptRoot) : root_(keptRoot) {
+    setUp();
+}
+
+void TestEnv::setUp() {
+    QDir(root_).mkpath(QStringLiteral("prog"));
+    QDir(root_).mkpath(QStringLiteral("work"));
     Folders::setProgramFolder(programFolder());
     Folders::setWorkingFolder(workingFolder());
-    Folders::setDataSourceFile(QDir(dir_.path()).filePath(QStringLiteral("config/datasources.ini")));
+    Folders::setDataSourceFile(QDir(root_).filePath(QStringLiteral("config/datasources.ini")));
     Screen::setSize(QSize(1920, 1080));
     PasswordHash::useMinimalCostForTests(true);
     DataSource::registerDefault();
@@ -36,9 +45,9 @@ TestEnv::~TestEnv() {
 }
 
 QString TestEnv::programFolder() const {
-    return QDir(dir_.path()).filePath(QStringLiteral("prog"));
+    return QDir(root_).filePath(QStringLiteral("prog"));
 }
 
 QString TestEnv::workingFolder() const {
-    return QDir(dir_.path()).filePath(QStringLiteral("work"));
+    return QDir(root_).filePath(QStringLiteral("work"));
 }

@@ -4,20 +4,27 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 // A fresh program folder, working folder, data source file and database per test.
 class TestEnv {
 public:
     TestEnv();
+    // The same layout in a folder that outlives the test (a child process, a restart); the
+    // folders and the database are kept when they exist.
+    explicit TestEnv(const QString& keptRoot);
     ~TestEnv();
 
-    QString root() const { return dir_.path(); }
+    QString root() const { return root_; }
     QString programFolder() const;
     QString workingFolder() const;
     DbOP& db() { return *db_; }
 
 private:
-    QTemporaryDir dir_;
+    void setUp();
+
+    std::optional<QTemporaryDir> dir_;
+    QString root_;
     std::unique_ptr<DbOP> db_;
 };
 
