@@ -1,14 +1,27 @@
 #include "PhotoListView.h"
 
+#include "ListGrid.h"
+#include "PhotoDelegate.h"
+#include "PhotoModel.h"
+#include "ThumbTile.h"
+
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <algorithm>
 
-PhotoListView::PhotoListView(QWidget* parent) : QListWidget(parent) {
+PhotoListView::PhotoListView(QWidget* parent) : QListView(parent), delegate_(new PhotoDelegate(this)) {
+    setItemDelegate(delegate_);
     setViewMode(QListView::IconMode);
-    // Free movement lets the workspace place every item on its grid slot.
-    setMovement(QListView::Free);
+    setMovement(QListView::Static);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    setSpacing(0);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -16,13 +29,71 @@ PhotoListView::PhotoListView(QWidget* parent) : QListWidget(parent) {
     setDefaultDropAction(Qt::CopyAction);
     // A caption names the photo's record: it is not edited in place.
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWordWrap(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    updateGrid();
 }
 
-void PhotoListView::setItemPosition(QListWidgetItem* item, const QPoint& at) {
-    setPositionForIndex(at, indexFromItem(item));
+void PhotoListView::setIconMode(bool icons) {
+    icons_ = icons;
+    setIconSize(icons ? QSize(24, 31) : QSize(ThumbTile::Size, ThumbTile::Size));
+    updateGrid();
+}
+
+QSize PhotoListView::cellSize() const {
+    // The scroll bar's room is always kept, so its coming and going never changes the columns.
+    const int width = contentsRect().width() - verticalScrollBar()->sizeHint().width();
+    const ListGrid g = ListGrid::forWidth(width, icons_);
+    return QSize(g.step, g.rowHeight);
+}
+
+void PhotoListView::updateGrid() {
+    const QSize cell = cellSize();
+    if (gridSize() == cell)
+        return;
+    delegate_->setCellSize(cell);
+    setGridSize(cell);
+    verticalScrollBar()->setSingleStep(cell.height() / 4);
+}
+
+void PhotoListView::resizeEvent(QResizeEvent* e) {
+    updateGrid();
+    QListView::resizeEvent(e);
+}
+
+int PhotoListView::count() const {
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+QString PhotoListView::textAt(int row) const {
+    return model() ? model()->index(row, 0, rootIndex()).data(Qt::DisplayRole).toString() : QString();
+}
+
+qlonglong PhotoListView::idAt(int row) const {
+    return model() ? model()->index(row, 0, rootIndex()).data(PhotoModel::IdRole).toLongLong() : 0;
+}
+
+QRect PhotoListView::rowRect(int row) const {
+    return model() ? visualRect(model()->index(row, 0, rootIndex())) : QRect();
+}
+
+QList<int> PhotoListView::selectedRows() const {
+    QList<int> rows;
+    if (!selectionModel())
+        return rows;
+    for (const QModelIndex& i : selectionModel()->selectedIndexes())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void PhotoListView::selectRows(const QList<int>& rows) {
+    clearSelection();
+    if (!model() || !selectionModel())
+        return;
+    for (int r : rows)
+        selectionModel()->select(model()->index(r, 0, rootIndex()), QItemSelectionModel::Select);
 }
 
 void PhotoListView::dragEnterEvent(QDragEnterEvent* e) {
@@ -48,13 +119,13 @@ void PhotoListView::dropEvent(QDropEvent* e) {
         e->ignore();
         return;
     }
-    // The workspace moves the items itself; the drag must not remove them as a move would.
+    // The workspace files or takes back the photos itself; the drag must not remove them as a move would.
     e->setDropAction(Qt::CopyAction);
     e->accept();
     emit droppedFromPartner();
 }
 
 void PhotoListView::mouseDoubleClickEvent(QMouseEvent* e) {
-    QListWidget::mouseDoubleClickEvent(e);
+    QListView::mouseDoubleClickEvent(e);
     emit listDoubleClicked();
 }

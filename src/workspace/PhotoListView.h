@@ -1,16 +1,30 @@
 #pragma once
-#include <QListWidget>
+#include <QListView>
 
-// One of the two photo lists of the workspace. Items sit at grid positions the workspace computes;
-// dragging selected photos onto the other list reports a drop, a drop anywhere else changes nothing.
-class PhotoListView : public QListWidget {
+class PhotoDelegate;
+
+// One of the two photo lists of the workspace: a view of the photo model through its filter. Items
+// flow in rows of fixed grid cells spread over the list's width (ListGrid), with a vertical scroll
+// bar when needed. Dragging selected photos onto the other list reports a drop; a drop anywhere else
+// changes nothing.
+class PhotoListView : public QListView {
     Q_OBJECT
 public:
-    enum Role { RecordIdRole = Qt::UserRole, ImageIndexRole = Qt::UserRole + 1 };
-
     explicit PhotoListView(QWidget* parent = nullptr);
     void setPartner(PhotoListView* other) { partner_ = other; }
-    void setItemPosition(QListWidgetItem* item, const QPoint& at);
+
+    // Icons or thumbnails: the cell size follows.
+    void setIconMode(bool icons);
+    bool iconMode() const { return icons_; }
+    QSize cellSize() const;
+
+    int count() const;
+    QString textAt(int row) const;
+    qlonglong idAt(int row) const;
+    QRect rowRect(int row) const;
+    // Selected rows, top to bottom.
+    QList<int> selectedRows() const;
+    void selectRows(const QList<int>& rows);
 
 signals:
     // Photos selected in the partner list were dropped here.
@@ -19,11 +33,16 @@ signals:
     void listDoubleClicked();
 
 protected:
+    void resizeEvent(QResizeEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
+    void updateGrid();
+
     PhotoListView* partner_ = nullptr;
+    PhotoDelegate* delegate_;
+    bool icons_ = true;
 };

@@ -4,9 +4,11 @@
 #include "DesignExport.h"
 #include "MainLayout.h"
 #include "report/Txpbg.h"
+#include "PhotoFilter.h"
 #include "PhotoListView.h"
+#include "PhotoModel.h"
 #include "PhotoRecords.h"
-#include "ThumbLists.h"
+#include "shared/RemoveToken.h"
 #include "catalogue/TPicSet.h"
 #include "catalogue/TSuit.h"
 #include "records/TCus_Data.h"
@@ -32,7 +34,6 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
-#include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -138,17 +139,23 @@ void TMainDlg::buildWorkspace() {
                                        "stop:0 #f4f7fb, stop:1 #c9d7e8); }"));
     img3->lower();
 
+    photos = new PhotoModel(this);
+    poolView = new PhotoFilter(this);
+    poolView->setSourceModel(photos);
+    categoryView = new PhotoFilter(this);
+    categoryView->setSourceModel(photos);
     lv1 = photoList(this, "lv1");
     lv2 = photoList(this, "lv2");
+    lv1->setModel(poolView);
+    lv2->setModel(categoryView);
     lv1->setPartner(lv2);
     lv2->setPartner(lv1);
     connect(lv2, &PhotoListView::droppedFromPartner, this, &TMainDlg::FilePhotos);
     connect(lv1, &PhotoListView::droppedFromPartner, this, &TMainDlg::TakeBackPhotos);
-    connect(lv1, &QListWidget::itemClicked, this, &TMainDlg::lv1Click);
-    connect(lv2, &QListWidget::itemClicked, this, &TMainDlg::lv2Click);
+    connect(lv1, &QAbstractItemView::clicked, this, &TMainDlg::lv1Click);
+    connect(lv2, &QAbstractItemView::clicked, this, &TMainDlg::lv2Click);
     connect(lv1, &PhotoListView::listDoubleClicked, this, &TMainDlg::lv1DblClick);
     connect(lv2, &PhotoListView::listDoubleClicked, this, &TMainDlg::lv2DblClick);
-    thumbList = new ThumbLists(lv1, lv2, this);
 
     rzmrqsts2 = new QLabel(QStringLiteral("放大类型："), this);
     rzmrqsts2->setObjectName(QStringLiteral("rzmrqsts2"));
@@ -211,8 +218,6 @@ void TMainDlg::resizeEvent(QResizeEvent* e) {
     // Maximised, the window is a little smaller than the screen: keep everything inside it.
     const QSize screen = Screen::size();
     applyLayout(QSize(std::min(screen.width(), width()), std::min(screen.height(), height())));
-    thumbList->layout(lv1);
-    thumbList->layout(lv2);
 }
 
 void TMainDlg::ShowWorkspace() {
@@ -440,11 +445,13 @@ void TMainDlg::btn_xuanpianendClick() {
 }
 
 void TMainDlg::ClearLists() {
-    thumbList->clear();
+    photos->clear();
+    poolView->showNothing();
+    categoryView->showNothing();
 }
 
 void TMainDlg::ClearLeftList() {
-    lv1->clear();
+    poolView->showNothing();
 }
 
 void TMainDlg::ShowProgress(int percent) {
@@ -487,39 +494,30 @@ void TMainDlg::RunImport(const QString& sourceFolder, std::function<void(int)> d
     run->start(sourceFolder);
 }
 
-void TMainDlg::SyncListCaption(int list, const QString& oldName, const QString& newName) {
-    QListWidget* l = list == 2 ? static_cast<QListWidget*>(lv2) : static_cast<QListWidget*>(lv1);
+void TMainDlg::SyncListCaption(int, const QString& oldName, const QString& newName) {
     if (oldName.isEmpty() || oldName == newName)
         return;
     // Exact names only: "1.jpg" must not relabel the item of "11.jpg".
-    for (int i = 0; i < l->count(); ++i) {
-        QListWidgetItem* it = l->item(i);
-        if (it->text() == oldName) {
-            it->setText(newName);
-            return;
-        }
-    }
+    const int row = photos->rowOfName(oldName);
+    if (row >= 0)
+        photos->rename(photos->at(row).id, newName);
 }
 
-void TMainDlg::RemoveListItem(int list, const QString& caption) {
-    PhotoListView* l = list == 2 ? lv2 : lv1;
-    for (int i = 0; i < l->count(); ++i) {
-        if (l->item(i)->text() == caption) {
-            thumbList->removeRow(l, i);
-            thumbList->layout(l);
-            return;
-        }
-    }
+void TMainDlg::RemoveListItem(int, const QString& caption) {
+    // The viewer changed the photo in the database (picked, un-picked): its list follows its record.
+    const int row = photos->rowOfName(caption);
+    if (row >= 0)
+        photos->refresh(*dbMain, photos->at(row).id);
 }
 
 namespace {
-QString selectedCaption(QListWidget* list) {
-    const QList<QListWidgetItem*> sel = list->selectedItems();
-    return sel.isEmpty() ? QString() : sel.first()->text();
+QString selectedCaption(const PhotoListView* list) {
+    const QList<int> rows = list->selectedRows();
+    return rows.isEmpty() ? QString() : list->textAt(rows.first());
 }
 } // namespace
 
-void TMainDlg::listClick(QListWidget* list) {
+void TMainDlg::listClick(PhotoListView* list) {
     const QString caption = selectedCaption(list);
     if (caption.isEmpty())
         return;
@@ -586,7 +584,7 @@ void TMainDlg::lv1DblClick() {
     QString name = selectedCaption(lv1);
     const bool selected = !name.isEmpty();
     if (!selected)
-        name = lv1->item(0)->text();
+        name = lv1->textAt(0);
     viewPath = QDir(display).filePath(name);
     if (DisplayCopyOnDemand::needed(*dbMain, orderId, display, name)) {
         const bool made = MakeDisplayCopy(name);
@@ -627,11 +625,8 @@ void TMainDlg::lv2DblClick() {
 }
 
 void TMainDlg::HandleKey(int key) {
-    if (!idle) {
-        const QString id = OpenOrderId();
-        if (dbAux->OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ?"), {id}))
-            partialView = lv1->count() != dbAux->intField(QStringLiteral("n"));
-    }
+    if (!idle)
+        partialView = lv1->count() != photos->rowCount();
     switch (key) {
     case Qt::Key_F2:
         showUnpicked = false;
@@ -700,14 +695,26 @@ void TMainDlg::SwitchDisplayMode() {
     iconMode = !iconMode;
 }
 
+void TMainDlg::setListIcons(bool icons) {
+    photos->setIconMode(icons);
+    lv1->setIconMode(icons);
+    lv2->setIconMode(icons);
+}
+
 void TMainDlg::fillPool(bool picked, bool icons, bool normalize, bool recordImages) {
     const QString id = OpenOrderId();
+    // The stored name columns and image indices are kept as they always were; the lists show the model.
     std::vector<PhotoRow> rows = PhotoRecords::pool(*dbMain, id, picked);
     if (normalize)
         PhotoRecords::normalizeNames(*dbMain, rows);
-    thumbList->fill(lv1, rows, orderLittleRote, icons);
-    if (recordImages)
+    photos->load(*dbMain, id, orderLittleRote);
+    setListIcons(icons);
+    poolView->showPool(picked);
+    if (recordImages) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i].bitmapindex = static_cast<int>(i);
         PhotoRecords::recordBitmapIndex(*dbMain, rows);
+    }
 }
 
 void TMainDlg::fillRight(bool icons) {
@@ -715,9 +722,13 @@ void TMainDlg::fillRight(bool icons) {
     if (category.isEmpty())
         return;
     const QString id = OpenOrderId();
-    std::vector<PhotoRow> rows = PhotoRecords::filedUnder(*dbMain, id, PhotoRecords::categoryIdOf(*dbMain, category));
+    const QString categoryId = PhotoRecords::categoryIdOf(*dbMain, category);
+    std::vector<PhotoRow> rows = PhotoRecords::filedUnder(*dbMain, id, categoryId);
     PhotoRecords::normalizeNames(*dbMain, rows);
-    thumbList->fill(lv2, rows, orderLittleRote, icons);
+    if (photos->orderId() != id)
+        photos->load(*dbMain, id, orderLittleRote);
+    setListIcons(icons);
+    categoryView->showCategory(categoryId);
 }
 
 void TMainDlg::FillLeftThumbs() {
@@ -763,7 +774,8 @@ void TMainDlg::ShufflePhotos() {
     const QString id = OpenOrderId();
     static std::mt19937 random{std::random_device{}()};
     PhotoRecords::shuffle(*dbMain, id, random);
-    thumbList->relabel(lv1, PhotoRecords::pool(*dbMain, id, true));
+    // The new order only: every photo keeps the thumbnail it has.
+    photos->load(*dbMain, id, orderLittleRote);
 }
 
 void TMainDlg::RestoreImportOrder() {
@@ -773,7 +785,7 @@ void TMainDlg::RestoreImportOrder() {
     }
     const QString id = OpenOrderId();
     PhotoRecords::restoreImportOrder(*dbMain, id);
-    thumbList->relabel(lv1, PhotoRecords::pool(*dbMain, id, true));
+    photos->load(*dbMain, id, orderLittleRote);
 }
 
 void TMainDlg::cbb_fenleiChange() {
@@ -799,16 +811,6 @@ void TMainDlg::cbb_fenleiChange() {
     }
 }
 
-namespace {
-QList<int> selectedRows(QListWidget* list) {
-    QList<int> rows;
-    for (const QModelIndex& i : list->selectionModel()->selectedIndexes())
-        rows << i.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-} // namespace
-
 QString TMainDlg::shownCategoryId() {
     const QString category = cbb_fenlei->currentText();
     if (category.isEmpty()) {
@@ -828,18 +830,15 @@ void TMainDlg::FilePhotos() {
     if (categoryId.isEmpty())
         return;
     const QString id = OpenOrderId();
-    const QList<int> rows = selectedRows(lv1);
-    // From the last selected to the first: the rows above stay where they are.
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        QListWidgetItem* item = lv1->item(*it);
-        const qlonglong record = item->data(PhotoListView::RecordIdRole).toLongLong();
-        if (!PhotoRecords::file(*dbMain, id, record, categoryId))
-            continue;
-        thumbList->append(lv2, item->text(), record, item->data(PhotoListView::ImageIndexRole).toInt());
-        thumbList->removeRow(lv1, *it);
+    categoryView->showCategory(categoryId);
+    QList<qlonglong> records;
+    for (int row : lv1->selectedRows())
+        records << lv1->idAt(row);
+    // From the last selected to the first, so the lowest one comes first in the category list.
+    for (auto it = records.crbegin(); it != records.crend(); ++it) {
+        if (PhotoRecords::file(*dbMain, id, *it, categoryId))
+            photos->fileUnder(*it, categoryId);
     }
-    thumbList->layout(lv1);
-    thumbList->layout(lv2);
 }
 
 void TMainDlg::TakeBackPhotos() {
@@ -847,22 +846,18 @@ void TMainDlg::TakeBackPhotos() {
     if (categoryId.isEmpty())
         return;
     const QString id = OpenOrderId();
-    const QList<int> rows = selectedRows(lv2);
+    QList<qlonglong> records;
+    for (int row : lv2->selectedRows())
+        records << lv2->idAt(row);
     QStringList failures;
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        QListWidgetItem* item = lv2->item(*it);
-        const qlonglong record = item->data(PhotoListView::RecordIdRole).toLongLong();
-        const PhotoRecords::TakeBack r = PhotoRecords::takeBack(*dbMain, id, record, categoryId, showUnpicked);
+    for (auto it = records.crbegin(); it != records.crend(); ++it) {
+        const PhotoRecords::TakeBack r = PhotoRecords::takeBack(*dbMain, id, *it, categoryId, showUnpicked);
         if (!r.error.isEmpty()) {
             failures << r.error;
             continue;
         }
-        if (r.backInPool)
-            thumbList->append(lv1, r.newName, record, item->data(PhotoListView::ImageIndexRole).toInt());
-        thumbList->removeRow(lv2, *it);
+        photos->takeBack(*it, categoryId, r.newName, showUnpicked);
     }
-    thumbList->layout(lv1);
-    thumbList->layout(lv2);
     if (!failures.isEmpty())
         Prompter::current().message(this, failures.join(QLatin1Char('\n')), QStringLiteral("警告！"));
 }

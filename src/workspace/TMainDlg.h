@@ -11,9 +11,9 @@ class ThreadYasuo;
 class QComboBox;
 class QFrame;
 class QLabel;
+class PhotoFilter;
 class PhotoListView;
-class QListWidget;
-class ThumbLists;
+class PhotoModel;
 class TForm4;
 class QProgressBar;
 class QPushButton;
@@ -36,9 +36,12 @@ public:
     Countdown countdown;
 
     QFrame* rzgrpbr_btn;
+    // The open order's photos; the pool (lv1) and the category shown (lv2) are views of it.
+    PhotoModel* photos;
+    PhotoFilter* poolView;
+    PhotoFilter* categoryView;
     PhotoListView* lv1;
     PhotoListView* lv2;
-    ThumbLists* thumbList;
     QComboBox* cbb_fenlei;
     QLabel* rzmrqsts2;
     QLabel* img1;
@@ -141,7 +144,8 @@ private:
     void applyLayout(QSize area);
     void fillPool(bool picked, bool icons, bool normalize, bool recordImages);
     void fillRight(bool icons);
-    void listClick(QListWidget* list);
+    void listClick(PhotoListView* list);
+    void setListIcons(bool icons);
     // The customer records of photo sets (0) or design sets (1).
     void openRecords(int designKind);
     void refreshAfterViewer();

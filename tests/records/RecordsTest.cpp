@@ -7,6 +7,8 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 #include "workspace/PhotoListView.h"
+#include "workspace/PhotoFilter.h"
+#include "workspace/PhotoModel.h"
 #include "workspace/TMainDlg.h"
 
 #include <QComboBox>
@@ -429,7 +431,10 @@ TEST(Records, ReopeningAnOrderWithoutSmallCopiesSaysSo) {
     const QString id = s.add({"1001", "张三", "138", "/导片/a", "张三"}, 2);
     QDir(workFolder("littlepic", "张三")).removeRecursively();
     s.open();
-    s.w.lv1->addItem(QStringLiteral("旧照片"));
+    // The pool still shows an earlier order.
+    s.w.photos->load(s.env.db(), id, QString());
+    s.w.poolView->showPool(true);
+    ASSERT_EQ(s.w.lv1->count(), 2);
     s.w.tmr1->start();
     s.dlg->lvstaff->selectRow(0);
     s.dlg->lvstaffDblClick();

@@ -7,7 +7,7 @@
 #include "viewer/TForm4.h"
 #include "workspace/PhotoListView.h"
 #include "workspace/TMainDlg.h"
-#include "workspace/ThumbLists.h"
+#include "workspace/PhotoModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,7 +93,7 @@ struct Viewer {
     QStringList captions() {
         QStringList c;
         for (int i = 0; i < w->lv1->count(); ++i)
-            c << w->lv1->item(i)->text();
+            c << w->lv1->textAt(i);
         return c;
     }
 };
@@ -314,22 +314,20 @@ TEST(Viewer, DoubleClicksOpenTheViewerOnTheRightPhotos) {
     Viewer s(4, {}, {2});
     s.w->show();
     // Pool: opens on the selected photo with the pool's photos.
-    s.w->lv1->item(1)->setSelected(true);
+    s.w->lv1->selectRows({1});
     s.w->lv1DblClick();
     EXPECT_EQ(s.w->viewerRuns, 1);
     EXPECT_EQ(s.w->openedOn, QDir(s.display).filePath(QStringLiteral("p1.jpg")));
     EXPECT_EQ(s.w->openedList.size(), 4);
     // A photo without a display copy gets one first.
-    s.w->lv1->clearSelection();
-    s.w->lv1->item(2)->setSelected(true);
+    s.w->lv1->selectRows({2});
     s.w->lv1DblClick();
     EXPECT_EQ(s.w->viewerRuns, 2);
     EXPECT_TRUE(QFile::exists(QDir(s.display).filePath(QStringLiteral("p2.jpg"))));
     // A full-size copy that is gone: the message, and no viewer.
     QFile::remove(QDir(s.display).filePath(QStringLiteral("p3.jpg")));
     QFile::remove(QDir(s.copy).filePath(QStringLiteral("p3.jpg")));
-    s.w->lv1->clearSelection();
-    s.w->lv1->item(3)->setSelected(true);
+    s.w->lv1->selectRows({3});
     s.w->lv1DblClick();
     EXPECT_EQ(s.w->viewerRuns, 2);
     EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("原照片不存在，请重试！")});

@@ -49,19 +49,19 @@ TEST(ListsInStep, FilingUnderACategoryRenamedMeanwhileIsRefused) {
 TEST(ListsInStep, ReorderingAfterFilingKeepsEachPhotosThumbnail) {
     OrderFixture o(5);
     QTest::keyClick(o.w->lv1, Qt::Key_F5); // thumbnails
-    o.w->thumbList->waitForThumbnails();
+    o.w->photos->waitForThumbnails();
     o.chooseCategory(QStringLiteral("相册"));
     o.select(o.w->lv1, {0});
     o.w->FilePhotos();
     QTest::keyClick(o.w->lv1, Qt::Key_F2);
-    o.w->thumbList->waitForThumbnails();
+    o.w->photos->waitForThumbnails();
     o.select(o.w->lv2, {0});
     o.w->TakeBackPhotos();
     QTest::keyClick(o.w->lv1, Qt::Key_F6);
     // Every item shows its own photo's picture: no two items share an image.
-    QSet<int> images;
+    QSet<qint64> images;
     for (int i = 0; i < o.w->lv1->count(); ++i)
-        images.insert(o.w->lv1->item(i)->data(PhotoListView::ImageIndexRole).toInt());
+        images.insert(o.w->lv1->model()->index(i, 0).data(Qt::DecorationRole).value<QPixmap>().cacheKey());
     EXPECT_EQ(images.size(), o.w->lv1->count());
     EXPECT_EQ(o.captions(o.w->lv1), (QStringList{"p00.jpg", "p01.jpg", "p02.jpg", "p03.jpg", "p04.jpg"}));
 }

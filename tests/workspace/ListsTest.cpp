@@ -1,9 +1,19 @@
 #include "OrderFixture.h"
 #include "workspace/ListGrid.h"
+#include "workspace/PhotoDelegate.h"
 #include "workspace/ThumbTile.h"
+
+#include <QScrollBar>
+#include <QStandardItemModel>
 
 #include <QTest>
 #include <gtest/gtest.h>
+
+namespace {
+QPixmap picture(PhotoListView* list, int row) {
+    return list->model()->index(row, 0).data(Qt::DecorationRole).value<QPixmap>();
+}
+} // namespace
 
 TEST(ListGrid, RowsSpreadOverTheWidth) {
     struct Case {
@@ -44,17 +54,17 @@ TEST(ThumbTile, PhotoSitsCentredInItsTile) {
 TEST(ThumbnailLists, PoolFillsWithIconsThenThumbnails) {
     OrderFixture o(12);
     EXPECT_EQ(o.w->lv1->count(), 12);
-    EXPECT_EQ(o.w->lv1->item(0)->text(), QStringLiteral("p00.jpg"));
+    EXPECT_EQ(o.w->lv1->textAt(0), QStringLiteral("p00.jpg"));
     EXPECT_EQ(o.w->lv1->iconSize(), QSize(24, 31));
-    EXPECT_EQ(o.w->thumbList->image(0).size(), QSize(24, 31));
+    EXPECT_EQ(picture(o.w->lv1, 0).size(), QSize(24, 31));
     // Image indices are recorded for reordering.
     EXPECT_EQ(o.column(QStringLiteral("bitmapindex"), QStringLiteral("p05.jpg")), QStringLiteral("5"));
 
     QTest::keyClick(o.w->lv1, Qt::Key_F5);
-    o.w->thumbList->waitForThumbnails();
+    o.w->photos->waitForThumbnails();
     EXPECT_FALSE(o.w->iconMode);
     EXPECT_EQ(o.w->lv1->iconSize(), QSize(120, 120));
-    const QImage tile = o.w->thumbList->image(1).toImage();
+    const QImage tile = picture(o.w->lv1, 1).toImage();
     ASSERT_EQ(tile.size(), QSize(120, 120));
     // p01 is a portrait small copy (100 x 150): strips left and right, picture in the middle.
     EXPECT_EQ(tile.pixelColor(5, 60), QColor(0x2b, 0x2b, 0x2b));
@@ -62,9 +72,7 @@ TEST(ThumbnailLists, PoolFillsWithIconsThenThumbnails) {
     o.env.db().OpenSql(QStringLiteral("select littlepic from customerinfo"));
     EXPECT_EQ(o.env.db().field(QStringLiteral("littlepic")), QStringLiteral("0"));
     // Items sit on the grid of the list's width.
-    const ListGrid g = ListGrid::forWidth(o.w->lv1->viewport()->width(), false);
-    EXPECT_EQ(o.w->lv1->visualItemRect(o.w->lv1->item(1)).topLeft() - o.w->lv1->visualItemRect(o.w->lv1->item(0)).topLeft(),
-              QPoint(g.step, 0));
+    EXPECT_EQ(o.w->lv1->rowRect(1).topLeft() - o.w->lv1->rowRect(0).topLeft(), QPoint(o.w->lv1->cellSize().width(), 0));
 }
 
 TEST(ThumbnailLists, FilingMovesTheSelectedPhotosToTheRightList) {
@@ -75,12 +83,10 @@ TEST(ThumbnailLists, FilingMovesTheSelectedPhotosToTheRightList) {
     // The lowest selected in the pool comes first.
     EXPECT_EQ(o.captions(o.w->lv2), (QStringList{"p07.jpg", "p05.jpg", "p02.jpg"}));
     EXPECT_EQ(o.w->lv1->count(), 27);
-    EXPECT_EQ(o.w->lv1->item(2)->text(), QStringLiteral("p03.jpg"));
+    EXPECT_EQ(o.w->lv1->textAt(2), QStringLiteral("p03.jpg"));
     EXPECT_EQ(o.column(QStringLiteral("picleibie"), QStringLiteral("p05.jpg")), QStringLiteral("[1]"));
     // The gaps are closed: the third item now sits in the third slot.
-    EXPECT_EQ(o.w->lv1->visualItemRect(o.w->lv1->item(2)).topLeft(),
-              o.w->lv1->visualItemRect(o.w->lv1->item(0)).topLeft() +
-                  QPoint(2 * ListGrid::forWidth(o.w->lv1->viewport()->width(), true).step, 0));
+    EXPECT_EQ(o.w->lv1->rowRect(2).topLeft(), o.w->lv1->rowRect(0).topLeft() + QPoint(2 * o.w->lv1->cellSize().width(), 0));
     // The same photos come back in the right list at the next fill, and not in the pool.
     o.w->FillLeftIcons(true);
     o.w->FillRightIcons();
@@ -195,11 +201,10 @@ TEST(ThumbnailLists, CategoryOneDoesNotListCategoryTwelve) {
 TEST(ThumbnailLists, ShuffleAndRestoreReuseTheImages) {
     OrderFixture o(20);
     QTest::keyClick(o.w->lv1, Qt::Key_F5); // thumbnails
-    o.w->thumbList->waitForThumbnails();
-    const int images = o.w->thumbList->imageCount();
-    std::map<QString, int> imageOf;
+    o.w->photos->waitForThumbnails();
+    std::map<QString, qint64> imageOf;
     for (int i = 0; i < o.w->lv1->count(); ++i)
-        imageOf[o.w->lv1->item(i)->text()] = o.w->lv1->item(i)->data(PhotoListView::ImageIndexRole).toInt();
+        imageOf[o.w->lv1->textAt(i)] = picture(o.w->lv1, i).cacheKey();
 
     QTest::keyClick(o.w->lv1, Qt::Key_F4);
     QStringList shuffled = o.captions(o.w->lv1);
@@ -214,9 +219,9 @@ TEST(ThumbnailLists, ShuffleAndRestoreReuseTheImages) {
     QStringList sorted = shuffled;
     sorted.sort();
     EXPECT_EQ(sorted, expected);
+    // Each photo keeps its own thumbnail: none was made again.
     for (int i = 0; i < o.w->lv1->count(); ++i)
-        EXPECT_EQ(o.w->lv1->item(i)->data(PhotoListView::ImageIndexRole).toInt(), imageOf[o.w->lv1->item(i)->text()]);
-    EXPECT_EQ(o.w->thumbList->imageCount(), images);
+        EXPECT_EQ(picture(o.w->lv1, i).cacheKey(), imageOf[o.w->lv1->textAt(i)]);
 
     QTest::keyClick(o.w->lv1, Qt::Key_F6);
     EXPECT_EQ(o.captions(o.w->lv1), expected);
@@ -254,4 +259,56 @@ TEST(ThumbnailLists, CategoryChangeRefillsTheChosenView) {
     o.w->orderLoaded = false;
     o.w->cbb_fenlei->setCurrentIndex(1);
     EXPECT_EQ(o.prompter.texts(), QStringList{QStringLiteral("请先导入一组照片数据")});
+}
+
+TEST(ThumbnailLists, ItemsNeverOverlapAndStayInsideTheList) {
+    const QStringList shortNames = {"p1.jpg"};
+    const QStringList longNames = {"plasma_Flow_5120x2880.jpg", "IMG_20240101_123456.JPG",
+                                   "(相册A)(水晶12寸)(精修)DSC_00012345_婚纱外景_海边_日落.jpg"};
+    for (const bool icons : {true, false}) {
+        for (const QStringList& names : {shortNames, longNames}) {
+            for (const int n : {1, 9, 40, 1000}) {
+                QStandardItemModel model;
+                for (int i = 0; i < n; ++i) {
+                    auto* item = new QStandardItem(names.at(i % names.size()));
+                    item->setData(icons ? PhotoModel::iconPicture() : PhotoModel::blankTile(), Qt::DecorationRole);
+                    model.appendRow(item);
+                }
+                for (const int width : {300, 601, 1198}) {
+                    PhotoListView list;
+                    list.setModel(&model);
+                    list.setIconMode(icons);
+                    list.resize(width, 700);
+                    list.show();
+                    QCoreApplication::processEvents();
+                    const QString what = QStringLiteral("%1 %2 photos, %3 px, %4")
+                                             .arg(icons ? "icons" : "thumbnails")
+                                             .arg(n)
+                                             .arg(width)
+                                             .arg(names.first());
+                    std::vector<QRect> rects;
+                    const int scrolled = list.verticalScrollBar()->value();
+                    for (int i = 0; i < n; ++i) {
+                        const QRect r = list.rowRect(i).translated(0, scrolled);
+                        ASSERT_GE(r.left(), 0) << what.toStdString() << " item " << i;
+                        ASSERT_LE(r.right(), list.viewport()->width() - 1) << what.toStdString() << " item " << i;
+                        rects.push_back(r);
+                    }
+                    // Cells of a grid: an item can only meet its neighbours in the same or the next row.
+                    for (int i = 0; i < n; ++i)
+                        for (int j = i + 1; j < std::min(n, i + 60); ++j)
+                            ASSERT_FALSE(rects[i].intersects(rects[j])) << what.toStdString() << " items " << i << ", " << j;
+                    // The last row can be scrolled to.
+                    EXPECT_GE(list.verticalScrollBar()->maximum() + list.viewport()->height(), rects.back().bottom())
+                        << what.toStdString();
+                    // Captions stay inside their cells: at most two lines of the cell's width.
+                    const QSize cell = list.cellSize();
+                    const QStringList lines = PhotoDelegate::captionLines(names.last(), list.font(), cell.width() - 4);
+                    EXPECT_LE(lines.size(), 2);
+                    for (const QString& line : lines)
+                        EXPECT_LE(QFontMetrics(list.font()).horizontalAdvance(line), cell.width() - 4) << line.toStdString();
+                }
+            }
+        }
+    }
 }

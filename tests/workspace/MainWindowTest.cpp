@@ -6,14 +6,15 @@
 #include "import/Compression.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
+#include "workspace/PhotoFilter.h"
 #include "workspace/PhotoListView.h"
+#include "workspace/PhotoModel.h"
 #include "workspace/TMainDlg.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -60,8 +61,8 @@ struct Workspace {
         w.ShowWorkspace();
         ASSERT_TRUE(w.StartCountdown());
         w.orderLoaded = w.orderShown = w.iconMode = w.shufflePending = true;
-        for (int i = 0; i < photos; ++i)
-            w.lv1->addItem(QStringLiteral("%1.jpg").arg(i));
+        w.photos->load(db, orderId, w.orderLittleRote);
+        w.poolView->showPool(true);
     }
     QString littlepic() {
         env.db().OpenSql(QStringLiteral("select littlepic from customerinfo where cusinfoID = ?"), {orderId});
@@ -231,14 +232,15 @@ TEST(MainWindow, ShuffleAndRestoreOnlyOnTheWholePickedPool) {
 
     // One photo missing from the left list (filed or not picked).
     s.w.calls.clear();
-    delete s.w.lv1->takeItem(0);
+    const qlonglong first = s.w.lv1->idAt(0);
+    s.w.photos->fileUnder(first, QStringLiteral("1"));
     QTest::keyClick(s.w.lv1, Qt::Key_F4);
     QTest::keyClick(s.w.lv1, Qt::Key_F6);
     EXPECT_TRUE(s.w.partialView);
     EXPECT_TRUE(s.w.calls.isEmpty());
 
     // The not-picked photos are shown.
-    s.w.lv1->addItem(QStringLiteral("0.jpg"));
+    s.w.photos->takeBack(first, QStringLiteral("1"), QStringLiteral("0.jpg"), false);
     s.w.showUnpicked = true;
     QTest::keyClick(s.w.lv1, Qt::Key_F4);
     QTest::keyClick(s.w.lv1, Qt::Key_F6);
@@ -256,7 +258,8 @@ TEST(MainWindow, EndingASelectionClearsTheWorkspace) {
     for (const int missing : {0, 1}) {
         Workspace s;
         s.openOrder(3, missing);
-        s.w.lv2->addItem(QStringLiteral("x"));
+        s.w.categoryView->showPool(true);
+        ASSERT_EQ(s.w.lv2->count(), 3);
         s.w.btn_xuanpianend->click();
         EXPECT_TRUE(s.w.idle);
         EXPECT_FALSE(s.w.orderLoaded);

@@ -5,7 +5,7 @@
 #include "support/TestEnv.h"
 #include "workspace/PhotoListView.h"
 #include "workspace/TMainDlg.h"
-#include "workspace/ThumbLists.h"
+#include "workspace/PhotoModel.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -71,17 +71,13 @@ struct OrderFixture {
         const QSignalBlocker block(w->cbb_fenlei);
         w->cbb_fenlei->setCurrentIndex(w->cbb_fenlei->findText(name));
     }
-    QStringList captions(QListWidget* list) {
+    QStringList captions(PhotoListView* list) {
         QStringList c;
         for (int i = 0; i < list->count(); ++i)
-            c << list->item(i)->text();
+            c << list->textAt(i);
         return c;
     }
-    void select(QListWidget* list, const QList<int>& rows) {
-        list->clearSelection();
-        for (int r : rows)
-            list->item(r)->setSelected(true);
-    }
+    void select(PhotoListView* list, const QList<int>& rows) { list->selectRows(rows); }
     QString column(const QString& column, const QString& name) {
         env.db().OpenSql(QStringLiteral("select * from picsave where yname = ?"), {name});
         return env.db().field(column);

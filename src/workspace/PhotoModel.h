@@ -1,0 +1,96 @@
+#pragma once
+#include <QAbstractListModel>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <memory>
+#include <vector>
+
+class DbOP;
+
+// One photo of the open order as the workspace lists show it.
+struct PhotoItem {
+    qlonglong id = 0;
+    QString name;       // littlename: the name the photo has now
+    QString importName; // yname
+    bool picked = true;
+    QString categories; // "[1][12]"
+    int order = 0;       // picorder: the display order of the pool
+    int importOrder = 0; // picindex
+    int filedSeq = 0;    // when it was filed in this session (0: before), for the category list's order
+};
+
+// The photos of the open order, loaded from the database, and their thumbnails. The pool and the
+// category list are views of it through PhotoFilter. Thumbnails are made on the thread pool and
+// kept by photo id, so reordering, filing and renaming never decode a photo again.
+// Threads: used on the window thread only; the thumbnail jobs report back through queued signals.
+class PhotoModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        IdRole = Qt::UserRole,
+        PickedRole,
+        CategoriesRole,
+        OrderRole,
+        ImportOrderRole,
+        FiledSeqRole,
+    };
+
+    explicit PhotoModel(QObject* parent = nullptr);
+    ~PhotoModel() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The order's photos as the database holds them now. Thumbnails of photos already made are
+    // kept when the order is the same; false when the rows could not be read (the model is then
+    // empty).
+    bool load(DbOP& db, const QString& orderId, const QString& littleFolder);
+    void clear();
+    QString orderId() const { return orderId_; }
+
+    // Icons (the fixed picture) or thumbnails; switching to thumbnails starts the missing ones.
+    void setIconMode(bool icons);
+    bool iconMode() const { return icons_; }
+
+    int rowOfId(qlonglong id) const;
+    int rowOfName(const QString& name) const;
+    const PhotoItem& at(int row) const { return items_.at(static_cast<size_t>(row)); }
+
+    // What filing did in the database: the category in front, picked.
+    void fileUnder(qlonglong id, const QString& categoryId);
+    // What taking back did: the category off, the new name, not picked when asked; back in the pool
+    // it is shown last.
+    void takeBack(qlonglong id, const QString& categoryId, const QString& newName, bool unpick);
+    // Reads one photo's row again after another window changed it; false when it is gone.
+    bool refresh(DbOP& db, qlonglong id);
+    void rename(qlonglong id, const QString& newName);
+    // New display orders (photo id to picorder), as written to the database.
+    void setOrders(const QHash<qlonglong, int>& orders);
+
+    QPixmap thumbnail(int row) const;
+    // Blocks until every thumbnail asked for is made (tests, benchmarks).
+    void waitForThumbnails();
+
+    static QPixmap iconPicture();
+    static QPixmap blankTile();
+
+private:
+    void startThumbnails();
+    void cancelThumbnails();
+    void changed(int row);
+
+    std::vector<PhotoItem> items_;
+    QString orderId_;
+    QString littleFolder_;
+    bool icons_ = true;
+    QHash<qlonglong, QPixmap> thumbs_;
+    QHash<qlonglong, int> filedSeq_;
+    int nextSeq_ = 0;
+    QPixmap icon_;
+    QPixmap blank_;
+    std::unique_ptr<QFutureWatcher<QImage>> job_;
+    std::vector<qlonglong> jobIds_;
+};
