@@ -19,6 +19,8 @@ struct MainLayout {
     static constexpr int GroupBarWidth = 121;
     static constexpr int ComboWidth = 145;
     static constexpr int TopRowY = 40;
+    // Room for the minutes of the countdown: three digits in the clock's font.
+    static constexpr int MinutesWidth = 40;
 
     // area: screen width and height; g: command bar width; c: category box width.
     static MainLayout compute(QSize area, int g = GroupBarWidth, int c = ComboWidth);

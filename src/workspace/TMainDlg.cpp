@@ -177,7 +177,7 @@ void TMainDlg::buildWorkspace() {
     rzmrqsts1 = new QLabel(this);
     rzmrqsts1->setObjectName(QStringLiteral("rzmrqsts1"));
     rzmrqsts1->setFont(clockFont);
-    rzmrqsts1->setMinimumWidth(40);
+    rzmrqsts1->setFixedWidth(MainLayout::MinutesWidth);
     rzmrqsts3 = new QLabel(this);
     rzmrqsts3->setObjectName(QStringLiteral("rzmrqsts3"));
     rzmrqsts3->setFont(clockFont);

@@ -20,7 +20,10 @@ TEST(MainLayout, ListsShareTheWidthLeftByTheCommandBar) {
         EXPECT_EQ(m.lv2, c.lv2) << c.screen.width();
         EXPECT_EQ(m.cbb_fenlei, c.combo) << c.screen.width();
         EXPECT_EQ(m.rzmrqsts1, c.minutes) << c.screen.width();
-        EXPECT_EQ(m.img3, QRect(121, 20, c.screen.width() - 121, c.screen.height()));
+        EXPECT_EQ(m.img3, QRect(121, 0, c.screen.width() - 121, c.screen.height()));
+        // The minutes never reach the second clock.
+        EXPECT_GE(m.img2.x(), m.rzmrqsts1.x() + MainLayout::MinutesWidth);
+        EXPECT_GE(m.rzmrqsts3.x(), m.img2.x() + 26);
         EXPECT_EQ(m.lv1.width() + m.lv2.width() + MainLayout::GroupBarWidth, c.screen.width());
     }
 }

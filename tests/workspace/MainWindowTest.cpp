@@ -168,6 +168,8 @@ TEST(MainWindow, CountdownShowsTheReminderAndStartsAgain) {
     EXPECT_EQ(s.w.rzmrqsts1->text(), QStringLiteral("0"));
     EXPECT_EQ(s.w.rzmrqsts3->text(), QStringLiteral("59"));
     EXPECT_TRUE(s.w.tmr1->isActive());
+    // Three-digit minutes end before the second clock.
+    EXPECT_LE(s.w.rzmrqsts1->x() + s.w.rzmrqsts1->fontMetrics().horizontalAdvance(QStringLiteral("120")), s.w.img2->x());
 }
 
 TEST(MainWindow, PeriodThatIsNotANumberKeepsTheClockOff) {
