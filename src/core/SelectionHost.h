@@ -3,6 +3,7 @@
 #include <functional>
 
 class DbOP;
+class OpenOrder;
 class QWidget;
 
 // The main window as the other windows see it: the state of the open selection, which they read and
@@ -13,13 +14,6 @@ public:
     virtual ~SelectionHost() = default;
 
     QString userName;
-    QString orderLittleRote; // small-copy folder of the open order: finds it in most statements
-    QString orderWorkRote;
-    QString orderFileName;
-    QString orderCopyRote;   // copy folder of the order imported or opened last
-    QString orderId;         // cusinfoID of the open order
-    QString viewPath;
-    int photoCount = 0;
     bool importCancelled = false;
     bool idle = true;        // no selection is open
     bool orderLoaded = false;
@@ -32,6 +26,8 @@ public:
 
     virtual QWidget* hostWidget() = 0;
     virtual DbOP& mainDb() = 0;
+    // The order imported or opened last; the background worker makes its display copies.
+    virtual OpenOrder& order() = 0;
 
     virtual void ShowWorkspace() = 0;
     virtual bool StartCountdown() = 0;
@@ -57,7 +53,7 @@ public:
     // Removes the first item whose caption is exactly caption.
     virtual void RemoveListItem(int list, const QString& caption) = 0;
 
-    // Counts, confirms and copies the photos of an import; done(n) gets the number of photos found,
-    // 0 when none or the user declined.
-    virtual void RunImport(const QString& sourceFolder, std::function<void(int)> done) = 0;
+    // Counts, confirms and copies the photos of the new order orderId; done(n) gets the number of
+    // photos found, 0 when none or the user declined.
+    virtual void RunImport(const QString& orderId, const QString& sourceFolder, std::function<void(int)> done) = 0;
 };

@@ -3,6 +3,7 @@
 #include "PhotoFiles.h"
 #include "core/DbOP.h"
 #include "core/Prompter.h"
+#include "core/OpenOrder.h"
 #include "core/SelectionHost.h"
 #include "core/SettingsRow.h"
 
@@ -20,25 +21,21 @@ void ImportRun::finish(int n) {
     QTimer::singleShot(0, this, [this, n] { emit finished(n); });
 }
 
-void ImportRun::start(const QString& sourceFolder) {
+void ImportRun::start(const QString& orderId, const QString& sourceFolder) {
     source_ = sourceFolder;
+    orderId_ = orderId;
     host_.importCancelled = false;
-    host_.photoCount = 0;
     DbOP& db = host_.mainDb();
     Prompter& p = Prompter::current();
 
-    if (db.OpenSql(QStringLiteral("select cusinfoID from customerinfo where littlepicrote = ?"), {host_.orderLittleRote}))
-        host_.orderId = db.field(QStringLiteral("cusinfoID"));
-    orderId_ = host_.orderId;
-
     const QStringList files = PhotoFiles::list(sourceFolder);
-    host_.photoCount = static_cast<int>(files.size());
-    if (host_.photoCount == 0) {
+    photos_ = static_cast<int>(files.size());
+    if (photos_ == 0) {
         p.message(host_.hostWidget(), noPhotosText(), QString());
         finish(0);
         return;
     }
-    if (!p.question(host_.hostWidget(), confirmText(), confirmCaption(host_.photoCount))) {
+    if (!p.question(host_.hostWidget(), confirmText(), confirmCaption(photos_))) {
         // The order is removed by its id: another order imported from the same folder stays.
         db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {orderId_});
         db.ExecSql(QStringLiteral("delete from customerinfo where cusinfoID = ?"), {orderId_});
@@ -55,7 +52,6 @@ void ImportRun::start(const QString& sourceFolder) {
         littleFolder = db.field(QStringLiteral("littlepicrote"));
         copyFolder = db.field(QStringLiteral("copypicrote"));
     }
-    host_.orderCopyRote = copyFolder;
     const QString displayFolder =
         QDir(QDir(settings ? settings->recompic : QString()).filePath(QStringLiteral("smallpic"))).filePath(folderName);
     QDir().mkpath(displayFolder);
@@ -88,7 +84,9 @@ void ImportRun::copied() {
     if (!o.unreadable.isEmpty())
         p.message(host_.hostWidget(), unreadableText(o.unreadable), QString());
 
-    const int n = host_.photoCount;
+    const int n = photos_;
+    // The order imported last is the one whose display copies the background worker makes.
+    host_.order().open(db, orderId_);
     if (!p.question(host_.hostWidget(), startText(), startCaption())) {
         host_.ResumeCompression();
         finish(n);

@@ -15,7 +15,7 @@ class ImportRun : public QObject {
 public:
     explicit ImportRun(SelectionHost& host, QObject* parent = nullptr);
 
-    void start(const QString& sourceFolder);
+    void start(const QString& orderId, const QString& sourceFolder);
 
     static QString noPhotosText() { return QStringLiteral("文件夹无照片，请确认！"); }
     static QString confirmText() { return QStringLiteral("          确认导片？"); }
@@ -40,4 +40,5 @@ private:
     ImportCopier copier_;
     QString source_;
     QString orderId_;
+    int photos_ = 0;
 };

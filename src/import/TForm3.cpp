@@ -113,9 +113,9 @@ void TForm3::LoadDefaults(DbOP* db) {
     chooserStart = edt_rot->text();
 }
 
-void TForm3::ShowOrder(DbOP& db, const QString& littleFolder) {
+void TForm3::ShowOrder(DbOP& db, const QString& orderId) {
     importDb = nullptr;
-    if (db.OpenSql(QStringLiteral("select * from customerinfo where littlepicrote = ?"), {littleFolder})) {
+    if (db.OpenSql(QStringLiteral("select * from customerinfo where cusinfoID = ?"), {orderId})) {
         edt_num->setText(db.field(QStringLiteral("orderid")));
         edt_name->setText(db.field(QStringLiteral("cusname")));
         edt_info->setText(db.field(QStringLiteral("info")));
@@ -149,8 +149,6 @@ void TForm3::deriveFolders() {
     littleRoot = QDir::toNativeSeparators(QDir(little).filePath(QStringLiteral("littlepic")));
     orderLittleFolder = QDir::toNativeSeparators(QDir(littleRoot).filePath(folderName));
     orderCopyFolder = QDir::toNativeSeparators(QDir(QDir(copy).filePath(QStringLiteral("copypic"))).filePath(folderName));
-    host_.orderLittleRote = orderLittleFolder;
-    host_.orderWorkRote = orderLittleFolder;
 }
 
 void TForm3::ChooseFolder() {
@@ -241,14 +239,13 @@ void TForm3::btn_okClick() {
     }
     InsertPhotoRecords();
     QDir().mkpath(orderCopyFolder);
-    host_.RunImport(importFolder, [this](int n) { importDone(n); });
+    host_.RunImport(orderRowId_, importFolder, [this](int n) { importDone(n); });
 }
 
 void TForm3::importDone(int n) {
     if (n > 0) {
         importDb->ExecSql(QStringLiteral("update customerinfo set filenum = ? where cusinfoID = ?"),
                           {QString::number(n), orderRowId_});
-        host_.photoCount = n;
         host_.orderShown = true;
         close();
         emit importFinished(n);
@@ -269,8 +266,6 @@ void TForm3::importDone(int n) {
 }
 
 bool TForm3::InsertOrder() {
-    host_.orderFileName = folderName;
-    host_.orderCopyRote = orderCopyFolder;
     orderRowId_.clear();
     const bool ok = importDb->ExecSql(
                QStringLiteral("insert into customerinfo (orderid, cusname, picrote, cusxingbie, phonenum, createtime, "

@@ -20,7 +20,7 @@ public:
     // New import: the import root, the sex list and the chooser's start folder.
     void LoadDefaults(DbOP* db);
     // Read-only view of the order with this small-copy folder.
-    void ShowOrder(DbOP& db, const QString& littleFolder);
+    void ShowOrder(DbOP& db, const QString& orderId);
     void ChooseFolder();
     bool CheckFields();
     bool InsertOrder();

@@ -6,6 +6,7 @@
 #include "core/DbOP.h"
 #include "core/Folders.h"
 #include "core/Prompter.h"
+#include "core/OpenOrder.h"
 #include "core/SelectionHost.h"
 #include "core/SettingsRow.h"
 #include "import/Compression.h"
@@ -392,7 +393,7 @@ void TCus_Data::btn2Click() {
     // Read while the order's row is still there.
     const std::vector<WorkFolder> folders = removableFolders(db, id);
     // The worker may be making this order's display copies (an import not opened for selection).
-    if (host_.orderId == id)
+    if (host_.order().id() == id)
         host_.StopCompression();
 
     db.transaction();
@@ -457,11 +458,7 @@ void TCus_Data::lvstaffDblClick() {
         db.OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"),
                    {id}) &&
         db.intField(QStringLiteral("n")) == 0;
-    host_.orderId = id;
-    host_.orderCopyRote = copy;
-    host_.orderLittleRote = little;
-    host_.orderWorkRote = QDir::toNativeSeparators(QDir(littleRoot).filePath(orderFolderName));
-    host_.orderFileName = orderFolderName;
+    host_.order().open(db, id);
     yasuoStop = true;
     host_.ResumeCompression();
 

@@ -12,6 +12,7 @@
 #include "core/Folders.h"
 #include "core/Prompter.h"
 #include "core/Screen.h"
+#include "core/OpenOrder.h"
 #include "core/SelectionHost.h"
 #include "core/SettingsRow.h"
 #include "shared/FolderTree.h"
@@ -267,7 +268,7 @@ void TForm4::SyncListCaption() {
 void TForm4::PrepareNeighbour(int j) {
     if (!viewerDb || j < 0 || j >= photoList.size())
         return;
-    const QString orderId = mainWindow && !mainWindow->orderId.isEmpty() ? mainWindow->orderId : orderIdOfShown();
+    const QString orderId = mainWindow && mainWindow->order().isOpen() ? mainWindow->order().id() : orderIdOfShown();
     const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderId);
     const QString name = fileNameOf(photoList.at(j));
     if (!order.found || !DisplayCopyOnDemand::needed(*viewerDb, order.id, order.displayFolder, name))

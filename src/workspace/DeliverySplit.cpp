@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/DbOP.h"
 #include "core/Prompter.h"
+#include "core/OpenOrder.h"
 #include "core/SelectionHost.h"
 #include "core/SettingsRow.h"
 #include "shared/DateText.h"
@@ -42,12 +43,7 @@ QString DeliverySplit::customerFolder(const QString& root, const QDate& day, con
 }
 
 QString DeliverySplit::openOrderId(SelectionHost& host) {
-    DbOP& db = host.mainDb();
-    if (!db.OpenSql(QStringLiteral("select cusinfoID from customerinfo where littlepicrote = ?"),
-                    {host.orderLittleRote}) ||
-        db.Eof())
-        return QString();
-    return db.field(QStringLiteral("cusinfoID"));
+    return host.order().id();
 }
 
 std::optional<DeliverySplit::Source> DeliverySplit::source(DbOP& db, const QString& orderId, bool designSet,

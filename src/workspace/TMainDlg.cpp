@@ -250,14 +250,6 @@ void TMainDlg::FillCategoryBox() {
     cbb_fenlei->setCurrentIndex(std::max(0, cbb_fenlei->findText(chosen)));
 }
 
-QString TMainDlg::OpenOrderId() {
-    if (!dbAux->OpenSql(QStringLiteral("select cusinfoID from customerinfo where littlepicrote = ?"),
-                        {orderLittleRote}) ||
-        dbAux->Eof())
-        return QString();
-    return dbAux->field(QStringLiteral("cusinfoID"));
-}
-
 QString TMainDlg::periodNotNumberText(const QString& period) {
     return QStringLiteral("选片时间设定“%1”不是正整数，请在系统设置中修改！").arg(period);
 }
@@ -384,7 +376,7 @@ void TMainDlg::btn_memman_showClick() {
         return;
     }
     TForm3 dlg(*this, this);
-    dlg.ShowOrder(*dbMain, orderLittleRote);
+    dlg.ShowOrder(*dbMain, order_.id());
     dlg.exec();
 }
 
@@ -473,25 +465,24 @@ void TMainDlg::HaltCompression() {
 }
 
 void TMainDlg::ResumeCompression() {
-    CompressionOrder order;
-    order.copyFolder = orderCopyRote;
-    order.orderId = orderId;
-    order.screen = Screen::size();
-    if (dbAux->OpenSql(QStringLiteral("select relittlepicrote from customerinfo where cusinfoID = ?"), {orderId}))
-        order.displayFolder = dbAux->field(QStringLiteral("relittlepicrote"));
-    if (order.orderId.isEmpty() || order.displayFolder.isEmpty())
+    CompressionOrder work;
+    work.copyFolder = order_.copyFolder();
+    work.orderId = order_.id();
+    work.displayFolder = order_.displayFolder();
+    work.screen = Screen::size();
+    if (work.orderId.isEmpty() || work.displayFolder.isEmpty())
         return;
-    Compression::resume(*yasuoThread, order);
+    Compression::resume(*yasuoThread, work);
 }
 
-void TMainDlg::RunImport(const QString& sourceFolder, std::function<void(int)> done) {
+void TMainDlg::RunImport(const QString& orderId, const QString& sourceFolder, std::function<void(int)> done) {
     auto* run = new ImportRun(*this, this);
     connect(run, &ImportRun::finished, this, [run, done = std::move(done)](int n) {
         run->deleteLater();
         if (done)
             done(n);
     });
-    run->start(sourceFolder);
+    run->start(orderId, sourceFolder);
 }
 
 void TMainDlg::SyncListCaption(int, const QString& oldName, const QString& newName) {
@@ -521,9 +512,7 @@ void TMainDlg::listClick(PhotoListView* list) {
     const QString caption = selectedCaption(list);
     if (caption.isEmpty())
         return;
-    const QString id = OpenOrderId();
-    if (dbAux->OpenSql(QStringLiteral("select relittlepicrote from customerinfo where cusinfoID = ?"), {id}))
-        viewPath = QDir(dbAux->field(QStringLiteral("relittlepicrote"))).filePath(caption);
+    viewPath = QDir(order_.displayFolder()).filePath(caption);
 }
 
 void TMainDlg::lv1Click() {
@@ -535,22 +524,13 @@ void TMainDlg::lv2Click() {
 }
 
 QString TMainDlg::prepareOpening() {
-    orderId = OpenOrderId();
-    if (!dbAux->OpenSql(QStringLiteral("select copypicrote, relittlepicrote from customerinfo where cusinfoID = ?"),
-                        {orderId}))
-        return QString();
-    orderCopyRote = dbAux->field(QStringLiteral("copypicrote"));
-    return dbAux->field(QStringLiteral("relittlepicrote"));
+    return order_.displayFolder();
 }
 
 bool TMainDlg::MakeDisplayCopy(const QString& name) {
     StopCompression();
-    if (!dbAux->OpenSql(QStringLiteral("select copypicrote, relittlepicrote from customerinfo where cusinfoID = ?"),
-                        {orderId}))
-        return false;
-    const QString copy = dbAux->field(QStringLiteral("copypicrote"));
-    const QString display = dbAux->field(QStringLiteral("relittlepicrote"));
-    const bool made = DisplayCopyOnDemand::make(*dbMain, orderId, copy, display, name, Screen::size());
+    const bool made = DisplayCopyOnDemand::make(*dbMain, order_.id(), order_.copyFolder(), order_.displayFolder(),
+                                                name, Screen::size());
     ResumeCompression();
     if (!made)
         Prompter::current().message(this, QStringLiteral("原照片不存在，请重试！"), QString());
@@ -586,7 +566,7 @@ void TMainDlg::lv1DblClick() {
     if (!selected)
         name = lv1->textAt(0);
     viewPath = QDir(display).filePath(name);
-    if (DisplayCopyOnDemand::needed(*dbMain, orderId, display, name)) {
+    if (DisplayCopyOnDemand::needed(*dbMain, order_.id(), display, name)) {
         const bool made = MakeDisplayCopy(name);
         // Without a selection the double-click only makes the copy; the next one opens the viewer.
         if (!made || !selected)
@@ -610,7 +590,7 @@ void TMainDlg::lv2DblClick() {
         return;
     const QString display = prepareOpening();
     viewPath = QDir(display).filePath(name);
-    if (DisplayCopyOnDemand::needed(*dbMain, orderId, display, name) && !MakeDisplayCopy(name))
+    if (DisplayCopyOnDemand::needed(*dbMain, order_.id(), display, name) && !MakeDisplayCopy(name))
         return;
     TForm4 viewer(this);
     viewer.startPath = viewPath;
@@ -690,8 +670,8 @@ void TMainDlg::SwitchDisplayMode() {
         FillLeftIcons(!showUnpicked);
         FillRightIcons();
     }
-    dbMain->ExecSql(QStringLiteral("update customerinfo set littlepic = ? where littlepicrote = ?"),
-                    {iconMode ? 0 : 1, orderLittleRote});
+    dbMain->ExecSql(QStringLiteral("update customerinfo set littlepic = ? where cusinfoID = ?"),
+                    {iconMode ? 0 : 1, order_.id()});
     iconMode = !iconMode;
 }
 
@@ -707,7 +687,7 @@ void TMainDlg::fillPool(bool picked, bool icons, bool normalize, bool recordImag
     std::vector<PhotoRow> rows = PhotoRecords::pool(*dbMain, id, picked);
     if (normalize)
         PhotoRecords::normalizeNames(*dbMain, rows);
-    photos->load(*dbMain, id, orderLittleRote);
+    photos->load(*dbMain, id, order_.littleFolder());
     setListIcons(icons);
     poolView->showPool(picked);
     if (recordImages) {
@@ -726,7 +706,7 @@ void TMainDlg::fillRight(bool icons) {
     std::vector<PhotoRow> rows = PhotoRecords::filedUnder(*dbMain, id, categoryId);
     PhotoRecords::normalizeNames(*dbMain, rows);
     if (photos->orderId() != id)
-        photos->load(*dbMain, id, orderLittleRote);
+        photos->load(*dbMain, id, order_.littleFolder());
     setListIcons(icons);
     categoryView->showCategory(categoryId);
 }
@@ -736,13 +716,13 @@ void TMainDlg::FillLeftThumbs() {
 }
 
 void TMainDlg::RefillLeftThumbs() {
-    if (orderLittleRote.isEmpty())
+    if (!order_.isOpen())
         return;
     fillPool(true, false, true, true);
 }
 
 void TMainDlg::FillLeftUnpickedThumbs() {
-    if (orderLittleRote.isEmpty())
+    if (!order_.isOpen())
         return;
     fillPool(false, false, true, false);
 }
@@ -775,7 +755,7 @@ void TMainDlg::ShufflePhotos() {
     static std::mt19937 random{std::random_device{}()};
     PhotoRecords::shuffle(*dbMain, id, random);
     // The new order only: every photo keeps the thumbnail it has.
-    photos->load(*dbMain, id, orderLittleRote);
+    photos->load(*dbMain, id, order_.littleFolder());
 }
 
 void TMainDlg::RestoreImportOrder() {
@@ -785,7 +765,7 @@ void TMainDlg::RestoreImportOrder() {
     }
     const QString id = OpenOrderId();
     PhotoRecords::restoreImportOrder(*dbMain, id);
-    photos->load(*dbMain, id, orderLittleRote);
+    photos->load(*dbMain, id, order_.littleFolder());
 }
 
 void TMainDlg::cbb_fenleiChange() {

@@ -1,5 +1,6 @@
 #pragma once
 #include "Countdown.h"
+#include "core/OpenOrder.h"
 #include "core/SelectionHost.h"
 
 #include <QString>
@@ -67,6 +68,7 @@ public:
 
     QWidget* hostWidget() override { return this; }
     DbOP& mainDb() override { return *dbMain; }
+    OpenOrder& order() override { return order_; }
     void ShowWorkspace() override;
     void HideWorkspace();
     // Reads the period and reminder and starts the clock; false (with a message) when the period
@@ -78,7 +80,7 @@ public:
     void StopCompression() override;
     void ResumeCompression() override;
     void HaltCompression() override;
-    void RunImport(const QString& sourceFolder, std::function<void(int)> done) override;
+    void RunImport(const QString& orderId, const QString& sourceFolder, std::function<void(int)> done) override;
     void SyncListCaption(int list, const QString& oldName, const QString& newName) override;
     void RemoveListItem(int list, const QString& caption) override;
 
@@ -91,8 +93,10 @@ public:
     // full-size copy cannot be read.
     bool MakeDisplayCopy(const QString& name);
     void FillCategoryBox();
-    // The open order's cusinfoID, found by its small-copy folder; empty when none.
-    QString OpenOrderId();
+    // The open order's cusinfoID; empty when none.
+    QString OpenOrderId() const { return order_.id(); }
+    // The display copy a click chose last.
+    QString viewPath;
     // F2 to F6, once per key press whichever control has the focus.
     void HandleKey(int key);
     void SwitchDisplayMode();
@@ -139,6 +143,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    OpenOrder order_;
+
     void buildCommandBar();
     void buildWorkspace();
     void applyLayout(QSize area);

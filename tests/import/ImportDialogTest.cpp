@@ -136,7 +136,8 @@ TEST(ImportDialog, ImportsEveryPhotoWithCopiesAndDisplayCopies) {
     EXPECT_EQ(db.field(QStringLiteral("copypicrote")), QDir::toNativeSeparators(copy));
     EXPECT_EQ(db.field(QStringLiteral("littlepicrote")), QDir::toNativeSeparators(little));
     EXPECT_EQ(db.field(QStringLiteral("relittlepicrote")), QDir::toNativeSeparators(display));
-    EXPECT_EQ(s.w.orderId, id);
+    EXPECT_EQ(s.w.order().id(), id);
+    EXPECT_EQ(s.w.order().displayFolder(), QDir::toNativeSeparators(display));
     EXPECT_TRUE(s.w.orderLoaded);
     EXPECT_FALSE(s.w.idle);
     EXPECT_TRUE(s.w.iconMode);
@@ -221,7 +222,7 @@ TEST(ImportDialog, NotStartingTheSelectionLeavesTheOrderStoredAndCompressing) {
     EXPECT_TRUE(s.w.idle);
     EXPECT_FALSE(s.w.orderLoaded);
     EXPECT_TRUE(s.w.orderShown);
-    EXPECT_EQ(s.w.photoCount, 2);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo where filenum = '2'")), 1);
     EXPECT_FALSE(s.w.tmr1->isActive());
     s.w.yasuoThread->waitIdle();
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where isyasuo = 1")), 2);
@@ -327,14 +328,14 @@ TEST(ImportDialog, FolderNameLosesTheFirstColonAndTwoQuotes) {
         EXPECT_EQ(TForm3::FolderNameOf(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
-TEST(ImportDialog, ChoosingAFolderPointsTheMainWindowAtItsFoldersEvenWhenCancelled) {
+TEST(ImportDialog, ChoosingAFolderAndCancellingLeavesTheOpenOrderAlone) {
     Import s;
     const QString src = s.source(QStringLiteral("吴九"));
     s.prompter.folders.push_back(src);
     s.dlg->btn_rot->click();
     s.dlg->btn_ext->click();
-    EXPECT_EQ(s.w.orderLittleRote, QDir::toNativeSeparators(QDir(Folders::workRoot()).filePath(QStringLiteral("littlepic/吴九"))));
-    EXPECT_EQ(s.w.orderWorkRote, s.w.orderLittleRote);
+    // No order exists for the folder yet: the main window is not pointed at one.
+    EXPECT_FALSE(s.w.order().isOpen());
     EXPECT_FALSE(s.dlg->isVisible());
 }
 
@@ -347,7 +348,7 @@ TEST(ImportDialog, DataViewShowsTheOpenOrderReadOnly) {
                      {QStringLiteral("55"), QStringLiteral("钱'十"), QStringLiteral("备注"), QStringLiteral("139"),
                       QStringLiteral("/srv/x"), QStringLiteral("2014-1-7 9:5:3"), QStringLiteral("/w/l/x")});
     TForm3 view(w);
-    view.ShowOrder(env.db(), QStringLiteral("/w/l/x"));
+    view.ShowOrder(env.db(), QString::number(env.db().lastInsertId()));
     EXPECT_EQ(view.edt_num->text(), QStringLiteral("55"));
     EXPECT_EQ(view.edt_name->text(), QStringLiteral("钱'十"));
     EXPECT_EQ(view.edt_rot->text(), QStringLiteral("/srv/x"));

@@ -404,10 +404,9 @@ TEST(Records, ReopeningAnOrderFillsTheWorkspaceAndStartsTheCountdown) {
         EXPECT_TRUE(s.prompter.texts().isEmpty()) << s.prompter.texts().join(' ').toStdString();
         EXPECT_FALSE(s.dlg->isVisible());
         EXPECT_EQ(s.dlg->result(), QDialog::Accepted);
-        EXPECT_EQ(s.w.orderId, id);
-        EXPECT_EQ(s.w.orderLittleRote, workFolder("littlepic", "李四"));
-        EXPECT_EQ(s.w.orderCopyRote, workFolder("copypic", "李四"));
-        EXPECT_EQ(QDir::cleanPath(s.w.orderWorkRote), QDir::cleanPath(workFolder("littlepic", "李四")));
+        EXPECT_EQ(s.w.order().id(), id);
+        EXPECT_EQ(s.w.order().littleFolder(), workFolder("littlepic", "李四"));
+        EXPECT_EQ(s.w.order().copyFolder(), workFolder("copypic", "李四"));
         EXPECT_TRUE(s.w.orderLoaded);
         EXPECT_TRUE(s.w.orderShown);
         EXPECT_TRUE(s.w.iconMode);
@@ -445,7 +444,7 @@ TEST(Records, ReopeningAnOrderWithoutSmallCopiesSaysSo) {
     EXPECT_FALSE(s.w.tmr1->isActive());
     EXPECT_FALSE(s.w.orderLoaded);
     EXPECT_TRUE(s.w.idle);
-    EXPECT_TRUE(s.w.orderId.isEmpty());
+    EXPECT_FALSE(s.w.order().isOpen());
     EXPECT_EQ(s.field(id, "littlepic"), QString("0"));
 }
 

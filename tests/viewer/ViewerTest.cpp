@@ -64,8 +64,7 @@ struct Viewer {
                 Photos::write(QDir(display).filePath(name), jpeg);
         }
         w = std::make_unique<TestMainDlg>();
-        w->orderLittleRote = little;
-        w->orderId = id;
+        w->order().open(db, id);
         w->orderLoaded = w->orderShown = true;
         w->idle = false;
         w->FillLeftIcons(true);

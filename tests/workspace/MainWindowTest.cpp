@@ -57,11 +57,11 @@ struct Workspace {
             db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, littlename, isyasuo) values (?, ?, ?, ?)"),
                        {orderId, QStringLiteral("%1.jpg").arg(i), QStringLiteral("%1.jpg").arg(i),
                         i < withoutDisplayCopy ? 0 : 1});
-        w.orderLittleRote = QStringLiteral("/w/littlepic/张三");
+        ASSERT_TRUE(w.order().open(db, orderId));
         w.ShowWorkspace();
         ASSERT_TRUE(w.StartCountdown());
         w.orderLoaded = w.orderShown = w.iconMode = w.shufflePending = true;
-        w.photos->load(db, orderId, w.orderLittleRote);
+        w.photos->load(db, orderId, w.order().littleFolder());
         w.poolView->showPool(true);
     }
     QString littlepic() {
@@ -271,7 +271,8 @@ TEST(MainWindow, EndingASelectionClearsTheWorkspace) {
         EXPECT_EQ(s.w.lv1->count(), 0);
         EXPECT_EQ(s.w.lv2->count(), 0);
         EXPECT_TRUE(s.w.lv1->isHidden());
-        EXPECT_EQ(s.w.orderLittleRote, QStringLiteral("/w/littlepic/张三"));
+        // The order stays the one whose display copies are made.
+        EXPECT_EQ(s.w.order().littleFolder(), QStringLiteral("/w/littlepic/张三"));
         // Every display copy made: compression is done; otherwise it is stopped.
         EXPECT_EQ(yasuoDone.load(), missing == 0);
         EXPECT_EQ(yasuoStop.load(), missing == 1);

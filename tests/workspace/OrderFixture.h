@@ -60,8 +60,7 @@ struct OrderFixture {
     static QString photo(int i) { return QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')); }
 
     void openSelection() {
-        w->orderLittleRote = little;
-        w->orderId = id;
+        w->order().open(env.db(), id);
         w->ShowWorkspace();
         w->StartCountdown();
         w->orderLoaded = w->orderShown = w->iconMode = w->shufflePending = true;
