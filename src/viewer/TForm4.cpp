@@ -118,12 +118,20 @@ void TForm4::clearTurnFolder() {
 }
 
 QString TForm4::shownName() const {
-    return tpmc->text();
+    return shownName_;
 }
 
 void TForm4::setShownName(const QString& name) {
+    shownName_ = name;
     tpmc->setText(name);
     tpmc->adjustSize();
+}
+
+void TForm4::photoRenamed(int index, const QString& newName) {
+    if (index == photoIndex)
+        setShownName(newName);
+    if (index >= 0 && index < photoList.size())
+        photoList[index] = QDir(QFileInfo(photoList[index]).path()).filePath(newName);
 }
 
 void TForm4::SetDatabase(DbOP* db) {

@@ -65,6 +65,7 @@ public:
     QStringList listNames;
     int photoIndex = 0;
     QString shownPath;
+    QString shownName_; // the name of the photo shown; the caption label only displays it
     int turnAngle = 0;
     bool panEnabled = false;
     QPoint down;
@@ -79,6 +80,8 @@ public:
     // The name of the shown photo (its littlename).
     QString shownName() const;
     void setShownName(const QString& name);
+    // The item editor renamed the photo at index (its display copy is already renamed).
+    void photoRenamed(int index, const QString& newName);
 
     enum class Counter { Prepare, Previous, Next };
     void ShowCounter(Counter style);

@@ -93,10 +93,6 @@ void Txpset::btn_deleteClick() {
     newName = renamed;
     FillItems(editDb);
     oldName = newName;
-    if (viewer_) {
-        viewer_->setShownName(newName);
-        if (editIndex >= 0 && editIndex < viewer_->photoList.size())
-            viewer_->photoList[editIndex] =
-                QDir(QFileInfo(viewer_->photoList[editIndex]).path()).filePath(newName);
-    }
+    if (viewer_)
+        viewer_->photoRenamed(editIndex, newName);
 }
