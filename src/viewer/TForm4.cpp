@@ -144,10 +144,16 @@ void TForm4::SetDatabase(DbOP* db) {
 
 void TForm4::SetMainWindow(SelectionHost* host) {
     mainWindow = host;
+    if (host && host->order().isOpen())
+        orderId_ = host->order().id();
 }
 
 QString TForm4::orderIdOfShown() {
-    return ViewerPhotos::orderOf(*viewerDb, photoFolder).id;
+    // Opened from the workspace the viewer shows the open order; opened on its own, the order of
+    // the folder it was started in.
+    if (orderId_.isEmpty() && viewerDb)
+        orderId_ = ViewerPhotos::orderOf(*viewerDb, photoFolder).id;
+    return orderId_;
 }
 
 void TForm4::LoadOrderPhotos(bool picked) {
@@ -200,10 +206,8 @@ void TForm4::PrepareFullScreen() {
 bool TForm4::IsPicked() {
     if (photoList.isEmpty() || !viewerDb)
         return false;
-    const QString folder = QDir::toNativeSeparators(QFileInfo(photoList.value(photoIndex)).path());
-    const QString id = ViewerPhotos::orderOf(*viewerDb, folder).id;
     // A photo without a record counts as not picked.
-    return ViewerPhotos::pickState(*viewerDb, id, shownName()) == ViewerPhotos::PickState::Picked;
+    return ViewerPhotos::pickState(*viewerDb, orderIdOfShown(), shownName()) == ViewerPhotos::PickState::Picked;
 }
 
 void TForm4::ShowCounter(Counter style) {
@@ -276,8 +280,7 @@ void TForm4::SyncListCaption() {
 void TForm4::PrepareNeighbour(int j) {
     if (!viewerDb || j < 0 || j >= photoList.size())
         return;
-    const QString orderId = mainWindow && mainWindow->order().isOpen() ? mainWindow->order().id() : orderIdOfShown();
-    const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderId);
+    const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
     const QString name = fileNameOf(photoList.at(j));
     if (!order.found || !DisplayCopyOnDemand::needed(*viewerDb, order.id, order.displayFolder, name))
         return;
@@ -365,7 +368,7 @@ void TForm4::Unpick() {
         return;
     if (!Prompter::current().question(this, QStringLiteral(" 确认删除？"), QStringLiteral("是否删除照片")))
         return;
-    const ViewerPhotos::Order order = ViewerPhotos::orderOf(*viewerDb, photoFolder);
+    const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
     const QString name = shownName();
     const ViewerPhotos::Unpick u = ViewerPhotos::unpick(*viewerDb, order, name);
     if (!u.error.isEmpty()) {
@@ -421,7 +424,7 @@ void TForm4::V2Click() {
 void TForm4::Zoom(bool in) {
     if (!viewerDb)
         return;
-    const ViewerPhotos::Order order = ViewerPhotos::orderOf(*viewerDb, photoFolder);
+    const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
     const QString name = shownName();
     float z = 0;
     if (!ViewerPhotos::storedZoom(*viewerDb, order.id, name, &z))

@@ -66,6 +66,7 @@ public:
     int photoIndex = 0;
     QString shownPath;
     QString shownName_; // the name of the photo shown; the caption label only displays it
+    QString orderId_;   // the order shown
     int turnAngle = 0;
     bool panEnabled = false;
     QPoint down;
