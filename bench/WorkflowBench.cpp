@@ -19,8 +19,8 @@
 #include "viewer/PictureView.h"
 #include "viewer/TForm4.h"
 #include "workspace/PhotoListView.h"
+#include "workspace/PhotoModel.h"
 #include "workspace/TMainDlg.h"
-#include "workspace/ThumbLists.h"
 
 #include <QApplication>
 #include <QDir>
@@ -187,6 +187,7 @@ class QuietPrompter : public Prompter {
     }
     QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
     QString chooseFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString chooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
 
 // A fresh program folder, working folder, data source file and database, removed at the end, so
@@ -403,9 +404,7 @@ ImportFigures benchImport(const BenchEnv& env, const BenchPhotos::Set& photos, i
 // Thumbnails
 
 void openSelection(TMainDlg& w, const Order& o) {
-    w.orderLittleRote = o.little;
-    w.orderCopyRote = o.copy;
-    w.orderId = o.id;
+    w.order().open(w.mainDb(), o.id);
     w.ShowWorkspace();
     w.StartCountdown();
     w.orderLoaded = w.orderShown = w.iconMode = true;
@@ -448,10 +447,10 @@ struct ShuffleFigures {
 };
 
 void checkTiles(TMainDlg& w, int n) {
-    if (w.lv1->count() != n || w.thumbList->imageCount() != n)
+    if (w.lv1->count() != n || w.photos->rowCount() != n)
         fail("the pool does not hold every photo");
     for (int k = 0; k < n; ++k) {
-        const QImage tile = w.thumbList->image(k).toImage();
+        const QImage tile = w.photos->thumbnail(k).toImage();
         if (tile.size() != QSize(120, 120) || tile.pixelColor(60, 60) == QColor(0x2b, 0x2b, 0x2b))
             fail("thumbnail " + std::to_string(k) + " is not shown");
     }
@@ -466,7 +465,7 @@ ThumbFigures timeFill(TMainDlg& w, int n, int reps) {
         auto t0 = SteadyClock::now();
         w.FillLeftThumbs();
         filled.push_back(msSince(t0));
-        w.thumbList->waitForThumbnails();
+        w.photos->waitForThumbnails();
         shown.push_back(msSince(t0));
         checkTiles(w, n);
 
@@ -491,14 +490,14 @@ ThumbFigures timeFill(TMainDlg& w, int n, int reps) {
 ShuffleFigures timeShuffle(TMainDlg& w, int n, int reps) {
     auto keys = [&] {
         std::multiset<qint64> k;
-        for (int i = 0; i < w.thumbList->imageCount(); ++i)
-            k.insert(w.thumbList->image(i).cacheKey());
+        for (int i = 0; i < w.photos->rowCount(); ++i)
+            k.insert(w.photos->thumbnail(i).cacheKey());
         return k;
     };
     auto captions = [&] {
         QStringList c;
         for (int i = 0; i < w.lv1->count(); ++i)
-            c << w.lv1->item(i)->text();
+            c << w.lv1->textAt(i);
         return c;
     };
     std::vector<double> shuffled, painted;
@@ -511,7 +510,7 @@ ShuffleFigures timeShuffle(TMainDlg& w, int n, int reps) {
         QCoreApplication::processEvents();
         painted.push_back(msSince(t0));
         // The same pixmaps, only relabelled: nothing was decoded again.
-        if (keys() != before || w.thumbList->imageCount() != n || captions() == order)
+        if (keys() != before || w.photos->rowCount() != n || captions() == order)
             fail("the shuffle did not just reorder the thumbnails");
         std::printf("   shuffle run %d: ShufflePhotos %.0f ms, painted %.0f ms; same %d pixmaps\n", r + 1,
                     shuffled.back(), painted.back(), n);
@@ -669,9 +668,7 @@ ViewerFigures benchViewer(BenchEnv& env, const BenchPhotos::Set& photos, int rep
 
     // The main window keeps its pool in step with the viewer, as when the viewer is opened from it.
     TMainDlg w;
-    w.orderLittleRote = o.little;
-    w.orderCopyRote = o.copy;
-    w.orderId = o.id;
+    w.order().open(w.mainDb(), o.id);
     w.orderLoaded = w.orderShown = true;
     w.idle = false;
     w.FillLeftIcons(true);
