@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+// The next scripted answer of a chooser; none left means cancelled.
+QString next(std::deque<QString>& answers) {
+    if (answers.empty())
+        return QString();
+    const QString f = answers.front();
+    answers.pop_front();
+    return f;
+}
+} // namespace
+
 ScriptedPrompter::ScriptedPrompter() {
     Prompter::install(this);
 }
@@ -27,29 +38,17 @@ bool ScriptedPrompter::question(QWidget*, const QString& text, const QString& ca
 
 QString ScriptedPrompter::chooseFolder(QWidget*, const QString& title, const QString& start) {
     shown.push_back({QStringLiteral("folder"), title, QString(), start});
-    if (folders.empty())
-        return QString();
-    const QString f = folders.front();
-    folders.pop_front();
-    return f;
+    return next(folders);
 }
 
 QString ScriptedPrompter::chooseFile(QWidget*, const QString& title, const QString&, const QString& start) {
     shown.push_back({QStringLiteral("file"), title, QString(), start});
-    if (files.empty())
-        return QString();
-    const QString f = files.front();
-    files.pop_front();
-    return f;
+    return next(files);
 }
 
 QString ScriptedPrompter::chooseSaveFile(QWidget*, const QString& title, const QString&, const QString& suggested) {
     shown.push_back({QStringLiteral("save"), title, QString(), suggested});
-    if (files.empty())
-        return QString();
-    const QString f = files.front();
-    files.pop_front();
-    return f;
+    return next(files);
 }
 
 QStringList ScriptedPrompter::texts() const {
