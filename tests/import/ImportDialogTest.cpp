@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -317,6 +318,32 @@ TEST(ImportDialog, AFolderNameThatCannotBeAFolderIsRefused) {
     EXPECT_EQ(s.prompter.texts(),
               QStringList{QStringLiteral("照片文件夹名称“周..八”不能用作目录名，请改名后再导入！")});
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0);
+}
+
+TEST(ImportDialog, ACustomerNameThatCannotBeAFolderIsRefused) {
+    Import s;
+    const QString src = s.source(QStringLiteral("吴九"));
+    Photos::write(QDir(src).filePath(QStringLiteral("a.jpg")), 300, 200);
+    const QString refused =
+        QStringLiteral("客户姓名不能含有 \\ / : * ? \" < > | 等字符或 ..，也不能以 . 或空格结尾，请重新输入！");
+    const char* names[] = {"吴/九", "吴\\九", "吴:九", "吴*九", "吴?九", "\"吴九\"", "<吴九>", "吴|九",
+                           "..",    ".",      "吴..九", "吴九.",  "吴\t九"};
+    for (const char* name : names) {
+        s.prompter.clear();
+        s.fill(QStringLiteral("9"), src, QString::fromUtf8(name));
+        EXPECT_EQ(s.confirm(), -1) << name;
+        EXPECT_EQ(s.prompter.texts(), QStringList{refused}) << name;
+        EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0) << name;
+        EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave")), 0) << name;
+        EXPECT_FALSE(QFileInfo::exists(QDir(Folders::workRoot()).filePath(QStringLiteral("littlepic/吴九")))) << name;
+    }
+    // Blanks around a name are not kept, so they do not count.
+    s.prompter.clear();
+    s.fill(QStringLiteral("9"), src, QStringLiteral(" 吴九 "));
+    s.prompter.answers = {true, false};
+    EXPECT_EQ(s.confirm(), 1);
+    s.env.db().OpenSql(QStringLiteral("select cusname from customerinfo"));
+    EXPECT_EQ(s.env.db().field(QStringLiteral("cusname")), QStringLiteral("吴九"));
 }
 
 TEST(ImportDialog, FolderNameLosesTheFirstColonAndTwoQuotes) {
