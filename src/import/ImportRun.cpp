@@ -55,6 +55,12 @@ void ImportRun::start(const QString& sourceFolder) {
         littleFolder = db.field(QStringLiteral("littlepicrote"));
         copyFolder = db.field(QStringLiteral("copypicrote"));
     }
+    // Without its folders the photos would land in the current folder.
+    if (copyFolder.trimmed().isEmpty() || littleFolder.trimmed().isEmpty()) {
+        p.message(host_.hostWidget(), orderMissingText(), QString());
+        finish(0);
+        return;
+    }
     host_.orderCopyRote = copyFolder;
     const QString displayFolder =
         QDir(QDir(settings ? settings->recompic : QString()).filePath(QStringLiteral("smallpic"))).filePath(folderName);

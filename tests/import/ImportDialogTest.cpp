@@ -3,6 +3,7 @@
 #include "import/TForm3.h"
 #include "import/ThreadYasuo.h"
 #include "support/Photos.h"
+#include "support/QtMessages.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 #include "workspace/TMainDlg.h"
@@ -112,7 +113,11 @@ TEST(ImportDialog, ImportsEveryPhotoWithCopiesAndDisplayCopies) {
     s.fill(QStringLiteral("A'001"), src);
     s.dlg->edt_info->setText(QStringLiteral("要'加急"));
     s.prompter.answers = {true, true};
+    const QtMessages messages;
     ASSERT_EQ(s.confirm(), 40);
+    s.w.yasuoThread->waitIdle();
+    // No folder or file routine was handed an empty name on the way.
+    EXPECT_EQ(messages.containing(QStringLiteral("QDir")), QStringList());
 
     EXPECT_EQ(s.prompter.texts(), (QStringList{ImportRun::confirmText(), ImportRun::unreadableText({made[7].name}),
                                                ImportRun::startText()}));
@@ -344,6 +349,27 @@ TEST(ImportDialog, ACustomerNameThatCannotBeAFolderIsRefused) {
     EXPECT_EQ(s.confirm(), 1);
     s.env.db().OpenSql(QStringLiteral("select cusname from customerinfo"));
     EXPECT_EQ(s.env.db().field(QStringLiteral("cusname")), QStringLiteral("吴九"));
+}
+
+TEST(ImportDialog, AnImportWhoseOrderCannotBeFoundCopiesNothing) {
+    Import s;
+    const QString src = s.source(QStringLiteral("郑十"));
+    Photos::write(QDir(src).filePath(QStringLiteral("a.jpg")), 300, 200);
+    const QString current = QDir::currentPath();
+    const QStringList before = QDir(current).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    s.w.orderLittleRote = QDir(s.env.root()).filePath(QStringLiteral("无此订单"));
+    s.prompter.answers = {true};
+    const QtMessages messages;
+    ImportRun run(s.w);
+    QSignalSpy finished(&run, &ImportRun::finished);
+    run.start(src);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished.takeFirst().at(0).toInt(), 0);
+    EXPECT_EQ(s.prompter.texts(),
+              (QStringList{ImportRun::confirmText(), QStringLiteral("找不到导入的订单，照片未导入！")}));
+    EXPECT_EQ(QDir(current).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(messages.containing(QStringLiteral("QDir")), QStringList());
+    EXPECT_TRUE(s.w.isEnabled());
 }
 
 TEST(ImportDialog, FolderNameLosesTheFirstColonAndTwoQuotes) {
