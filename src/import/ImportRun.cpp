@@ -21,7 +21,6 @@ void ImportRun::finish(int n) {
 }
 
 void ImportRun::start(const QString& sourceFolder) {
-    source_ = sourceFolder;
     host_.importCancelled = false;
     host_.photoCount = 0;
     DbOP& db = host_.mainDb();

@@ -39,6 +39,5 @@ private:
 
     SelectionHost& host_;
     ImportCopier copier_;
-    QString source_;
     QString orderId_;
 };

@@ -61,9 +61,6 @@ void ThreadYasuo::Execute() {
             busy_ = true;
         }
         switch (p.message) {
-        case YM_CLEAR_STOP:
-            yasuoStop = false;
-            break;
         case YM_RUN:
             CompressOrder(p.order);
             ++runs_;

@@ -34,12 +34,6 @@ QString token(const QString& id) {
 
 namespace PhotoRecords {
 
-QString orderIdOf(DbOP& db, const QString& littleFolder) {
-    if (!db.OpenSql(QStringLiteral("select cusinfoID from customerinfo where littlepicrote = ?"), {littleFolder}))
-        return QString();
-    return db.field(QStringLiteral("cusinfoID"));
-}
-
 QString categoryIdOf(DbOP& db, const QString& categoryName) {
     if (!db.OpenSql(QStringLiteral("select lbID from cplb where lbname = ?"), {categoryName}))
         return QString();

@@ -17,7 +17,6 @@ struct PhotoRow {
 };
 
 namespace PhotoRecords {
-QString orderIdOf(DbOP& db, const QString& littleFolder);
 QString categoryIdOf(DbOP& db, const QString& categoryName);
 // The order's three folders: small copies, copies, display copies.
 QStringList foldersOf(DbOP& db, const QString& orderId);
