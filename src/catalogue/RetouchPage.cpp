@@ -4,6 +4,7 @@
 
 #include "core/DbOP.h"
 #include "core/Prompter.h"
+#include "shared/SafeName.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -19,6 +20,10 @@ using FormParts::button;
 using FormParts::cell;
 // Item names become parts of file names.
 const QString forbidden = QStringLiteral("*?|/:><");
+
+QString unsafeNameText() {
+    return SafeName::refusalText(QStringLiteral("修片项目名称"));
+}
 
 } // namespace
 
@@ -87,6 +92,11 @@ void RetouchPage::btn_selectaddClick() {
         tell(QStringLiteral("请输入要添加的项目！"));
         return;
     }
+    // The name goes in front of photo file names when the item is attached.
+    if (!SafeName::isSafe(name)) {
+        tell(unsafeNameText());
+        return;
+    }
     if (name == lastRetouchItem) {
         tell(QStringLiteral("添加的项目重复，请输入要添加的项目！"));
         return;
@@ -137,6 +147,10 @@ void RetouchPage::btn_selectchangeClick() {
     }
     if (lastRetouchItem.isEmpty()) {
         tell(QStringLiteral("请先在列表中选择要修改的项目！"));
+        return;
+    }
+    if (!SafeName::isSafe(name)) {
+        tell(unsafeNameText());
         return;
     }
     const bool changed = catalogueDb->ExecSql(QStringLiteral("update changepicset set changepicset = ? where "

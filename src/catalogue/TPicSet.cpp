@@ -8,6 +8,7 @@
 #include "Tleibie.h"
 #include "core/DbOP.h"
 #include "core/Prompter.h"
+#include "shared/SafeName.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -38,6 +39,10 @@ QComboBox* dropDown(QWidget* parent, const char* name) {
     c->setObjectName(QString::fromLatin1(name));
     c->setMinimumContentsLength(12);
     return c;
+}
+
+QString unsafeNameText() {
+    return SafeName::refusalText(QStringLiteral("产品名称"));
 }
 
 // Rows the statement changed, -1 when it failed (DbOP has already said so). Success is only
@@ -226,6 +231,9 @@ void TPicSet::btn3Click() {
         tell(QStringLiteral("请输入要添加的产品名称"));
     } else if (category.isEmpty()) {
         tell(QStringLiteral("请选择要添加的类别"));
+    } else if (!SafeName::isSafe(name)) {
+        // The name goes in front of photo file names when the product is attached.
+        tell(unsafeNameText());
     } else if (!productNameTaken()) {
         if (id < 0) {
             // Deleted or renamed in the categories window after this one was opened.
@@ -269,6 +277,10 @@ void TPicSet::btn_changeClick() {
     if (name.isEmpty() || category.isEmpty()) {
         tell(QStringLiteral("请选择需要修改的产品"));
         fillProducts();
+        return;
+    }
+    if (!SafeName::isSafe(name)) {
+        tell(unsafeNameText());
         return;
     }
     if (productNameTaken())

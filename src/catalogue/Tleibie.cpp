@@ -28,7 +28,7 @@ int execute(DbOP& db, const QString& sql, const QVariantList& params) {
 }
 
 QString unsafeNameText() {
-    return QStringLiteral("类别名称不能含有 \\ / : * ? \" < > | 等字符，请重新输入！");
+    return SafeName::refusalText(QStringLiteral("类别名称"));
 }
 } // namespace
 

@@ -19,6 +19,9 @@ bool make(DbOP& db, const QString& orderId, const QString& copyFolder, const QSt
           const QString& name, QSize screen) {
     // Only the window thread comes here; one maker keeps its buffers between photos.
     static DisplayCopyMaker maker;
+    // An empty folder name would mean the current folder.
+    if (copyFolder.isEmpty() || displayFolder.isEmpty())
+        return false;
     QDir().mkpath(displayFolder);
     const DisplayCopyResult r = maker.make(QDir(copyFolder).filePath(name), QDir(displayFolder).filePath(name), screen);
     if (!r.ok)

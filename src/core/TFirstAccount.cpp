@@ -74,7 +74,6 @@ void TFirstAccount::btn_createClick() {
         p.message(this, QStringLiteral("     数据库操作失败！"), warn);
         return;
     }
-    created_ = name;
     p.message(this, QStringLiteral("  账号创建成功，请登录。"), QStringLiteral("提示！"));
     accept();
 }

@@ -11,8 +11,6 @@ class TFirstAccount : public QDialog {
 public:
     explicit TFirstAccount(DbOP* db, QWidget* parent = nullptr);
 
-    QString createdName() const { return created_; }
-
     QLineEdit* edt_name;
     QLineEdit* edt_password1;
     QLineEdit* edt_password2;
@@ -24,5 +22,4 @@ public slots:
 
 private:
     DbOP* db_;
-    QString created_;
 };

@@ -13,8 +13,11 @@ TLogin::TLogin(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("澄枫影楼选片伴侣"));
     setObjectName(QStringLiteral("TLogin"));
 
-    auto* banner = new QLabel(QStringLiteral("澄枫影楼选片伴侣"), this);
+    banner = new QLabel(QStringLiteral("澄枫影楼选片伴侣"), this);
+    banner->setObjectName(QStringLiteral("banner"));
     banner->setAlignment(Qt::AlignCenter);
+    // The window takes the banner's width: without margins the text would run edge to edge.
+    banner->setContentsMargins(BannerMargin, 0, BannerMargin, 0);
     banner->setMinimumHeight(90);
     banner->setStyleSheet(QStringLiteral("QLabel { font-size: 26px; font-weight: bold; color: white; "
                                          "background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "

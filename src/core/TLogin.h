@@ -2,6 +2,7 @@
 #include <QDialog>
 
 class DbOP;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -19,6 +20,10 @@ public:
     bool RunModal();
     QString typedName() const;
 
+    // Room kept clear between the banner's text and its edges.
+    static constexpr int BannerMargin = 24;
+
+    QLabel* banner;
     QLineEdit* edt_name;
     QLineEdit* edt_password;
     QPushButton* btn_login;

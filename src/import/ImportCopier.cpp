@@ -88,15 +88,10 @@ ImportCopier::Outcome ImportCopier::collect(const Job& job, const QList<int>& st
             o.copied << f;
             o.unreadable << f;
             break;
-        case Status::Missing:
-            o.missing << f;
-            break;
         case Status::CopyFailed:
-            if (!o.copyFailed) {
-                o.copyFailed = true;
-                o.failedFile = f;
-            }
+            o.copyFailed = true;
             break;
+        case Status::Missing: // gone from the source folder before it was copied
         case Status::Skipped:
             break;
         }

@@ -23,9 +23,7 @@ public:
     struct Outcome {
         QStringList copied;     // copied, in listing order (small copy made or not)
         QStringList unreadable; // copied, but the decoder could not read them: no small copy
-        QStringList missing;    // gone from the source folder before they were copied
-        bool copyFailed = false;
-        QString failedFile;     // the photo whose copy failed; the photos after it were left
+        bool copyFailed = false; // a copy failed; the photos after it were left
     };
 
     explicit ImportCopier(QObject* parent = nullptr);

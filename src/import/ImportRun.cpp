@@ -22,7 +22,6 @@ void ImportRun::finish(int n) {
 }
 
 void ImportRun::start(const QString& orderId, const QString& sourceFolder) {
-    source_ = sourceFolder;
     orderId_ = orderId;
     host_.importCancelled = false;
     DbOP& db = host_.mainDb();
@@ -51,6 +50,12 @@ void ImportRun::start(const QString& orderId, const QString& sourceFolder) {
         folderName = db.field(QStringLiteral("filename"));
         littleFolder = db.field(QStringLiteral("littlepicrote"));
         copyFolder = db.field(QStringLiteral("copypicrote"));
+    }
+    // Without its folders the photos would land in the current folder.
+    if (copyFolder.trimmed().isEmpty() || littleFolder.trimmed().isEmpty()) {
+        p.message(host_.hostWidget(), orderMissingText(), QString());
+        finish(0);
+        return;
     }
     const QString displayFolder =
         QDir(QDir(settings ? settings->recompic : QString()).filePath(QStringLiteral("smallpic"))).filePath(folderName);

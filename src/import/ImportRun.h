@@ -26,6 +26,7 @@ public:
     static QString unreadableText(const QStringList& names) {
         return QStringLiteral("照片无法读取：") + names.join(QStringLiteral("、"));
     }
+    static QString orderMissingText() { return QStringLiteral("找不到导入的订单，照片未导入！"); }
     static QString startText() { return QStringLiteral("是否开始选片？"); }
     static QString startCaption() { return QStringLiteral("是否现在选片"); }
 
@@ -38,7 +39,6 @@ private:
 
     SelectionHost& host_;
     ImportCopier copier_;
-    QString source_;
     QString orderId_;
     int photos_ = 0;
 };

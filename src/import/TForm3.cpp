@@ -186,6 +186,11 @@ bool TForm3::CheckFields() {
             return false;
         }
     }
+    // The name becomes a folder name when the order is delivered or exported.
+    if (!SafeName::isSafe(edt_name->text().trimmed())) {
+        p.message(this, SafeName::refusalText(QStringLiteral("客户姓名")), QString());
+        return false;
+    }
     return true;
 }
 

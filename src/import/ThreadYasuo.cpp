@@ -61,9 +61,6 @@ void ThreadYasuo::Execute() {
             busy_ = true;
         }
         switch (p.message) {
-        case YM_CLEAR_STOP:
-            yasuoStop = false;
-            break;
         case YM_RUN:
             CompressOrder(p.order);
             ++runs_;
@@ -89,7 +86,8 @@ void ThreadYasuo::CompressOrder(const CompressionOrder& order) {
         std::lock_guard lock(mutex_);
         return generation != generation_ || quit_;
     };
-    if (yasuoDone)
+    // An empty folder name would mean the current folder.
+    if (yasuoDone || order.copyFolder.isEmpty() || order.displayFolder.isEmpty())
         return;
     const QStringList files = PhotoFiles::list(order.copyFolder);
     const int total = static_cast<int>(files.size());

@@ -30,7 +30,7 @@ struct CompressionOrder {
 // photo in hand is finished.
 class ThreadYasuo {
 public:
-    enum Message { YM_CLEAR_STOP = 1360, YM_NO_RUN = 1365, YM_RUN = 1366 };
+    enum Message { YM_NO_RUN = 1365, YM_RUN = 1366 };
 
     ThreadYasuo();
     ~ThreadYasuo(); // ends the thread after the photo in hand

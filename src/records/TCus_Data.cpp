@@ -104,7 +104,9 @@ std::vector<WorkFolder> removableFolders(DbOP& db, const QString& id) {
     return removable;
 }
 
-const QString unsafeNameText = QStringLiteral("客户姓名不能含有 \\ / : * ? \" < > | 等字符，请重新输入！");
+QString unsafeNameText() {
+    return SafeName::refusalText(QStringLiteral("客户姓名"));
+}
 
 } // namespace
 
@@ -364,7 +366,7 @@ void TCus_Data::btn_OKClick() {
         return;
     }
     if (!SafeName::isSafe(name)) {
-        tell(unsafeNameText);
+        tell(unsafeNameText());
         return;
     }
     DbOP& db = *recordsDb;

@@ -1,5 +1,7 @@
 #include "SafeName.h"
 
+#include <QStringList>
+
 namespace SafeName {
 
 QString forbiddenCharacters() {
@@ -21,6 +23,14 @@ bool isSafe(const QString& name) {
     if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
         return false;
     return true;
+}
+
+QString refusalText(const QString& subject) {
+    QStringList shown;
+    for (const QChar c : forbiddenCharacters())
+        shown << QString(c);
+    return subject + QStringLiteral("不能含有 ") + shown.join(QLatin1Char(' ')) +
+           QStringLiteral(" 等字符或 ..，也不能以 . 或空格结尾，请重新输入！");
 }
 
 } // namespace SafeName

@@ -8,4 +8,6 @@ namespace SafeName {
 bool isSafe(const QString& name);
 // Characters refused in names that become parts of file names.
 QString forbiddenCharacters();
+// What a window says when it refuses a typed name; subject names the kind, e.g. "产品名称".
+QString refusalText(const QString& subject);
 } // namespace SafeName

@@ -13,7 +13,8 @@
 namespace {
 
 const QString Taken = QStringLiteral("产品类别重复，请从新添加");
-const QString Unsafe = QStringLiteral("类别名称不能含有 \\ / : * ? \" < > | 等字符，请重新输入！");
+const QString Unsafe =
+    QStringLiteral("类别名称不能含有 \\ / : * ? \" < > | 等字符或 ..，也不能以 . 或空格结尾，请重新输入！");
 const QString HasProducts = QStringLiteral("有对应的产品，不能直接删除类别，会造成数据丢失，请先删除产品");
 
 int addCategory(DbOP& db, const QString& name) {

@@ -4,6 +4,10 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -39,6 +43,39 @@ TEST(SignIn, WindowAsDesigned) {
     EXPECT_EQ(s.login.edt_password->echoMode(), QLineEdit::Password);
     EXPECT_EQ(s.login.btn_login->text(), QStringLiteral("登   录"));
     EXPECT_TRUE(s.login.btn_login->isDefault());
+}
+
+TEST(SignIn, BannerTextKeepsClearOfTheBannerEdges) {
+    // Measured in the program's font: the banner's width follows from it.
+    const QFont appFont = QApplication::font();
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPointSize(10);
+    QApplication::setFont(font);
+    {
+        SignIn s;
+        QLabel* banner = s.login.banner;
+        EXPECT_EQ(banner->text(), QStringLiteral("澄枫影楼选片伴侣"));
+        const int textWidth = QFontMetrics(banner->font()).horizontalAdvance(banner->text());
+        EXPECT_GE(banner->width(), textWidth + 2 * TLogin::BannerMargin);
+
+        // The drawn text: white on a blue whose red never passes 143.
+        const QImage shot = banner->grab().toImage();
+        int left = shot.width();
+        int right = -1;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (qRed(shot.pixel(x, y)) > 180) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(right, left);
+        EXPECT_GE(right - left + 1, textWidth * 9 / 10); // the whole text was found
+        EXPECT_GE(left, TLogin::BannerMargin);
+        EXPECT_LT(right, shot.width() - TLogin::BannerMargin);
+    }
+    QApplication::setFont(appFont);
 }
 
 TEST(SignIn, EmptyBoxesAreRefusedWithoutCounting) {

@@ -3,6 +3,7 @@
 #include "import/TForm3.h"
 #include "import/ThreadYasuo.h"
 #include "support/Photos.h"
+#include "support/QtMessages.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 #include "workspace/TMainDlg.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -111,7 +113,11 @@ TEST(ImportDialog, ImportsEveryPhotoWithCopiesAndDisplayCopies) {
     s.fill(QStringLiteral("A'001"), src);
     s.dlg->edt_info->setText(QStringLiteral("要'加急"));
     s.prompter.answers = {true, true};
+    const QtMessages messages;
     ASSERT_EQ(s.confirm(), 40);
+    s.w.yasuoThread->waitIdle();
+    // No folder or file routine was handed an empty name on the way.
+    EXPECT_EQ(messages.containing(QStringLiteral("QDir")), QStringList());
 
     EXPECT_EQ(s.prompter.texts(), (QStringList{ImportRun::confirmText(), ImportRun::unreadableText({made[7].name}),
                                                ImportRun::startText()}));
@@ -318,6 +324,52 @@ TEST(ImportDialog, AFolderNameThatCannotBeAFolderIsRefused) {
     EXPECT_EQ(s.prompter.texts(),
               QStringList{QStringLiteral("照片文件夹名称“周..八”不能用作目录名，请改名后再导入！")});
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0);
+}
+
+TEST(ImportDialog, ACustomerNameThatCannotBeAFolderIsRefused) {
+    Import s;
+    const QString src = s.source(QStringLiteral("吴九"));
+    Photos::write(QDir(src).filePath(QStringLiteral("a.jpg")), 300, 200);
+    const QString refused =
+        QStringLiteral("客户姓名不能含有 \\ / : * ? \" < > | 等字符或 ..，也不能以 . 或空格结尾，请重新输入！");
+    const char* names[] = {"吴/九", "吴\\九", "吴:九", "吴*九", "吴?九", "\"吴九\"", "<吴九>", "吴|九",
+                           "..",    ".",      "吴..九", "吴九.",  "吴\t九"};
+    for (const char* name : names) {
+        s.prompter.clear();
+        s.fill(QStringLiteral("9"), src, QString::fromUtf8(name));
+        EXPECT_EQ(s.confirm(), -1) << name;
+        EXPECT_EQ(s.prompter.texts(), QStringList{refused}) << name;
+        EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0) << name;
+        EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave")), 0) << name;
+        EXPECT_FALSE(QFileInfo::exists(QDir(Folders::workRoot()).filePath(QStringLiteral("littlepic/吴九")))) << name;
+    }
+    // Blanks around a name are not kept, so they do not count.
+    s.prompter.clear();
+    s.fill(QStringLiteral("9"), src, QStringLiteral(" 吴九 "));
+    s.prompter.answers = {true, false};
+    EXPECT_EQ(s.confirm(), 1);
+    s.env.db().OpenSql(QStringLiteral("select cusname from customerinfo"));
+    EXPECT_EQ(s.env.db().field(QStringLiteral("cusname")), QStringLiteral("吴九"));
+}
+
+TEST(ImportDialog, AnImportWhoseOrderCannotBeFoundCopiesNothing) {
+    Import s;
+    const QString src = s.source(QStringLiteral("郑十"));
+    Photos::write(QDir(src).filePath(QStringLiteral("a.jpg")), 300, 200);
+    const QString current = QDir::currentPath();
+    const QStringList before = QDir(current).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    s.prompter.answers = {true};
+    const QtMessages messages;
+    ImportRun run(s.w);
+    QSignalSpy finished(&run, &ImportRun::finished);
+    run.start(QStringLiteral("999"), src); // no such order
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished.takeFirst().at(0).toInt(), 0);
+    EXPECT_EQ(s.prompter.texts(),
+              (QStringList{ImportRun::confirmText(), QStringLiteral("找不到导入的订单，照片未导入！")}));
+    EXPECT_EQ(QDir(current).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(messages.containing(QStringLiteral("QDir")), QStringList());
+    EXPECT_TRUE(s.w.isEnabled());
 }
 
 TEST(ImportDialog, FolderNameLosesTheFirstColonAndTwoQuotes) {

@@ -1,11 +1,14 @@
+#include "core/DisplayCopyOnDemand.h"
 #include "import/Compression.h"
 #include "import/ThreadYasuo.h"
 #include "support/Photos.h"
+#include "support/QtMessages.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -44,6 +47,13 @@ struct Order {
     int displayCopies() {
         return static_cast<int>(QDir(order.displayFolder).entryList(QDir::Files).size());
     }
+};
+
+// Makes folder the current one while it lives.
+struct InFolder {
+    const QString before = QDir::currentPath();
+    explicit InFolder(const QString& folder) { EXPECT_TRUE(QDir::setCurrent(folder)); }
+    ~InFolder() { QDir::setCurrent(before); }
 };
 
 } // namespace
@@ -151,4 +161,36 @@ TEST(Worker, AnUnreadablePhotoIsSkippedAndTheOrderKept) {
     // The next run counts it as handled and finishes.
     worker.CompressOrder(o.order);
     EXPECT_TRUE(yasuoDone);
+}
+
+// An order row without its folders: an empty folder name means the current folder to QDir, where
+// nothing is to be read or written.
+TEST(Worker, DisplayCopiesNeedBothFolders) {
+    Order o(1);
+    QTemporaryDir current;
+    ASSERT_TRUE(current.isValid());
+    const InFolder inCurrent(current.path());
+    Photos::write(QDir(current.path()).filePath(o.names[0]), 2400, 1600);
+    const QtMessages messages;
+    const struct {
+        const char* which;
+        bool copy, display;
+    } cases[] = {{"no copy folder", false, true}, {"no display folder", true, false}, {"neither", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.which);
+        CompressionOrder order = o.order;
+        if (!c.copy)
+            order.copyFolder.clear();
+        if (!c.display)
+            order.displayFolder.clear();
+        ThreadYasuo worker;
+        worker.CompressOrder(order);
+        EXPECT_FALSE(DisplayCopyOnDemand::make(o.env.db(), order.orderId, order.copyFolder, order.displayFolder,
+                                               o.names[0], order.screen));
+        EXPECT_EQ(o.compressed(), 0);
+        EXPECT_EQ(QDir(current.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{o.names[0]});
+        EXPECT_EQ(Photos::sizeOf(QDir(current.path()).filePath(o.names[0])), QSize(2400, 1600));
+        EXPECT_FALSE(QDir(o.order.displayFolder).exists());
+    }
+    EXPECT_EQ(messages.containing(QStringLiteral("QDir")), QStringList());
 }

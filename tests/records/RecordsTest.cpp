@@ -31,7 +31,8 @@ const QString Deleted = QStringLiteral("删除成功！");
 const QString DeleteQuestion = QStringLiteral("确认删除客户数据？");
 const QString DeleteCaption = QStringLiteral("客户数据删除后会一同删除选片数据图片，是否确认删除？");
 const QString NoPictures = QStringLiteral("图片数据不存在，请删除该记录后重新导入");
-const QString UnsafeName = QStringLiteral("客户姓名不能含有 \\ / : * ? \" < > | 等字符，请重新输入！");
+const QString UnsafeName =
+    QStringLiteral("客户姓名不能含有 \\ / : * ? \" < > | 等字符或 ..，也不能以 . 或空格结尾，请重新输入！");
 
 struct Order {
     QString number;
@@ -281,6 +282,10 @@ TEST(Records, RefusedChangesWriteNothing) {
         {"name with a slash", true, "1001", "张/三", UnsafeName},
         {"name with a colon", true, "1005", "张:三", UnsafeName},
         {"name of dots", true, "1005", "..", UnsafeName},
+        {"name with a backslash", true, "1005", "张\\三", UnsafeName},
+        {"name with quotes", true, "1005", "\"张三\"", UnsafeName},
+        {"name with two dots inside", true, "1005", "张..三", UnsafeName},
+        {"name ending in a dot", true, "1005", "张三.", UnsafeName},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
