@@ -116,7 +116,10 @@ void TForm3::LoadDefaults(DbOP* db) {
 
 void TForm3::ShowOrder(DbOP& db, const QString& littleFolder) {
     importDb = nullptr;
-    if (db.OpenSql(QStringLiteral("select * from customerinfo where littlepicrote = ?"), {littleFolder})) {
+    const bool read = db.OpenSql(QStringLiteral("select * from customerinfo where littlepicrote = ?"), {littleFolder});
+    if (!read)
+        showDbFailure(this, db);
+    if (read) {
         edt_num->setText(db.field(QStringLiteral("orderid")));
         edt_name->setText(db.field(QStringLiteral("cusname")));
         edt_info->setText(db.field(QStringLiteral("info")));

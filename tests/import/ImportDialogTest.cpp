@@ -360,6 +360,20 @@ TEST(ImportDialog, DataViewShowsTheOpenOrderReadOnly) {
     EXPECT_EQ(view.cbb_xingbie->count(), 1);
 }
 
+// An order that cannot be read is said once, not shown as an empty order.
+TEST(ImportDialog, DataViewSaysOnceWhenTheOrderCannotBeRead) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    TMainDlg w;
+    prompter.clear();
+    ASSERT_EQ(env.db().ExecSql(QStringLiteral("alter table customerinfo rename to customerinfo_aside")), 1);
+    TForm3 view(w);
+    view.ShowOrder(env.db(), QStringLiteral("/w/l/x"));
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("不是查询语句")});
+    EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("警告!"));
+    EXPECT_FALSE(view.btn_ok->isEnabled());
+}
+
 TEST(ImportDialog, AnOrderNumberWithBlanksIsStoredTrimmedWithItsPhotos) {
     Import s;
     const QString src = s.source(QStringLiteral("郑十"));
