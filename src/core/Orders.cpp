@@ -11,6 +11,23 @@ DbResult<int> countWithNumber(DbOP& db, const QString& orderNumber) {
     return db.intField(QStringLiteral("n"));
 }
 
+DbResult<int> countWithNumberExcept(DbOP& db, const QString& orderNumber, const QString& exceptId) {
+    // Ids start at 1: "0" stands for none (a null value would match no row).
+    if (!db.OpenSql(QStringLiteral("select count(*) as n from customerinfo where orderid = ? and cusinfoID <> ?"),
+                    {orderNumber, exceptId.isEmpty() ? QStringLiteral("0") : exceptId}))
+        return DbResult<int>::failure(db);
+    return db.intField(QStringLiteral("n"));
+}
+
+DbResult<int> updateDetails(DbOP& db, const QString& orderId, const OrderDetails& d) {
+    if (db.ExecSql(QStringLiteral("update customerinfo set orderid = ?, cusname = ?, phonenum = ?, info = ?, "
+                                  "changeman = ?, picrote = ?, cusxingbie = ?, changetime = ? where cusinfoID = ?"),
+                   {d.orderid, d.cusname, d.phonenum, d.info, d.changeman, d.picrote, d.cusxingbie, d.changetime,
+                    orderId}) != 1)
+        return DbResult<int>::failure(db);
+    return db.rowsAffected();
+}
+
 DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& o, const QStringList& photos) {
     using R = DbResult<qlonglong>;
     Transaction t(db);

@@ -23,10 +23,26 @@ struct NewOrder {
     bool issheji = false;
 };
 
+// What the records window changes of an order.
+struct OrderDetails {
+    QString orderid;
+    QString cusname;
+    QString phonenum;
+    QString info;
+    QString changeman;
+    QString picrote;
+    QString cusxingbie;
+    QString changetime;
+};
+
 // Orders (customerinfo) with their photo records (picsave). Nothing here shows a message.
 namespace Orders {
 // How many orders carry this order number.
 DbResult<int> countWithNumber(DbOP& db, const QString& orderNumber);
+// The same, not counting the order with id exceptId (empty: none).
+DbResult<int> countWithNumberExcept(DbOP& db, const QString& orderNumber, const QString& exceptId);
+// Rows changed: 0 when the order is gone.
+DbResult<int> updateDetails(DbOP& db, const QString& orderId, const OrderDetails& d);
 // The order and one photo record per file (in import order, all picked) in one transaction: the
 // new order's id, or a failure with nothing written.
 DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& order, const QStringList& photos);

@@ -341,14 +341,10 @@ bool TCus_Data::orderIdTaken() {
     const QString number = edtOd_ID->text().trimmed();
     if (number == oldOrderId || !recordsDb)
         return false;
-    // Ids start at 1: "0" stands for no clicked order (a null value would match no row).
-    if (!recordsDb->OpenSql(
-            QStringLiteral("select count(*) as n from customerinfo where orderid = ? and cusinfoID <> ?"),
-            {number, clickedCusinfoId.isEmpty() ? QStringLiteral("0") : clickedCusinfoId})) {
-        showDbFailure(this, *recordsDb);
+    const DbResult<int> same = Orders::countWithNumberExcept(*recordsDb, number, clickedCusinfoId);
+    if (!same.reportTo(this))
         return true; // nothing is saved on an unanswered check
-    }
-    const bool taken = recordsDb->intField(QStringLiteral("n")) > 0;
+    const bool taken = *same > 0;
     if (taken)
         tell(QStringLiteral("单号重复,请确认"));
     return taken;
@@ -374,15 +370,18 @@ void TCus_Data::btn_OKClick() {
         tell(unsafeNameText);
         return;
     }
-    DbOP& db = *recordsDb;
-    if (db.ExecSql(QStringLiteral("update customerinfo set orderid = ?, cusname = ?, phonenum = ?, info = ?, "
-                                  "changeman = ?, picrote = ?, cusxingbie = ?, changetime = ? where cusinfoID = ?"),
-                   {number, name, edtphe->text().trimmed(), edt_info->text(), userName, edt_rote->text(),
-                    cbb_xingbie->currentText(), DateText::dateTime(Clock::now()), clickedCusinfoId}) != 1) {
-        showDbFailure(this, db);
+    const OrderDetails details{.orderid = number,
+                               .cusname = name,
+                               .phonenum = edtphe->text().trimmed(),
+                               .info = edt_info->text(),
+                               .changeman = userName,
+                               .picrote = edt_rote->text(),
+                               .cusxingbie = cbb_xingbie->currentText(),
+                               .changetime = DateText::dateTime(Clock::now())};
+    const DbResult<int> changed = Orders::updateDetails(*recordsDb, clickedCusinfoId, details);
+    if (!changed.reportTo(this))
         return; // the typed details stay for another try
-    }
-    if (db.rowsAffected() > 0) {
+    if (*changed > 0) {
         oldOrderId = number;
         tell(QStringLiteral("修改成功！"));
     }
