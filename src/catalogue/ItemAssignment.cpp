@@ -22,16 +22,22 @@ struct Photo {
 bool findPhoto(DbOP& db, const QString& displayFolder, const QString& fileName, Photo* p, QString* message) {
     if (!db.OpenSql(QStringLiteral("select cusinfoID, copypicrote, littlepicrote from customerinfo where "
                                    "relittlepicrote = ?"),
-                    {displayFolder}) ||
-        db.Eof()) {
+                    {displayFolder})) {
+        *message = db.lastFailureText();
+        return false;
+    }
+    if (db.Eof()) {
         *message = QStringLiteral("找不到照片所属的订单，项目未添加！");
         return false;
     }
     p->orderId = db.field(QStringLiteral("cusinfoID"));
     p->folders = {displayFolder, db.field(QStringLiteral("copypicrote")), db.field(QStringLiteral("littlepicrote"))};
     if (!db.OpenSql(QStringLiteral("select * from picsave where cusinfoID = ? and littlename = ?"),
-                    {p->orderId, fileName}) ||
-        db.Eof()) {
+                    {p->orderId, fileName})) {
+        *message = db.lastFailureText();
+        return false;
+    }
+    if (db.Eof()) {
         *message = QStringLiteral("找不到照片“%1”的记录，项目未添加！").arg(fileName);
         return false;
     }
@@ -85,7 +91,12 @@ Result attachProduct(DbOP& db, const QString& displayFolder, const QString& file
             ? db.OpenSql(QStringLiteral("select chanpinID, lbID from cpmc where cpname = ? order by chanpinID"), {product})
             : db.OpenSql(QStringLiteral("select chanpinID, lbID from cpmc where chanpinID = ? and cpname = ?"),
                          {wantedId, product});
-    if (!found || db.Eof()) {
+    if (!found) {
+        r.status = Status::Failed;
+        r.message = db.lastFailureText();
+        return r;
+    }
+    if (db.Eof()) {
         r.message = QStringLiteral("产品“%1”不存在！").arg(product);
         return r;
     }
@@ -108,8 +119,12 @@ Result attachProduct(DbOP& db, const QString& displayFolder, const QString& file
 Result attachRetouch(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& item) {
     Result r;
     if (!db.OpenSql(QStringLiteral("select changeID from changepicset where changepicset = ? order by changeID"),
-                    {item}) ||
-        db.Eof()) {
+                    {item})) {
+        r.status = Status::Failed;
+        r.message = db.lastFailureText();
+        return r;
+    }
+    if (db.Eof()) {
         r.message = QStringLiteral("修片项目“%1”不存在！").arg(item);
         return r;
     }

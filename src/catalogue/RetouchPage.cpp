@@ -3,6 +3,7 @@
 #include "core/FormParts.h"
 
 #include "core/DbOP.h"
+#include "core/DbResult.h"
 #include "core/Prompter.h"
 #include "shared/SafeName.h"
 
@@ -61,22 +62,29 @@ void RetouchPage::tell(const QString& text) {
     Prompter::current().message(this, text, QString());
 }
 
-void RetouchPage::load(DbOP* db) {
+bool RetouchPage::load(DbOP* db) {
     catalogueDb = db;
     lastGoodRetouchText.clear();
-    reloadRetouchItems();
+    return reloadRetouchItems();
 }
 
-void RetouchPage::reloadRetouchItems() {
+bool RetouchPage::reloadRetouchItems() {
     lv_xiupianset->setRowCount(0);
-    if (!catalogueDb ||
-        !catalogueDb->OpenSql(QStringLiteral("select changepicset from changepicset order by changeID")))
-        return;
+    if (!catalogueDb)
+        return true;
+    if (!catalogueDb->OpenSql(QStringLiteral("select changepicset from changepicset order by changeID")))
+        return false;
     for (int row = 0; !catalogueDb->atEnd(); catalogueDb->next(), ++row) {
         lv_xiupianset->insertRow(row);
         lv_xiupianset->setItem(row, 0, cell(QString::number(row + 1)));
         lv_xiupianset->setItem(row, 1, cell(catalogueDb->field(QStringLiteral("changepicset"))));
     }
+    return true;
+}
+
+void RetouchPage::refill() {
+    if (!reloadRetouchItems())
+        showDbFailure(this, DbOP::queryFailedText());
 }
 
 void RetouchPage::lv_xiupiansetClick() {
@@ -101,19 +109,24 @@ void RetouchPage::btn_selectaddClick() {
         tell(QStringLiteral("添加的项目重复，请输入要添加的项目！"));
         return;
     }
-    if (catalogueDb->OpenSql(QStringLiteral("select count(*) as n from changepicset where changepicset = ?"),
-                             {name}) &&
-        catalogueDb->intField(QStringLiteral("n")) > 0) {
+    if (!catalogueDb->OpenSql(QStringLiteral("select count(*) as n from changepicset where changepicset = ?"),
+                              {name})) {
+        showDbFailure(this, *catalogueDb);
+        return;
+    }
+    if (catalogueDb->intField(QStringLiteral("n")) > 0) {
         tell(QStringLiteral("添加的项目重复，请从新添加"));
         return;
     }
-    if (catalogueDb->ExecSql(QStringLiteral("insert into changepicset (changepicset) values (?)"), {name}) ==
-            1 &&
-        catalogueDb->rowsAffected() == 1) {
+    if (catalogueDb->ExecSql(QStringLiteral("insert into changepicset (changepicset) values (?)"), {name}) != 1) {
+        showDbFailure(this, *catalogueDb);
+        return;
+    }
+    if (catalogueDb->rowsAffected() == 1) {
         tell(QStringLiteral("添加成功！"));
         lastRetouchItem = name;
     }
-    reloadRetouchItems();
+    refill();
 }
 
 void RetouchPage::btn_selectdelClick() {
@@ -123,20 +136,24 @@ void RetouchPage::btn_selectdelClick() {
         return;
     }
     if (!catalogueDb->OpenSql(QStringLiteral("select count(*) as n from changepicset where changepicset = ?"),
-                              {name}) ||
-        catalogueDb->intField(QStringLiteral("n")) == 0) {
+                              {name})) {
+        showDbFailure(this, *catalogueDb);
+        return;
+    }
+    if (catalogueDb->intField(QStringLiteral("n")) == 0) {
         tell(QStringLiteral("删除的项目不存在，请重新选择一个要删除的！"));
         edt_xiupian->clear();
         return;
     }
-    const bool deleted =
-        catalogueDb->ExecSql(QStringLiteral("delete from changepicset where changepicset = ?"), {name}) ==
-            1 &&
-        catalogueDb->rowsAffected() > 0;
+    if (catalogueDb->ExecSql(QStringLiteral("delete from changepicset where changepicset = ?"), {name}) != 1) {
+        showDbFailure(this, *catalogueDb);
+        return;
+    }
+    const bool deleted = catalogueDb->rowsAffected() > 0;
     edt_xiupian->clear();
     if (deleted)
         tell(QStringLiteral("删除成功！"));
-    reloadRetouchItems();
+    refill();
 }
 
 void RetouchPage::btn_selectchangeClick() {
@@ -153,17 +170,18 @@ void RetouchPage::btn_selectchangeClick() {
         tell(unsafeNameText());
         return;
     }
-    const bool changed = catalogueDb->ExecSql(QStringLiteral("update changepicset set changepicset = ? where "
-                                                             "changepicset = ?"),
-                                              {name, lastRetouchItem}) == 1 &&
-                         catalogueDb->rowsAffected() > 0;
-    if (changed) {
+    if (catalogueDb->ExecSql(QStringLiteral("update changepicset set changepicset = ? where changepicset = ?"),
+                             {name, lastRetouchItem}) != 1) {
+        showDbFailure(this, *catalogueDb);
+        return;
+    }
+    if (catalogueDb->rowsAffected() > 0) {
         lastRetouchItem = name;
         tell(QStringLiteral("修改成功！"));
     } else {
         tell(QStringLiteral("没有找到要修改的项目！"));
     }
-    reloadRetouchItems();
+    refill();
 }
 
 void RetouchPage::edt_xiupianChange() {

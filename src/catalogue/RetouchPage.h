@@ -12,8 +12,9 @@ class RetouchPage : public QWidget {
 public:
     explicit RetouchPage(QWidget* parent = nullptr);
 
-    void load(DbOP* db);
-    void reloadRetouchItems();
+    // False when the list could not be read; the caller shows it.
+    bool load(DbOP* db);
+    bool reloadRetouchItems();
 
     DbOP* catalogueDb = nullptr; // borrowed
     QString lastRetouchItem;
@@ -33,5 +34,7 @@ public slots:
     void edt_xiupianChange();
 
 private:
+    // Reloads the list, showing a failure.
+    void refill();
     void tell(const QString& text);
 };

@@ -5,8 +5,10 @@
 
 #include "ItemAssignment.h"
 #include "RetouchPage.h"
+#include "Categories.h"
 #include "Tleibie.h"
 #include "core/DbOP.h"
+#include "core/DbResult.h"
 #include "core/Prompter.h"
 #include "shared/SafeName.h"
 
@@ -47,6 +49,7 @@ QString unsafeNameText() {
 
 // Rows the statement changed, -1 when it failed (DbOP has already said so). Success is only
 // reported for rows really changed.
+// Rows the statement changed, -1 when it failed (the caller shows the failure).
 int execute(DbOP& db, const QString& sql, const QVariantList& params) {
     return db.ExecSql(sql, params) == 1 ? db.rowsAffected() : -1;
 }
@@ -129,27 +132,31 @@ void TPicSet::tell(const QString& text) {
 void TPicSet::loadCatalogue(DbOP* db) {
     catalogueDb = db;
     fromViewer = false;
-    changePic->load(db);
+    const bool retouchRead = changePic->load(db);
     lastGoodProductText.clear();
-    fillProducts();
-    fillCategoryBoxes();
+    // Opening the window is one action: one message when the lists cannot be read.
+    const bool productsRead = showProducts(QString(), {});
+    const bool categoriesRead = fillCategoryBoxes();
+    if (!productsRead || !categoriesRead || !retouchRead)
+        showDbFailure(this, DbOP::queryFailedText());
 }
 
 void TPicSet::fillProducts() {
-    showProducts(QString(), {});
+    if (!showProducts(QString(), {}))
+        showDbFailure(this, DbOP::queryFailedText());
 }
 
-void TPicSet::showProducts(const QString& where, const QVariantList& params) {
+bool TPicSet::showProducts(const QString& where, const QVariantList& params) {
     lv_xuanpian->clearContents();
     lv_xuanpian->setRowCount(0);
     if (!catalogueDb)
-        return;
+        return true;
     DbOP& db = *catalogueDb;
     const QString sql = QStringLiteral("select cpmc.chanpinID, cpmc.cpname, cplb.lbname from cpmc "
                                        "left join cplb on cpmc.lbID = cplb.lbID %1 order by cpmc.chanpinID")
                             .arg(where);
     if (!db.OpenSql(sql, params))
-        return;
+        return false;
     lv_xuanpian->setRowCount(db.rowCount());
     for (int row = 0; !db.atEnd(); db.next(), ++row) {
         lv_xuanpian->setItem(row, 0, cell(QString::number(row + 1)));
@@ -159,30 +166,32 @@ void TPicSet::showProducts(const QString& where, const QVariantList& params) {
         lv_xuanpian->setItem(row, NameColumn, name);
         lv_xuanpian->setItem(row, CategoryColumn, cell(db.field(QStringLiteral("lbname"))));
     }
+    return true;
 }
 
-void TPicSet::fillCategoryBoxes() {
+bool TPicSet::fillCategoryBoxes() {
     // Filling is no choice of the user's: the category search must not run.
     const QSignalBlocker blockSearch(cbb_search);
     cbb_leibie->clear();
     cbb_search->clear();
     cbb_leibie->addItem(QString());
     cbb_search->addItem(QString());
-    if (!catalogueDb || !catalogueDb->OpenSql(QStringLiteral("select lbname from cplb order by lbID")))
-        return;
-    DbOP& db = *catalogueDb;
-    for (; !db.atEnd(); db.next()) {
-        const QString name = db.field(QStringLiteral("lbname"));
-        cbb_leibie->addItem(name);
-        cbb_search->addItem(name);
-    }
+    if (!catalogueDb)
+        return true;
+    const DbResult<QStringList> names = Categories::names(*catalogueDb);
+    if (!names)
+        return false;
+    cbb_leibie->addItems(*names);
+    cbb_search->addItems(*names);
+    return true;
 }
 
 int TPicSet::categoryId(const QString& name) {
-    if (!catalogueDb ||
-        !catalogueDb->OpenSql(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"),
-                              {name}) ||
-        catalogueDb->Eof())
+    if (!catalogueDb)
+        return -1;
+    if (!catalogueDb->OpenSql(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"), {name}))
+        return ReadFailed;
+    if (catalogueDb->Eof())
         return -1;
     return catalogueDb->intField(QStringLiteral("lbID"));
 }
@@ -202,7 +211,10 @@ void TPicSet::lv_xuanpianClick() {
     const QString category = categoryItem ? categoryItem->text() : QString();
     edt_cpname->setText(name);
     // The category may have been renamed or deleted since the list was filled.
-    lastProductCategory = categoryId(category) >= 0 ? category : QString();
+    const int id = categoryId(category);
+    if (id == ReadFailed)
+        showDbFailure(this, *catalogueDb);
+    lastProductCategory = id >= 0 ? category : QString();
     lastProductName = name;
     const int entry = cbb_leibie->findText(category);
     cbb_leibie->setCurrentIndex(entry < 0 ? 0 : entry);
@@ -213,9 +225,13 @@ bool TPicSet::productNameTaken() {
         return false;
     const QString name = edt_cpname->text();
     bool taken = name == lastProductName;
-    if (!taken && catalogueDb &&
-        catalogueDb->OpenSql(QStringLiteral("select chanpinID from cpmc where cpname = ?"), {name}))
+    if (!taken && catalogueDb) {
+        if (!catalogueDb->OpenSql(QStringLiteral("select chanpinID from cpmc where cpname = ?"), {name})) {
+            showDbFailure(this, *catalogueDb);
+            return true; // nothing is changed on an unanswered check
+        }
         taken = !catalogueDb->Eof();
+    }
     if (taken)
         tell(QStringLiteral("产品名称重复请重新输入"));
     return taken;
@@ -227,6 +243,10 @@ void TPicSet::btn3Click() {
     const QString name = edt_cpname->text();
     const QString category = cbb_leibie->currentText();
     const int id = categoryId(category);
+    if (id == ReadFailed) {
+        showDbFailure(this, *catalogueDb);
+        return;
+    }
     if (name.isEmpty()) {
         tell(QStringLiteral("请输入要添加的产品名称"));
     } else if (category.isEmpty()) {
@@ -239,8 +259,13 @@ void TPicSet::btn3Click() {
             // Deleted or renamed in the categories window after this one was opened.
             tell(QStringLiteral("所选类别不存在，请重新选择"));
         } else {
-            if (execute(*catalogueDb, QStringLiteral("insert into cpmc (lbID, cpname) values (?, ?)"),
-                        {id, name}) > 0)
+            const int n = execute(*catalogueDb, QStringLiteral("insert into cpmc (lbID, cpname) values (?, ?)"),
+                                  {id, name});
+            if (n < 0) {
+                showDbFailure(this, *catalogueDb);
+                return; // not remembered: pressing again tries again
+            }
+            if (n > 0)
                 tell(QStringLiteral("添加成功！"));
             fillProducts();
         }
@@ -258,6 +283,10 @@ void TPicSet::btn_deleteClick() {
         tell(QStringLiteral("请选择要删除产品"));
     } else {
         const int n = execute(*catalogueDb, QStringLiteral("delete from cpmc where cpname = ?"), {name});
+        if (n < 0) {
+            showDbFailure(this, *catalogueDb);
+            return;
+        }
         if (n > 0)
             tell(QStringLiteral("删除成功！"));
         else if (n == 0)
@@ -286,12 +315,20 @@ void TPicSet::btn_changeClick() {
     if (productNameTaken())
         return;
     const int id = categoryId(category);
+    if (id == ReadFailed) {
+        showDbFailure(this, *catalogueDb);
+        return;
+    }
     if (id < 0) {
         tell(QStringLiteral("所选类别不存在，请重新选择"));
     } else {
         const int n =
             execute(*catalogueDb, QStringLiteral("update cpmc set cpname = ?, lbID = ? where cpname = ?"),
                     {name, id, lastProductName});
+        if (n < 0) {
+            showDbFailure(this, *catalogueDb);
+            return;
+        }
         if (n > 0) {
             tell(QStringLiteral("修改成功！"));
             lastProductName = name;
@@ -312,8 +349,8 @@ void TPicSet::edt_searchChange() {
     const QString text = edt_search->text();
     if (text.isEmpty())
         fillProducts();
-    else
-        showProducts(QStringLiteral("where cpmc.cpname like ? escape '\\'"), {containsPattern(text)});
+    else if (!showProducts(QStringLiteral("where cpmc.cpname like ? escape '\\'"), {containsPattern(text)}))
+        showDbFailure(this, DbOP::queryFailedText());
 }
 
 void TPicSet::cbb_searchChange() {
@@ -323,7 +360,8 @@ void TPicSet::cbb_searchChange() {
         lv_xuanpian->setRowCount(0);
         return;
     }
-    showProducts(QStringLiteral("where cplb.lbname = ?"), {category});
+    if (!showProducts(QStringLiteral("where cplb.lbname = ?"), {category}))
+        showDbFailure(this, DbOP::queryFailedText());
 }
 
 void TPicSet::edt_cpnameChange() {

@@ -67,9 +67,12 @@ public slots:
 
 private:
     void fillProducts();
-    void showProducts(const QString& where, const QVariantList& params);
-    void fillCategoryBoxes();
+    // False when the list could not be read; the caller shows it once.
+    bool showProducts(const QString& where, const QVariantList& params);
+    bool fillCategoryBoxes();
     // lbID of the named category, -1 when there is none.
+    // -1 when there is no such category, ReadFailed when it could not be looked up.
+    static constexpr int ReadFailed = -2;
     int categoryId(const QString& name);
     void tell(const QString& text);
 };

@@ -2,6 +2,7 @@
 
 #include "core/DatabaseFiles.h"
 #include "core/DbOP.h"
+#include "core/DbResult.h"
 #include "core/FormParts.h"
 #include "core/Prompter.h"
 #include "shared/FolderTree.h"
@@ -34,13 +35,16 @@ using FormParts::selectedRow;
 constexpr int MaxLength = 60;
 const QSize BigCopyBounds(1366, 768);
 
-// Rows the statement changed, -1 when it failed (DbOP has already said so).
+// Rows the statement changed, -1 when it failed (the caller shows the failure).
 int execute(DbOP& db, const QString& sql, const QVariantList& params) {
     return db.ExecSql(sql, params) == 1 ? db.rowsAffected() : -1;
 }
 
-bool exists(DbOP& db, const QString& sql, const QVariantList& params) {
-    return db.OpenSql(sql, params) && db.intField(QStringLiteral("n")) > 0;
+// Nothing when the count could not be read.
+std::optional<bool> exists(DbOP& db, const QString& sql, const QVariantList& params) {
+    if (!db.OpenSql(sql, params))
+        return std::nullopt;
+    return db.intField(QStringLiteral("n")) > 0;
 }
 
 QString fileNameOf(const QString& path) {
@@ -136,8 +140,12 @@ void TSuit::loadSuit(DbOP* db, const QString& bigFolder, const QString& smallFol
 void TSuit::fillPictures() {
     lvsuitPic->clearContents();
     lvsuitPic->setRowCount(0);
-    if (!suitDb || !suitDb->OpenSql(QStringLiteral("select * from suit order by orderID, rowid")))
+    if (!suitDb)
         return;
+    if (!suitDb->OpenSql(QStringLiteral("select * from suit order by orderID, rowid"))) {
+        showDbFailure(this, *suitDb);
+        return;
+    }
     DbOP& db = *suitDb;
     lvsuitPic->setRowCount(db.rowCount());
     for (int row = 0; !db.atEnd(); db.next(), ++row) {
@@ -236,9 +244,12 @@ std::optional<TSuit::BigCopy> TSuit::makeBigCopy(const QString& ownPath) {
     // Two sources with one file name would share a copy: the later one is numbered instead. (An
     // empty text is bound, not a null one, which would match no row.)
     QSet<QString> taken;
-    if (suitDb &&
-        suitDb->OpenSql(QStringLiteral("select bigpicrote from suit where coalesce(suitpicrote, '') <> ?"),
-                        {ownPath.isEmpty() ? QStringLiteral("") : ownPath})) {
+    if (suitDb) {
+        if (!suitDb->OpenSql(QStringLiteral("select bigpicrote from suit where coalesce(suitpicrote, '') <> ?"),
+                             {ownPath.isEmpty() ? QStringLiteral("") : ownPath})) {
+            showDbFailure(this, *suitDb);
+            return std::nullopt;
+        }
         for (; !suitDb->atEnd(); suitDb->next())
             taken.insert(fileNameOf(suitDb->field(QStringLiteral("bigpicrote"))).toLower());
     }
@@ -292,22 +303,40 @@ void TSuit::btn_selectaddClick() {
     DbOP& db = *suitDb;
     const QString name = edt_picname->text();
     const QString path = edt_picrote->text();
-    if (exists(db, QStringLiteral("select count(*) as n from suit where suitpicname = ?"), {name})) {
+    const std::optional<bool> nameTaken =
+        exists(db, QStringLiteral("select count(*) as n from suit where suitpicname = ?"), {name});
+    if (!nameTaken) {
+        showDbFailure(this, db);
+        return;
+    }
+    if (*nameTaken) {
         tell(QStringLiteral("已存在该图片名称，请重新输入!"));
         return;
     }
-    if (exists(db, QStringLiteral("select count(*) as n from suit where suitpicrote = ?"), {path})) {
+    const std::optional<bool> pathTaken =
+        exists(db, QStringLiteral("select count(*) as n from suit where suitpicrote = ?"), {path});
+    if (!pathTaken) {
+        showDbFailure(this, db);
+        return;
+    }
+    if (*pathTaken) {
         tell(QStringLiteral("已存在该图片，请重新输入!"));
         return;
     }
     const std::optional<BigCopy> copy = makeBigCopy(QString());
     if (!copy)
         return;
-    if (execute(db,
+    const int added =
+        execute(db,
                 QStringLiteral(
                     "insert into suit (suitpicrote, suitpicname, orderID, showPic, bigpicrote, smallpicrote) "
                     "values (?, ?, ?, ?, ?, ?)"),
-                {path, name, edt_order->text(), cbb_showpic->currentText(), copy->path, copy->smallPath}) > 0)
+                {path, name, edt_order->text(), cbb_showpic->currentText(), copy->path, copy->smallPath});
+    if (added < 0) {
+        showDbFailure(this, db);
+        return;
+    }
+    if (added > 0)
         writeBigCopy(*copy);
     fillPictures();
 }
@@ -323,20 +352,33 @@ void TSuit::btn_changeClick() {
     const QString name = edt_picname->text();
     const QString path = edt_picrote->text();
     // The path keys the row and the name is unique: neither may become another row's.
-    if (exists(db,
-               QStringLiteral("select count(*) as n from suit where suitpicrote = ? and suitpicrote <> ?"),
-               {path, lastPicPath})) {
+    const std::optional<bool> pathTaken = exists(
+        db, QStringLiteral("select count(*) as n from suit where suitpicrote = ? and suitpicrote <> ?"),
+        {path, lastPicPath});
+    if (!pathTaken) {
+        showDbFailure(this, db);
+        return;
+    }
+    if (*pathTaken) {
         tell(QStringLiteral("图片路径名称重复"));
         return;
     }
-    if (exists(db,
-               QStringLiteral("select count(*) as n from suit where suitpicname = ? and suitpicrote <> ?"),
-               {name, lastPicPath})) {
+    const std::optional<bool> nameTaken = exists(
+        db, QStringLiteral("select count(*) as n from suit where suitpicname = ? and suitpicrote <> ?"),
+        {name, lastPicPath});
+    if (!nameTaken) {
+        showDbFailure(this, db);
+        return;
+    }
+    if (*nameTaken) {
         tell(QStringLiteral("已存在该图片名称，请重新输入!"));
         return;
     }
-    if (!db.OpenSql(QStringLiteral("select bigpicrote from suit where suitpicrote = ?"), {lastPicPath}) ||
-        db.Eof()) {
+    if (!db.OpenSql(QStringLiteral("select bigpicrote from suit where suitpicrote = ?"), {lastPicPath})) {
+        showDbFailure(this, db);
+        return;
+    }
+    if (db.Eof()) {
         fillPictures();
         return;
     }
@@ -350,6 +392,10 @@ void TSuit::btn_changeClick() {
                                "bigpicrote = ?, smallpicrote = ? where suitpicrote = ?"),
                 {path, name, edt_order->text(), cbb_showpic->currentText(), copy->path, copy->smallPath,
                  lastPicPath});
+    if (changed < 0) {
+        showDbFailure(this, db);
+        return;
+    }
     if (changed > 0) {
         writeBigCopy(*copy);
         if (QDir::cleanPath(QDir::fromNativeSeparators(oldCopy)) !=
@@ -370,11 +416,18 @@ void TSuit::btn_deleteClick() {
     const QString path = item ? item->text() : QString();
     DbOP& db = *suitDb;
     QStringList copies;
-    if (db.OpenSql(QStringLiteral("select bigpicrote from suit where suitpicrote = ?"), {path})) {
-        for (; !db.atEnd(); db.next())
-            copies << db.field(QStringLiteral("bigpicrote"));
+    if (!db.OpenSql(QStringLiteral("select bigpicrote from suit where suitpicrote = ?"), {path})) {
+        showDbFailure(this, db);
+        return;
     }
-    if (execute(db, QStringLiteral("delete from suit where suitpicrote = ?"), {path}) > 0) {
+    for (; !db.atEnd(); db.next())
+        copies << db.field(QStringLiteral("bigpicrote"));
+    const int removed = execute(db, QStringLiteral("delete from suit where suitpicrote = ?"), {path});
+    if (removed < 0) {
+        showDbFailure(this, db);
+        return;
+    }
+    if (removed > 0) {
         for (const QString& c : copies)
             removeBigCopy(c);
         if (lastPicPath == path) {

@@ -1,5 +1,6 @@
 #include "Tleibie.h"
 
+#include "Categories.h"
 #include "core/FormParts.h"
 
 #include "core/DbOP.h"
@@ -20,12 +21,6 @@ using FormParts::button;
 using FormParts::cell;
 using FormParts::selectedRow;
 constexpr int NameColumn = 1;
-
-// Rows the statement changed, -1 when it failed (DbOP has already said so). Success is only
-// reported for rows really changed.
-int execute(DbOP& db, const QString& sql, const QVariantList& params) {
-    return db.ExecSql(sql, params) == 1 ? db.rowsAffected() : -1;
-}
 
 QString unsafeNameText() {
     return SafeName::refusalText(QStringLiteral("类别名称"));
@@ -91,13 +86,15 @@ void Tleibie::loadCategories(DbOP* db) {
 void Tleibie::fillList() {
     lvstaff->clearContents();
     lvstaff->setRowCount(0);
-    if (!categoryDb || !categoryDb->OpenSql(QStringLiteral("select lbname from cplb order by lbID")))
+    if (!categoryDb)
         return;
-    DbOP& db = *categoryDb;
-    lvstaff->setRowCount(db.rowCount());
-    for (int row = 0; !db.atEnd(); db.next(), ++row) {
+    const DbResult<QStringList> names = Categories::names(*categoryDb);
+    if (!names.reportTo(this))
+        return;
+    lvstaff->setRowCount(static_cast<int>(names->size()));
+    for (int row = 0; row < names->size(); ++row) {
         lvstaff->setItem(row, 0, cell(QString::number(row + 1)));
-        lvstaff->setItem(row, NameColumn, cell(db.field(QStringLiteral("lbname"))));
+        lvstaff->setItem(row, NameColumn, cell(names->at(row)));
     }
 }
 
@@ -108,15 +105,16 @@ void Tleibie::lvstaffClick() {
     edt_leibie->setText(lastCategory);
 }
 
-bool Tleibie::categoryNameTaken() {
+Tleibie::Taken Tleibie::categoryNameTaken() {
     if (!categoryDb)
-        return false;
-    if (!categoryDb->OpenSql(QStringLiteral("select lbID from cplb where lbname = ?"),
-                             {edt_leibie->text()}) ||
-        categoryDb->Eof())
-        return false;
+        return Taken::No;
+    const DbResult<bool> taken = Categories::exists(*categoryDb, edt_leibie->text());
+    if (!taken.reportTo(this))
+        return Taken::Failed;
+    if (!*taken)
+        return Taken::No;
     tell(QStringLiteral("产品类别重复，请从新添加"));
-    return true;
+    return Taken::Yes;
 }
 
 void Tleibie::btn1Click() {
@@ -127,14 +125,17 @@ void Tleibie::btn1Click() {
         tell(QStringLiteral("请输入要添加的产品类别"));
         return;
     }
-    if (categoryNameTaken())
+    if (categoryNameTaken() != Taken::No)
         return;
     // The name becomes a folder name when orders are delivered.
     if (!SafeName::isSafe(name)) {
         tell(unsafeNameText());
         return;
     }
-    if (execute(*categoryDb, QStringLiteral("insert into cplb (lbname) values (?)"), {name}) > 0)
+    const DbResult<int> added = Categories::add(*categoryDb, name);
+    if (!added.reportTo(this))
+        return; // the typed name stays for another try
+    if (*added > 0)
         tell(QStringLiteral("添加成功！"));
     edt_leibie->clear();
     fillList();
@@ -144,7 +145,10 @@ void Tleibie::btn_OKClick() {
     if (!categoryDb)
         return;
     const QString name = edt_leibie->text();
-    if (!categoryNameTaken()) {
+    const Taken taken = categoryNameTaken();
+    if (taken == Taken::Failed)
+        return;
+    if (taken == Taken::No) {
         if (name.isEmpty()) {
             tell(QStringLiteral("请选择需要修改的产品"));
         } else if (lastCategory.isEmpty()) {
@@ -152,13 +156,13 @@ void Tleibie::btn_OKClick() {
         } else if (!SafeName::isSafe(name)) {
             tell(unsafeNameText());
         } else {
-            // Products refer to the category by lbID, so they follow the new name.
-            const int n = execute(*categoryDb, QStringLiteral("update cplb set lbname = ? where lbname = ?"),
-                                  {name, lastCategory});
-            if (n > 0) {
+            const DbResult<int> n = Categories::rename(*categoryDb, lastCategory, name);
+            if (!n.reportTo(this))
+                return;
+            if (*n > 0) {
                 tell(QStringLiteral("修改成功！"));
                 lastCategory = name;
-            } else if (n == 0) {
+            } else {
                 tell(QStringLiteral("没有找到要修改的类别"));
             }
         }
@@ -181,26 +185,27 @@ void Tleibie::btn2Click() {
         return;
     }
     DbOP& db = *categoryDb;
-    if (!db.OpenSql(QStringLiteral("select count(*) as n from cpmc left join cplb on cpmc.lbID = cplb.lbID "
-                                   "where cplb.lbname = ?"),
-                    {lastCategory}))
+    const DbResult<int> products = Categories::productCount(db, lastCategory);
+    if (!products.reportTo(this))
         return;
-    if (db.intField(QStringLiteral("n")) > 0) {
+    if (*products > 0) {
         tell(QStringLiteral("有对应的产品，不能直接删除类别，会造成数据丢失，请先删除产品"));
         return;
     }
     // Photos filed under the category would drop out of every list.
-    if (db.OpenSql(QStringLiteral("select count(*) as n from picsave where picleibie like ("
-                                  "select '%[' || lbID || ']%' from cplb where lbname = ?)"),
-                   {lastCategory}) &&
-        db.intField(QStringLiteral("n")) > 0) {
+    const DbResult<int> photos = Categories::filedPhotoCount(db, lastCategory);
+    if (!photos.reportTo(this))
+        return;
+    if (*photos > 0) {
         tell(QStringLiteral("有照片归在这个类别下，不能删除类别，请先把照片移出该类别"));
         return;
     }
-    const int n = execute(db, QStringLiteral("delete from cplb where lbname = ?"), {lastCategory});
-    if (n > 0)
+    const DbResult<int> n = Categories::remove(db, lastCategory);
+    if (!n.reportTo(this))
+        return;
+    if (*n > 0)
         tell(QStringLiteral("删除成功！"));
-    else if (n == 0)
+    else
         tell(QStringLiteral("没有找到要删除的类别"));
     fillList();
 }

@@ -18,7 +18,9 @@ public:
     // Keeps db (borrowed) and lists its categories.
     void loadCategories(DbOP* db);
     // The typed name is already a category: says so and returns true.
-    bool categoryNameTaken();
+    enum class Taken { No, Yes, Failed };
+    // Yes and Failed have been shown to the user.
+    Taken categoryNameTaken();
 
     DbOP* categoryDb = nullptr; // borrowed
     QString lastCategory;       // name of the category last clicked in the list

@@ -2,11 +2,8 @@
 
 #include "DataSource.h"
 #include "DatabaseFiles.h"
-#include "Prompter.h"
 
 #include <QAtomicInt>
-#include <QCoreApplication>
-#include <QThread>
 #include <QtGlobal>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,13 +11,9 @@
 namespace {
 QAtomicInt connectionCounter;
 
-// Message boxes belong to the window thread; a worker's failures go to the log instead.
-void reportFailure(const QString& text, const QString& why) {
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread())
-        Prompter::current().message(nullptr, text, DbOP::failureCaption());
-    else
-        qWarning("%s: %s", qUtf8Printable(text), qUtf8Printable(why));
+// Only the window that started an action knows whether and what to show: here it is only logged.
+void logFailure(const QString& text, const QString& sql, const QString& why) {
+    qWarning("%s: %s [%s]", qUtf8Printable(text), qUtf8Printable(why), qUtf8Printable(sql));
 }
 
 void applyConnectionSettings(QSqlDatabase& db) {
@@ -28,9 +21,10 @@ void applyConnectionSettings(QSqlDatabase& db) {
         return;
     QSqlQuery q(db);
     // The background worker writes while the window reads: WAL lets readers go on, and the busy
-    // timeout makes a writer wait for the other connection instead of failing at once.
+    // timeout makes a writer wait a little for the other connection; a database locked for longer
+    // (another program) fails the action instead of freezing the window.
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    q.exec(QStringLiteral("PRAGMA busy_timeout=10000"));
+    q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(DbOP::busyTimeoutMs));
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 } // namespace
@@ -94,8 +88,8 @@ bool DbOP::OpenSql(const QString& sql, const QVariantList& params) {
         ok = q.exec() && q.isSelect();
     }
     if (!ok) {
-        lastError_ = q.lastError().text();
-        reportFailure(queryFailedText(), lastError_);
+        const QString why = q.lastError().text();
+        fail(queryFailedText(), sql, why.trimmed().isEmpty() ? QStringLiteral("not a query") : why);
         return false;
     }
     // The rows are read at once so no statement stays open on the connection while callers
@@ -104,7 +98,7 @@ bool DbOP::OpenSql(const QString& sql, const QVariantList& params) {
         rows_.push_back(q.record());
     q.finish();
     eof_ = rows_.empty();
-    lastError_.clear();
+    succeeded();
     return true;
 }
 
@@ -119,13 +113,12 @@ int DbOP::ExecSql(const QString& sql, const QVariantList& params) {
         ok = q.exec();
     }
     if (!ok) {
-        lastError_ = q.lastError().text();
-        reportFailure(execFailedText(), lastError_);
+        fail(execFailedText(), sql, q.lastError().text());
         return 0;
     }
     rowsAffected_ = q.numRowsAffected();
     lastInsertId_ = q.lastInsertId().toLongLong();
-    lastError_.clear();
+    succeeded();
     return 1;
 }
 
@@ -156,14 +149,54 @@ bool DbOP::isNull(const QString& name) const {
     return value(name).isNull();
 }
 
+void DbOP::fail(const QString& text, const QString& sql, const QString& why) {
+    lastFailure_ = text;
+    lastError_ = why;
+    logFailure(text, sql, why);
+}
+
+void DbOP::succeeded() {
+    lastFailure_.clear();
+    lastError_.clear();
+}
+
 bool DbOP::transaction() {
-    return database().transaction();
+    QSqlDatabase db = database();
+    bool ok = false;
+    QString why;
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        // IMMEDIATE takes the write lock now: a locked database fails before the first change.
+        QSqlQuery q(db);
+        ok = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        why = q.lastError().text();
+    } else {
+        ok = db.transaction();
+        why = db.lastError().text();
+    }
+    if (!ok) {
+        fail(execFailedText(), QStringLiteral("BEGIN"), why);
+        return false;
+    }
+    succeeded();
+    return true;
 }
 
 bool DbOP::commit() {
-    return database().commit();
+    QSqlDatabase db = database();
+    if (!db.commit()) {
+        fail(execFailedText(), QStringLiteral("COMMIT"), db.lastError().text());
+        return false;
+    }
+    succeeded();
+    return true;
 }
 
 bool DbOP::rollback() {
-    return database().rollback();
+    QSqlDatabase db = database();
+    if (!db.rollback()) {
+        // The commit's or statement's failure is the one to report; this is only logged.
+        logFailure(execFailedText(), QStringLiteral("ROLLBACK"), db.lastError().text());
+        return false;
+    }
+    return true;
 }

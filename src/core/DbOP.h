@@ -16,8 +16,8 @@ public:
 // Threads: an instance is used only by the thread that made it (Qt SQL's rule); a worker thread
 // makes its own.
 // Every value is passed as a bound parameter ("?" in the SQL text): no user or database text is
-// ever pasted into a statement. A failed statement shows "不是查询语句" or "执行SQL语句错误!" and the
-// caller goes on.
+// ever pasted into a statement. A failure is returned and logged, never shown: the window that
+// started the action shows lastFailureText() (or its own message) once.
 class DbOP {
 public:
     // Connects through the named data source entry; throws DbOpenError when it cannot.
@@ -49,22 +49,32 @@ public:
     // Of the last successful ExecSql.
     int rowsAffected() const { return rowsAffected_; }
     qlonglong lastInsertId() const { return lastInsertId_; }
+    // The driver's text of the last failure (for the log); empty after a success.
     QString lastError() const { return lastError_; }
+    // What the user is shown for the last failure: queryFailedText() or execFailedText(); empty
+    // after a success.
+    QString lastFailureText() const { return lastFailure_; }
 
+    // Prefer the Transaction guard. A failed begin or commit is a failure like a failed statement.
     bool transaction();
     bool commit();
     bool rollback();
 
+    // How long a statement waits for another connection's write lock before it fails.
+    static constexpr int busyTimeoutMs = 2000;
+
     QSqlDatabase database() const;
     QString connectionName() const { return connection_; }
 
-    // Messages shown on failure.
+    // Messages the windows show on failure.
     static QString queryFailedText() { return QStringLiteral("不是查询语句"); }
     static QString execFailedText() { return QStringLiteral("执行SQL语句错误!"); }
     static QString failureCaption() { return QStringLiteral("警告!"); }
 
 private:
     const QSqlRecord* current() const;
+    void fail(const QString& text, const QString& sql, const QString& why);
+    void succeeded();
 
     QString connection_;
     QString sqliteFile_; // the embedded database's file, registered with DatabaseFiles
@@ -74,4 +84,5 @@ private:
     int rowsAffected_ = 0;
     qlonglong lastInsertId_ = 0;
     QString lastError_;
+    QString lastFailure_;
 };

@@ -1,5 +1,7 @@
 #include "PhotoRename.h"
 
+#include "Transaction.h"
+
 #include "DbOP.h"
 #include "shared/SafeName.h"
 
@@ -65,9 +67,8 @@ QString apply(DbOP& db, const QStringList& folders, const QString& oldName, cons
             done.emplace_back(from, to);
         }
     }
-    db.transaction();
-    if (!updateRecord() || !db.commit()) {
-        db.rollback();
+    Transaction t(db);
+    if (!t.began() || !updateRecord() || !t.commit()) {
         undo();
         return withStuck(QStringLiteral("照片记录无法保存，照片未改名！"));
     }

@@ -72,7 +72,13 @@ void TFrm_ChgPsw::suiButton1Click() {
         p.message(this, QStringLiteral("     数据库操作失败！"), warn);
         return;
     }
-    if (Accounts::verify(*passwordDb, userName, edt_ForPsw->text()) != Accounts::Check::Match) {
+    const Accounts::Check check = Accounts::verify(*passwordDb, userName, edt_ForPsw->text());
+    if (check == Accounts::Check::Failed) {
+        // Not the password's fault: the box keeps what was typed.
+        p.message(this, QStringLiteral("     数据库操作失败！"), warn);
+        return;
+    }
+    if (check != Accounts::Check::Match) {
         p.message(this, QStringLiteral(" 密码错误！"), warn);
         edt_ForPsw->clear();
         return;

@@ -5,6 +5,7 @@
 #include "DbOP.h"
 #include "Folders.h"
 #include "Prompter.h"
+#include "DbResult.h"
 #include "SettingsRow.h"
 
 #include <QCheckBox>
@@ -168,8 +169,13 @@ void Txtset::LoadSettings(DbOP* db) {
     if (!db)
         return;
     const std::optional<SettingsRow> s = SettingsRow::load(*db);
-    if (!s)
+    if (!s) {
+        // Saving the empty boxes would overwrite every setting.
+        showDbFailure(this, DbOP::queryFailedText());
+        btn_xitongsure->setEnabled(false);
         return;
+    }
+    btn_xitongsure->setEnabled(true);
     edt_time->setText(s->xptime);
     edt_tixing->setText(s->xptx);
     edt_yinglou->setText(s->yinglouname);

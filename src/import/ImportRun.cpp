@@ -2,6 +2,9 @@
 
 #include "PhotoFiles.h"
 #include "core/DbOP.h"
+#include "core/DbResult.h"
+#include "core/Orders.h"
+#include "core/Transaction.h"
 #include "core/Prompter.h"
 #include "core/OpenOrder.h"
 #include "core/SelectionHost.h"
@@ -36,21 +39,24 @@ void ImportRun::start(const QString& orderId, const QString& sourceFolder) {
     }
     if (!p.question(host_.hostWidget(), confirmText(), confirmCaption(photos_))) {
         // The order is removed by its id: another order imported from the same folder stays.
-        db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {orderId_});
-        db.ExecSql(QStringLiteral("delete from customerinfo where cusinfoID = ?"), {orderId_});
-        host_.importCancelled = true;
+        // When that fails the import dialog removes it in its turn.
+        host_.importCancelled = Orders::remove(db, orderId_).ok();
         finish(0);
         return;
     }
 
     const std::optional<SettingsRow> settings = SettingsRow::load(db);
-    QString folderName, littleFolder, copyFolder;
-    if (db.OpenSql(QStringLiteral("select filename, littlepicrote, copypicrote from customerinfo where cusinfoID = ?"),
-                   {orderId_})) {
-        folderName = db.field(QStringLiteral("filename"));
-        littleFolder = db.field(QStringLiteral("littlepicrote"));
-        copyFolder = db.field(QStringLiteral("copypicrote"));
+    if (!db.OpenSql(QStringLiteral("select filename, littlepicrote, copypicrote, relittlepicrote from customerinfo "
+                                   "where cusinfoID = ?"),
+                    {orderId_})) {
+        showDbFailure(host_.hostWidget(), db);
+        finish(0);
+        return;
     }
+    const QString folderName = db.field(QStringLiteral("filename"));
+    const QString littleFolder = db.field(QStringLiteral("littlepicrote"));
+    const QString copyFolder = db.field(QStringLiteral("copypicrote"));
+    const QString storedDisplayFolder = db.field(QStringLiteral("relittlepicrote"));
     // Without its folders the photos would land in the current folder.
     if (copyFolder.trimmed().isEmpty() || littleFolder.trimmed().isEmpty()) {
         p.message(host_.hostWidget(), orderMissingText(), QString());
@@ -62,8 +68,14 @@ void ImportRun::start(const QString& orderId, const QString& sourceFolder) {
     QDir().mkpath(displayFolder);
     QDir().mkpath(copyFolder);
     QDir().mkpath(littleFolder);
-    db.ExecSql(QStringLiteral("update customerinfo set relittlepicrote = ? where cusinfoID = ?"),
-               {QDir::toNativeSeparators(displayFolder), orderId_});
+    // The import dialog stores it with the order; a write here is only for an order that lacks it.
+    if (storedDisplayFolder != QDir::toNativeSeparators(displayFolder) &&
+        db.ExecSql(QStringLiteral("update customerinfo set relittlepicrote = ? where cusinfoID = ?"),
+                   {QDir::toNativeSeparators(displayFolder), orderId_}) != 1) {
+        showDbFailure(host_.hostWidget(), db);
+        finish(0);
+        return;
+    }
 
     // The window stays painted with its progress bar, but takes no clicks while the photos are copied.
     host_.ShowProgress(0);
@@ -78,11 +90,20 @@ void ImportRun::copied() {
     DbOP& db = host_.mainDb();
     Prompter& p = Prompter::current();
 
-    db.transaction();
-    for (const QString& f : o.copied)
-        db.ExecSql(QStringLiteral("update picsave set relittlename = ? where cusinfoID = ? and littlename = ?"),
-                   {f, orderId_, f});
-    db.commit();
+    // The photos are in; a failure here leaves names that opening the order puts right.
+    bool noted = false;
+    {
+        Transaction t(db);
+        noted = t.began();
+        for (const QString& f : o.copied) {
+            noted = noted && db.ExecSql(QStringLiteral("update picsave set relittlename = ? where cusinfoID = ? and "
+                                                       "littlename = ?"),
+                                        {f, orderId_, f}) == 1;
+        }
+        noted = noted && t.commit();
+    }
+    if (!noted)
+        showDbFailure(host_.hostWidget(), db);
 
     if (o.copyFailed)
         p.message(host_.hostWidget(), copyFailedText(), QString());

@@ -5,6 +5,7 @@
 #include "core/DbOP.h"
 #include "core/FormParts.h"
 #include "core/Folders.h"
+#include "core/Orders.h"
 #include "core/Prompter.h"
 #include "core/SelectionHost.h"
 #include "core/SettingsRow.h"
@@ -115,7 +116,10 @@ void TForm3::LoadDefaults(DbOP* db) {
 
 void TForm3::ShowOrder(DbOP& db, const QString& orderId) {
     importDb = nullptr;
-    if (db.OpenSql(QStringLiteral("select * from customerinfo where cusinfoID = ?"), {orderId})) {
+    const bool read = db.OpenSql(QStringLiteral("select * from customerinfo where cusinfoID = ?"), {orderId});
+    if (!read)
+        showDbFailure(this, db);
+    if (read) {
         edt_num->setText(db.field(QStringLiteral("orderid")));
         edt_name->setText(db.field(QStringLiteral("cusname")));
         edt_info->setText(db.field(QStringLiteral("info")));
@@ -146,9 +150,12 @@ void TForm3::deriveFolders() {
     const std::optional<SettingsRow> s = importDb ? SettingsRow::load(*importDb) : std::nullopt;
     const QString little = s ? s->littlepicrote : QString();
     const QString copy = s ? s->copyrote : QString();
+    const QString display = s ? s->recompic : QString();
     littleRoot = QDir::toNativeSeparators(QDir(little).filePath(QStringLiteral("littlepic")));
     orderLittleFolder = QDir::toNativeSeparators(QDir(littleRoot).filePath(folderName));
     orderCopyFolder = QDir::toNativeSeparators(QDir(QDir(copy).filePath(QStringLiteral("copypic"))).filePath(folderName));
+    orderDisplayFolder_ =
+        QDir::toNativeSeparators(QDir(QDir(display).filePath(QStringLiteral("smallpic"))).filePath(folderName));
 }
 
 void TForm3::ChooseFolder() {
@@ -165,9 +172,10 @@ void TForm3::ChooseFolder() {
 
 bool TForm3::CheckFields() {
     Prompter& p = Prompter::current();
-    if (importDb->OpenSql(QStringLiteral("select count(*) as n from customerinfo where orderid = ?"),
-                          {edt_num->text().trimmed()}) &&
-        importDb->intField(QStringLiteral("n")) > 0) {
+    const DbResult<int> sameNumber = Orders::countWithNumber(*importDb, edt_num->text().trimmed());
+    if (!sameNumber.reportTo(this))
+        return false;
+    if (*sameNumber > 0) {
         p.message(this, QStringLiteral("选片单号重复！"), QString());
         return false;
     }
@@ -235,22 +243,21 @@ void TForm3::btn_okClick() {
     hide();
     host_.HaltCompression();
     if (!InsertOrder()) {
-        // Without its order row the photos would be copied for nobody.
+        // Without its order row and photo records the photos would be copied for nobody.
         show();
         FolderTree::removeBelow(littleRoot, orderLittleFolder);
-        p.message(this, QStringLiteral("订单无法保存，照片未导入！"), QStringLiteral("警告！"));
+        p.message(this, orderNotSavedText(), QStringLiteral("警告！"));
         host_.ResumeCompression();
         return;
     }
-    InsertPhotoRecords();
     QDir().mkpath(orderCopyFolder);
     host_.RunImport(orderRowId_, importFolder, [this](int n) { importDone(n); });
 }
 
 void TForm3::importDone(int n) {
     if (n > 0) {
-        importDb->ExecSql(QStringLiteral("update customerinfo set filenum = ? where cusinfoID = ?"),
-                          {QString::number(n), orderRowId_});
+        // The photos are in; only their count could not be noted.
+        Orders::setPhotoCount(*importDb, orderRowId_, n).reportTo(this);
         host_.orderShown = true;
         close();
         emit importFinished(n);
@@ -263,41 +270,34 @@ void TForm3::importDone(int n) {
     if (!host_.importCancelled) {
         const QString id = orderRowId_;
         WriteLog(QStringLiteral("num = 0") + id);
-        importDb->ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {id});
+        const DbResult<bool> removed = Orders::remove(*importDb, id);
         WriteLog(QStringLiteral("num = 0delete from picsave where cusinfoID =") + id);
-        importDb->ExecSql(QStringLiteral("delete from customerinfo where cusinfoID = ?"), {id});
+        removed.reportTo(this);
     }
     emit importFinished(0);
 }
 
 bool TForm3::InsertOrder() {
     orderRowId_.clear();
-    const bool ok = importDb->ExecSql(
-               QStringLiteral("insert into customerinfo (orderid, cusname, picrote, cusxingbie, phonenum, createtime, "
-                              "littlepic, info, copypicrote, littlepicrote, filename, seletpic, issheji) "
-                              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
-               {edt_num->text().trimmed(), edt_name->text().trimmed(), edt_rot->text().trimmed(),
-                cbb_xingbie->currentText(), edt_phone->text().trimmed(), rzstspn6->text().trimmed(),
-                ittlepicture->isChecked() ? 1 : 0, edt_info->text(), orderCopyFolder, orderLittleFolder, folderName,
-                issheji->isChecked() ? 1 : 0}) == 1;
-    if (ok)
-        orderRowId_ = QString::number(importDb->lastInsertId());
-    return ok;
-}
-
-void TForm3::InsertPhotoRecords() {
-    const QString id = orderRowId_;
-    if (id.isEmpty())
-        return;
-    const QStringList files = PhotoFiles::list(sourceFolder);
-    importDb->transaction();
-    for (int i = 0; i < files.size(); ++i) {
-        const QString& f = files.at(i);
-        importDb->ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, mbname, littlename, picindex, "
-                                         "isselect, picorder, isyasuo) values (?, ?, ?, ?, ?, 1, ?, 0)"),
-                          {id, f, f, f, i, i});
-    }
-    importDb->commit();
+    NewOrder o;
+    o.orderid = edt_num->text().trimmed();
+    o.cusname = edt_name->text().trimmed();
+    o.picrote = edt_rot->text().trimmed();
+    o.cusxingbie = cbb_xingbie->currentText();
+    o.phonenum = edt_phone->text().trimmed();
+    o.createtime = rzstspn6->text().trimmed();
+    o.littlepic = ittlepicture->isChecked();
+    o.info = edt_info->text();
+    o.copypicrote = orderCopyFolder;
+    o.littlepicrote = orderLittleFolder;
+    o.relittlepicrote = orderDisplayFolder_;
+    o.filename = folderName;
+    o.issheji = issheji->isChecked();
+    const DbResult<qlonglong> id = Orders::insertWithPhotos(*importDb, o, PhotoFiles::list(sourceFolder));
+    if (!id)
+        return false;
+    orderRowId_ = QString::number(*id);
+    return true;
 }
 
 void TForm3::WriteLog(const QString& message) {

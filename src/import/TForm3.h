@@ -23,9 +23,10 @@ public:
     void ShowOrder(DbOP& db, const QString& orderId);
     void ChooseFolder();
     bool CheckFields();
+    // The order row and its photo records, all or nothing.
     bool InsertOrder();
-    void InsertPhotoRecords();
     static void WriteLog(const QString& message);
+    static QString orderNotSavedText() { return QStringLiteral("订单无法保存，照片未导入！"); }
     // The order's folder name from its source folder's name: without the first ":" and the first two "'".
     static QString FolderNameOf(const QString& displayName);
 
@@ -65,4 +66,5 @@ private:
 
     SelectionHost& host_;
     QString orderRowId_; // cusinfoID of the order this import inserted
+    QString orderDisplayFolder_;
 };

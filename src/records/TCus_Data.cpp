@@ -1,4 +1,7 @@
 #include "TCus_Data.h"
+
+#include "core/DbResult.h"
+#include "core/Orders.h"
 #include "core/FormParts.h"
 #include "core/LikePattern.h"
 
@@ -75,11 +78,12 @@ std::vector<WorkFolder> foldersOf(const DbOP& db, const std::optional<SettingsRo
 
 // The working folders of order id that may go with it: none when its folder name is empty, and
 // none that another order's folders are, contain or lie in.
-std::vector<WorkFolder> removableFolders(DbOP& db, const QString& id) {
+// Nothing when the orders cannot be read.
+std::optional<std::vector<WorkFolder>> removableFolders(DbOP& db, const QString& id) {
     const std::optional<SettingsRow> settings = SettingsRow::load(db);
-    if (!db.OpenSql(QStringLiteral("select cusinfoID, filename, copypicrote, littlepicrote, relittlepicrote "
-                                   "from customerinfo")))
-        return {};
+    if (!settings || !db.OpenSql(QStringLiteral("select cusinfoID, filename, copypicrote, littlepicrote, "
+                                                "relittlepicrote from customerinfo")))
+        return std::nullopt;
     std::vector<WorkFolder> own;
     QStringList others;
     for (; !db.atEnd(); db.next()) {
@@ -232,8 +236,10 @@ void TCus_Data::fill(const QString& where, const QVariantList& params, Words wor
         return;
     DbOP& db = *recordsDb;
     if (!db.OpenSql(QStringLiteral("select * from customerinfo where %1 order by cusinfoID").arg(where),
-                    params))
+                    params)) {
+        showDbFailure(this, db);
         return;
+    }
     lvstaff->setRowCount(db.rowCount());
     for (int row = 0; !db.atEnd(); db.next(), ++row) {
         const QString state =
@@ -338,12 +344,10 @@ bool TCus_Data::orderIdTaken() {
     const QString number = edtOd_ID->text().trimmed();
     if (number == oldOrderId || !recordsDb)
         return false;
-    // Ids start at 1: "0" stands for no clicked order (a null value would match no row).
-    const bool taken =
-        recordsDb->OpenSql(
-            QStringLiteral("select count(*) as n from customerinfo where orderid = ? and cusinfoID <> ?"),
-            {number, clickedCusinfoId.isEmpty() ? QStringLiteral("0") : clickedCusinfoId}) &&
-        recordsDb->intField(QStringLiteral("n")) > 0;
+    const DbResult<int> same = Orders::countWithNumberExcept(*recordsDb, number, clickedCusinfoId);
+    if (!same.reportTo(this))
+        return true; // nothing is saved on an unanswered check
+    const bool taken = *same > 0;
     if (taken)
         tell(QStringLiteral("单号重复,请确认"));
     return taken;
@@ -369,15 +373,18 @@ void TCus_Data::btn_OKClick() {
         tell(unsafeNameText());
         return;
     }
-    DbOP& db = *recordsDb;
-    const bool changed =
-        db.ExecSql(
-            QStringLiteral("update customerinfo set orderid = ?, cusname = ?, phonenum = ?, info = ?, "
-                           "changeman = ?, picrote = ?, cusxingbie = ?, changetime = ? where cusinfoID = ?"),
-            {number, name, edtphe->text().trimmed(), edt_info->text(), userName, edt_rote->text(),
-             cbb_xingbie->currentText(), DateText::dateTime(Clock::now()), clickedCusinfoId}) == 1 &&
-        db.rowsAffected() > 0;
-    if (changed) {
+    const OrderDetails details{.orderid = number,
+                               .cusname = name,
+                               .phonenum = edtphe->text().trimmed(),
+                               .info = edt_info->text(),
+                               .changeman = userName,
+                               .picrote = edt_rote->text(),
+                               .cusxingbie = cbb_xingbie->currentText(),
+                               .changetime = DateText::dateTime(Clock::now())};
+    const DbResult<int> changed = Orders::updateDetails(*recordsDb, clickedCusinfoId, details);
+    if (!changed.reportTo(this))
+        return; // the typed details stay for another try
+    if (*changed > 0) {
         oldOrderId = number;
         tell(QStringLiteral("修改成功！"));
     }
@@ -393,21 +400,24 @@ void TCus_Data::btn2Click() {
         return;
     DbOP& db = *recordsDb;
     // Read while the order's row is still there.
-    const std::vector<WorkFolder> folders = removableFolders(db, id);
+    const std::optional<std::vector<WorkFolder>> removable = removableFolders(db, id);
+    if (!removable) {
+        showDbFailure(this, DbOP::queryFailedText());
+        return;
+    }
+    const std::vector<WorkFolder>& folders = *removable;
     // The worker may be making this order's display copies (an import not opened for selection).
-    if (host_.order().id() == id)
+    const bool stopped = host_.order().id() == id;
+    if (stopped)
         host_.StopCompression();
 
-    db.transaction();
-    bool ok = db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {id}) == 1;
-    ok = ok && db.ExecSql(QStringLiteral("delete from customerinfo where cusinfoID = ?"), {id}) == 1;
-    const bool deleted = ok && db.rowsAffected() > 0;
-    if (ok)
-        db.commit();
-    else
-        db.rollback();
-
-    if (deleted) {
+    const DbResult<bool> removed = Orders::remove(db, id);
+    if (!removed.reportTo(this)) {
+        if (stopped)
+            host_.ResumeCompression();
+        return;
+    }
+    if (*removed) {
         QStringList left;
         for (const WorkFolder& f : folders) {
             if (QDir(f.folder).exists() && !FolderTree::removeBelow(f.root, f.folder))
@@ -440,8 +450,11 @@ void TCus_Data::lvstaffDblClick() {
     DbOP& db = *recordsDb;
     if (!db.OpenSql(QStringLiteral(
                         "select littlepicrote, copypicrote, filename from customerinfo where cusinfoID = ?"),
-                    {id}) ||
-        db.Eof())
+                    {id})) {
+        showDbFailure(this, db);
+        return;
+    }
+    if (db.Eof())
         return;
     const QString little = db.field(QStringLiteral("littlepicrote"));
     const QString copy = db.field(QStringLiteral("copypicrote"));

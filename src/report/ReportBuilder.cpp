@@ -75,18 +75,32 @@ QStringList ReportBuilder::photoList(const QList<Photo>& photos) {
 }
 
 QStringList ReportBuilder::build(DbOP& db, const QString& orderId, const QStringList& categoryNames) {
+    const DbResult<QStringList> lines = buildChecked(db, orderId, categoryNames);
+    return lines ? *lines : QStringList();
+}
+
+DbResult<QStringList> ReportBuilder::buildChecked(DbOP& db, const QString& orderId,
+                                                   const QStringList& categoryNames) {
+    using R = DbResult<QStringList>;
     QStringList lines;
     const std::optional<SettingsRow> settings = SettingsRow::load(db);
+    if (!db.lastFailureText().isEmpty())
+        return R::failure(db);
     lines << QString(58, QLatin1Char(' ')) + (settings ? settings->yinglouname : QString());
 
     QString name, total, info;
-    if (db.OpenSql(QStringLiteral("select cusname, filenum, info from customerinfo where cusinfoID = ?"), {orderId})) {
-        name = db.field(QStringLiteral("cusname"));
-        total = db.field(QStringLiteral("filenum"));
-        info = db.field(QStringLiteral("info"));
-    }
+    if (!db.OpenSql(QStringLiteral("select cusname, filenum, info from customerinfo where cusinfoID = ?"), {orderId}))
+        return R::failure(db);
+    name = db.field(QStringLiteral("cusname"));
+    total = db.field(QStringLiteral("filenum"));
+    info = db.field(QStringLiteral("info"));
+    // A count that could not be read would be printed as a wrong number.
     const int unpicked = countOf(db, QStringLiteral("isselect = 0 and cusinfoID = ?"), {orderId});
+    if (!db.lastFailureText().isEmpty())
+        return R::failure(db);
     const QList<Photo> picked = photosOf(db, QStringLiteral("isselect = 1 and cusinfoID = ?"), {orderId});
+    if (!db.lastFailureText().isEmpty())
+        return R::failure(db);
 
     lines << QStringLiteral("客户姓名：") + name + QString(9, QLatin1Char(' ')) + QStringLiteral("照片总数：") + total +
                  QStringLiteral(" 张,") + QStringLiteral("未选照片") + QStringLiteral(": ") + QString::number(unpicked) +
@@ -102,12 +116,16 @@ QStringList ReportBuilder::build(DbOP& db, const QString& orderId, const QString
     for (const QString& category : categoryNames) {
         if (category.isEmpty())
             continue;
-        if (!db.OpenSql(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"), {category}) || db.Eof())
+        if (!db.OpenSql(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"), {category}))
+            return R::failure(db);
+        if (db.Eof())
             continue;
         // The brackets make the match whole-token: category 1 does not count photos filed under 12.
         const QString token = QLatin1Char('[') + db.field(QStringLiteral("lbID")) + QLatin1Char(']');
         const QList<Photo> filed =
             photosOf(db, QStringLiteral("picleibie like ? and cusinfoID = ?"), {QLatin1Char('%') + token + QLatin1Char('%'), orderId});
+        if (!db.lastFailureText().isEmpty())
+            return R::failure(db);
         if (filed.isEmpty())
             continue;
         lines << rule();

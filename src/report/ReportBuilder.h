@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/DbResult.h"
+
 class DbOP;
 
 // The selection report of an order as lines of text, built from the database without a window,
@@ -18,6 +20,8 @@ public:
     // The report lines. categoryNames: the categories in the order of the main window's category
     // box; each one with photos of the order adds a section.
     static QStringList build(DbOP& db, const QString& orderId, const QStringList& categoryNames);
+    // The same; a failure when any of it could not be read (no report with wrong counts).
+    static DbResult<QStringList> buildChecked(DbOP& db, const QString& orderId, const QStringList& categoryNames);
     // fenpianrote\MM月份\YYYYMMDD\cusname\选片报告.txt for today; empty when the customer name
     // cannot be a folder name or the order is not found.
     static QString reportPath(DbOP& db, const QString& orderId);

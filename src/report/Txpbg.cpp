@@ -80,9 +80,14 @@ Txpbg::Txpbg(QWidget* parent) : QDialog(parent) {
 }
 
 void Txpbg::BuildReport(DbOP& db, const QString& orderId, const QStringList& categoryNames) {
-    const QStringList lines = ReportBuilder::build(db, orderId, categoryNames);
-    mmo1->setPlainText(lines.join(QLatin1Char('\n')));
     savedPath_.clear();
+    const DbResult<QStringList> built = ReportBuilder::buildChecked(db, orderId, categoryNames);
+    if (!built.reportTo(this)) {
+        mmo1->clear();
+        return;
+    }
+    const QStringList& lines = *built;
+    mmo1->setPlainText(lines.join(QLatin1Char('\n')));
     const QString path = ReportBuilder::reportPath(db, orderId);
     if (path.isEmpty()) {
         QString name;

@@ -8,6 +8,7 @@
 #include "catalogue/TPicSet.h"
 #include "ViewerPhotos.h"
 #include "core/DbOP.h"
+#include "core/DbResult.h"
 #include "core/DisplayCopyOnDemand.h"
 #include "core/Folders.h"
 #include "core/Prompter.h"
@@ -345,8 +346,12 @@ void TForm4::Pick() {
     if (!viewerDb || photoList.isEmpty())
         return;
     const QString name = shownName();
-    if (!ViewerPhotos::pick(*viewerDb, orderIdOfShown(), name))
+    if (!ViewerPhotos::pick(*viewerDb, orderIdOfShown(), name)) {
+        // Picked already or without a record is no failure; the database refusing is.
+        if (!viewerDb->lastFailureText().isEmpty())
+            showDbFailure(this, *viewerDb);
         return;
+    }
     if (sourceList == 2) {
         ShowCounter(Counter::Next);
         return;
@@ -375,8 +380,11 @@ void TForm4::Unpick() {
         Prompter::current().message(this, u.error, QStringLiteral("警告！"));
         return;
     }
-    if (!u.changed)
+    if (!u.changed) {
+        if (!viewerDb->lastFailureText().isEmpty())
+            showDbFailure(this, *viewerDb);
         return;
+    }
     if (mainWindow)
         mainWindow->RemoveListItem(sourceList == 2 ? 2 : 1, listNames.value(photoIndex, name));
     photoList[photoIndex] = QDir(photoFolder).filePath(u.newName);

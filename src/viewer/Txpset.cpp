@@ -1,5 +1,6 @@
 #include "Txpset.h"
 
+#include "core/DbResult.h"
 #include "core/FormParts.h"
 
 #include "TForm4.h"
@@ -41,19 +42,27 @@ void Txpset::FillItems(DbOP* db) {
     editDb = db;
     lv_picchange->setRowCount(0);
     // The photo is found in its own order: two orders may hold photos of the same name.
-    if (!editDb ||
-        !editDb->OpenSql(QStringLiteral("select setpicname, setxiupian from picsave where cusinfoID = ? and "
+    if (!editDb)
+        return;
+    if (!editDb->OpenSql(QStringLiteral("select setpicname, setxiupian from picsave where cusinfoID = ? and "
                                         "littlename = ?"),
-                         {editOrderId, newName}) ||
-        editDb->Eof())
+                         {editOrderId, newName})) {
+        showDbFailure(this, *editDb);
+        return;
+    }
+    if (editDb->Eof())
         return;
     const int products = static_cast<int>(TokensOf(editDb->field(QStringLiteral("setpicname"))).size());
     const QStringList items = TokensOf(editDb->field(QStringLiteral("setxiupian")));
     for (int k = 0; k < items.size(); ++k) {
         QString name;
-        if (editDb->OpenSql(QStringLiteral("select changepicset from changepicset where changeID = ?"),
-                            {items[k]}))
-            name = editDb->field(QStringLiteral("changepicset"));
+        if (!editDb->OpenSql(QStringLiteral("select changepicset from changepicset where changeID = ?"),
+                             {items[k]})) {
+            showDbFailure(this, *editDb); // once for the list, not once per item
+            lv_picchange->setRowCount(0);
+            return;
+        }
+        name = editDb->field(QStringLiteral("changepicset"));
         lv_picchange->insertRow(k);
         lv_picchange->setItem(k, 0, cell(QString::number(k + products + 1)));
         QTableWidgetItem* it = cell(name);
@@ -71,8 +80,11 @@ void Txpset::btn_deleteClick() {
     const QString itemId = it->data(Qt::UserRole).toString();
     if (!editDb->OpenSql(
             QStringLiteral("select ID, setxiupian from picsave where cusinfoID = ? and littlename = ?"),
-            {editOrderId, oldName}) ||
-        editDb->Eof())
+            {editOrderId, oldName})) {
+        showDbFailure(this, *editDb);
+        return;
+    }
+    if (editDb->Eof())
         return;
     const qlonglong record = editDb->value(QStringLiteral("ID")).toLongLong();
     const QString retouches = RemoveToken(editDb->field(QStringLiteral("setxiupian")),

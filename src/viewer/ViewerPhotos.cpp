@@ -79,7 +79,12 @@ Unpick unpick(DbOP& db, const Order& order, const QString& name) {
     Unpick u;
     if (pickState(db, order.id, name) != PickState::Picked)
         return u;
-    db.OpenSql(QStringLiteral("select ID, yname from picsave where littlename = ? and cusinfoID = ?"), {name, order.id});
+    if (!db.OpenSql(QStringLiteral("select ID, yname from picsave where littlename = ? and cusinfoID = ?"),
+                    {name, order.id}) ||
+        db.Eof()) {
+        u.error = db.Eof() ? QString() : db.lastFailureText();
+        return u;
+    }
     const QString importName = db.field(QStringLiteral("yname"));
     const qlonglong id = db.value(QStringLiteral("ID")).toLongLong();
     u.error = PhotoRename::apply(db, order.folders(), name, importName, [&] {

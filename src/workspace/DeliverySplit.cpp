@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/DbOP.h"
+#include "core/DbResult.h"
 #include "core/Prompter.h"
 #include "core/OpenOrder.h"
 #include "core/SelectionHost.h"
@@ -213,11 +214,13 @@ void DeliverySplit::Start(SelectionHost& host, const Plan& plan, const QString& 
                              p.message(w, failedText(o), QString());
                              return;
                          }
-                         // A mark that could not be stored was reported by the database object.
+                         // The photos are delivered but the order is not marked done: said once.
                          if (host.mainDb().ExecSql(
                                  QStringLiteral("update customerinfo set seletpic = 1 where cusinfoID = ?"),
-                                 {plan.orderId}) != 1)
+                                 {plan.orderId}) != 1) {
+                             showDbFailure(w, host.mainDb());
                              return;
+                         }
                          if (p.question(w, question, caption))
                              openFolder(QDir::toNativeSeparators(plan.customerFolder));
                      });

@@ -2,6 +2,7 @@
 
 #include "core/DbOP.h"
 #include "core/PhotoRename.h"
+#include "core/Transaction.h"
 #include "shared/RemoveToken.h"
 
 #include <QDir>
@@ -69,45 +70,78 @@ std::vector<PhotoRow> filedUnder(DbOP& db, const QString& orderId, const QString
     return rowsOf(db);
 }
 
-void normalizeNames(DbOP& db, std::vector<PhotoRow>& rows) {
-    bool any = false;
-    for (PhotoRow& r : rows) {
-        if (r.mbname == r.littlename && r.relittlename == r.littlename)
-            continue;
-        if (!any) {
-            db.transaction();
-            any = true;
-        }
-        db.ExecSql(QStringLiteral("update picsave set mbname = ?, relittlename = ? where ID = ?"),
-                   {r.littlename, r.littlename, r.id});
-        r.mbname = r.relittlename = r.littlename;
+namespace {
+// One statement per row in one transaction: all rows or none.
+template <class Params>
+bool updateEach(DbOP& db, const QString& sql, size_t n, Params params) {
+    if (n == 0)
+        return true;
+    Transaction t(db);
+    if (!t.began())
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (db.ExecSql(sql, params(i)) != 1)
+            return false;
     }
-    if (any)
-        db.commit();
+    return t.commit();
+}
+} // namespace
+
+bool tryNormalizeNames(DbOP& db, std::vector<PhotoRow>& rows) {
+    std::vector<PhotoRow*> stale;
+    for (PhotoRow& r : rows) {
+        if (r.mbname != r.littlename || r.relittlename != r.littlename)
+            stale.push_back(&r);
+    }
+    const bool ok = updateEach(db, QStringLiteral("update picsave set mbname = ?, relittlename = ? where ID = ?"),
+                               stale.size(), [&](size_t i) {
+                                   const PhotoRow& r = *stale[i];
+                                   return QVariantList{r.littlename, r.littlename, r.id};
+                               });
+    // The rows shown follow the database: unchanged when the update was rolled back.
+    if (ok) {
+        for (PhotoRow* r : stale)
+            r->mbname = r->relittlename = r->littlename;
+    }
+    return ok;
+}
+
+void normalizeNames(DbOP& db, std::vector<PhotoRow>& rows) {
+    tryNormalizeNames(db, rows);
+}
+
+bool tryRecordBitmapIndex(DbOP& db, const std::vector<PhotoRow>& rows) {
+    return updateEach(db, QStringLiteral("update picsave set bitmapindex = ? where ID = ?"), rows.size(),
+                      [&](size_t i) { return QVariantList{rows[i].bitmapindex, rows[i].id}; });
 }
 
 void recordBitmapIndex(DbOP& db, const std::vector<PhotoRow>& rows) {
-    db.transaction();
-    for (const PhotoRow& r : rows)
-        db.ExecSql(QStringLiteral("update picsave set bitmapindex = ? where ID = ?"), {r.bitmapindex, r.id});
-    db.commit();
+    tryRecordBitmapIndex(db, rows);
+}
+
+bool tryShuffle(DbOP& db, const QString& orderId, std::mt19937& random) {
+    std::vector<PhotoRow> rows = pool(db, orderId, true);
+    if (!db.lastFailureText().isEmpty())
+        return false;
+    std::shuffle(rows.begin(), rows.end(), random);
+    return updateEach(db, QStringLiteral("update picsave set picorder = ? where ID = ?"), rows.size(),
+                      [&](size_t j) { return QVariantList{static_cast<int>(j), rows[j].id}; });
 }
 
 void shuffle(DbOP& db, const QString& orderId, std::mt19937& random) {
+    tryShuffle(db, orderId, random);
+}
+
+bool tryRestoreImportOrder(DbOP& db, const QString& orderId) {
     std::vector<PhotoRow> rows = pool(db, orderId, true);
-    std::shuffle(rows.begin(), rows.end(), random);
-    db.transaction();
-    for (size_t j = 0; j < rows.size(); ++j)
-        db.ExecSql(QStringLiteral("update picsave set picorder = ? where ID = ?"), {static_cast<int>(j), rows[j].id});
-    db.commit();
+    if (!db.lastFailureText().isEmpty())
+        return false;
+    return updateEach(db, QStringLiteral("update picsave set picorder = ? where ID = ?"), rows.size(),
+                      [&](size_t i) { return QVariantList{rows[i].picindex, rows[i].id}; });
 }
 
 void restoreImportOrder(DbOP& db, const QString& orderId) {
-    std::vector<PhotoRow> rows = pool(db, orderId, true);
-    db.transaction();
-    for (const PhotoRow& r : rows)
-        db.ExecSql(QStringLiteral("update picsave set picorder = ? where ID = ?"), {r.picindex, r.id});
-    db.commit();
+    tryRestoreImportOrder(db, orderId);
 }
 
 bool file(DbOP& db, const QString& orderId, qlonglong recordId, const QString& categoryId) {

@@ -28,10 +28,17 @@ std::vector<PhotoRow> filedUnder(DbOP& db, const QString& orderId, const QString
 // Keeps mbname and relittlename equal to littlename.
 void normalizeNames(DbOP& db, std::vector<PhotoRow>& rows);
 void recordBitmapIndex(DbOP& db, const std::vector<PhotoRow>& rows);
+// The same, all rows or none; false when the database refused (DbOP::lastFailureText() says what
+// to show).
+bool tryNormalizeNames(DbOP& db, std::vector<PhotoRow>& rows);
+bool tryRecordBitmapIndex(DbOP& db, const std::vector<PhotoRow>& rows);
 
 // A new random display order for the picked pool, or the import order back.
 void shuffle(DbOP& db, const QString& orderId, std::mt19937& random);
 void restoreImportOrder(DbOP& db, const QString& orderId);
+// The same, all rows or none; false when the database refused.
+bool tryShuffle(DbOP& db, const QString& orderId, std::mt19937& random);
+bool tryRestoreImportOrder(DbOP& db, const QString& orderId);
 
 // Files the photo under the category: the category goes in front of its list, the photo is picked.
 bool file(DbOP& db, const QString& orderId, qlonglong recordId, const QString& categoryId);

@@ -1,6 +1,7 @@
 #include "catalogue/Tleibie.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
+#include "support/WriteLock.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -247,4 +249,44 @@ TEST(Categories, DeleteWithoutAClickDeletesNothing) {
     c.w.btn2->click();
     EXPECT_EQ(c.prompter.texts(), QStringList{"请先在列表中选择要删除的类别"});
     EXPECT_EQ(categories(c.env.db()), (QStringList{"婚纱", "写真", "后加"}));
+}
+
+// Another program holds the database's write lock while a category is added, renamed or deleted:
+// one message within seconds, no success, nothing changed.
+TEST(Categories, ALockedDatabaseFailsEachActionOnceAndChangesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(Categories&)> act;
+    };
+    const std::vector<Case> cases = {
+        {"add",
+         [](Categories& c) {
+             c.w.edt_leibie->setText(QStringLiteral("相册"));
+             c.w.btn1->click();
+         }},
+        {"rename",
+         [](Categories& c) {
+             c.click(0);
+             c.w.edt_leibie->setText(QStringLiteral("相册"));
+             c.w.btn_OK->click();
+         }},
+        {"delete",
+         [](Categories& c) {
+             c.click(0);
+             c.w.btn2->click();
+         }},
+    };
+    for (const Case& k : cases) {
+        Categories c({QStringLiteral("放大")});
+        WriteLock lock;
+        ASSERT_TRUE(lock.held());
+        const qint64 ms = millisecondsOf([&] { k.act(c); });
+        EXPECT_LT(ms, 15000) << k.what;
+        EXPECT_EQ(c.prompter.texts(), QStringList{QStringLiteral("执行SQL语句错误!")}) << k.what;
+        ASSERT_FALSE(c.prompter.shown.empty());
+        EXPECT_EQ(c.prompter.shown[0].caption, QStringLiteral("警告!"));
+        lock.release();
+        EXPECT_EQ(categories(c.env.db()), QStringList{QStringLiteral("放大")}) << k.what;
+        EXPECT_EQ(c.listed(), QStringList{QStringLiteral("放大")}) << k.what;
+    }
 }

@@ -4,6 +4,7 @@
 #include "core/DatabaseFiles.h"
 #include "core/DbOP.h"
 #include "core/Folders.h"
+#include "core/Transaction.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 
@@ -31,11 +32,14 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 QString database(const QTemporaryDir& dir) {
     std::unique_ptr<TestEnv> env = std::make_unique<TestEnv>(dir.path());
     DbOP& db = env->db();
-    db.transaction();
-    for (int i = 0; i < 400; ++i)
-        db.ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"),
-                   {QStringLiteral("类别%1").arg(i).repeated(8)});
-    db.commit();
+    {
+        Transaction t(db);
+        EXPECT_TRUE(t.began());
+        for (int i = 0; i < 400; ++i)
+            db.ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"),
+                       {QStringLiteral("类别%1").arg(i).repeated(8)});
+        EXPECT_TRUE(t.commit());
+    }
     const QString file = Folders::databaseFile();
     env.reset(); // the last connection folds the log into the file
     return file;

@@ -1,6 +1,9 @@
+#include "core/Transaction.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
+#include "support/WriteLock.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,7 +38,8 @@ TEST(DbOP, QueryRowsAndEmptyResults) {
     EXPECT_TRUE(prompter.shown.empty());
 }
 
-TEST(DbOP, FailedQueryShowsItsMessageAndKeepsEof) {
+// A failure is returned with the text the window will show; DbOP itself shows nothing.
+TEST(DbOP, FailedQueryIsReturnedNotShownAndKeepsEof) {
     TestEnv env;
     ScriptedPrompter prompter;
     DbOP& db = env.db();
@@ -50,14 +54,18 @@ TEST(DbOP, FailedQueryShowsItsMessageAndKeepsEof) {
         EXPECT_EQ(db.Eof(), emptyBefore);
         EXPECT_TRUE(db.atEnd());
         EXPECT_EQ(db.field(QStringLiteral("cusname")), QString());
-        ASSERT_EQ(prompter.shown.size(), 1u);
-        EXPECT_EQ(prompter.shown[0].text, QStringLiteral("不是查询语句"));
-        EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("警告!"));
+        EXPECT_EQ(db.lastFailureText(), QStringLiteral("不是查询语句"));
+        EXPECT_FALSE(db.lastError().isEmpty());
+        EXPECT_TRUE(prompter.shown.empty());
     }
     // A statement that returns no rows is not a query.
-    prompter.clear();
     EXPECT_FALSE(db.OpenSql(QStringLiteral("update customerinfo set info = ''")));
-    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("不是查询语句")});
+    EXPECT_EQ(db.lastFailureText(), QStringLiteral("不是查询语句"));
+    // The next success clears the failure.
+    EXPECT_TRUE(db.OpenSql(QStringLiteral("select * from customerinfo")));
+    EXPECT_TRUE(db.lastFailureText().isEmpty());
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(DbOP::failureCaption(), QStringLiteral("警告!"));
 }
 
 TEST(DbOP, ExecReportsFailureAndSucceedsOnNoRows) {
@@ -72,9 +80,97 @@ TEST(DbOP, ExecReportsFailureAndSucceedsOnNoRows) {
     EXPECT_TRUE(prompter.shown.empty());
 
     EXPECT_EQ(db.ExecSql(QStringLiteral("insert into nosuchtable values (1)")), 0);
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("执行SQL语句错误!"));
-    EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("警告!"));
+    EXPECT_EQ(db.lastFailureText(), QStringLiteral("执行SQL语句错误!"));
+    EXPECT_TRUE(db.lastError().contains(QStringLiteral("nosuchtable")));
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+// A worker's connection fails the same way, without any message.
+TEST(DbOP, FailureOnAWorkerThreadIsOnlyReturned) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    QString failure;
+    QThread* t = QThread::create([&] {
+        DbOP worker;
+        worker.ExecSql(QStringLiteral("insert into nosuchtable values (1)"));
+        failure = worker.lastFailureText();
+    });
+    t->start();
+    ASSERT_TRUE(t->wait(30000));
+    delete t;
+    EXPECT_EQ(failure, QStringLiteral("执行SQL语句错误!"));
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+namespace {
+int categories(DbOP& db) {
+    return db.OpenSql(QStringLiteral("select count(*) as n from cplb")) ? db.intField(QStringLiteral("n")) : -1;
+}
+} // namespace
+
+TEST(Transaction, CommitKeepsAndDestructionRollsBack) {
+    TestEnv env;
+    DbOP& db = env.db();
+    {
+        Transaction t(db);
+        ASSERT_TRUE(t.began());
+        ASSERT_EQ(db.ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"), {QStringLiteral("放大")}), 1);
+        EXPECT_TRUE(t.commit());
+    }
+    {
+        Transaction t(db);
+        ASSERT_TRUE(t.began());
+        ASSERT_EQ(db.ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"), {QStringLiteral("相册")}), 1);
+    } // left without commit
+    EXPECT_EQ(categories(db), 1);
+    // The connection is usable again: nothing stays open.
+    Transaction again(db);
+    EXPECT_TRUE(again.began());
+}
+
+// Another program holds the write lock: the begin waits about the busy timeout, then fails.
+TEST(Transaction, BeginFailsWithinSecondsWhileAnotherConnectionWrites) {
+    TestEnv env;
+    DbOP& db = env.db();
+    WriteLock lock;
+    ASSERT_TRUE(lock.held());
+    bool began = true;
+    const qint64 ms = millisecondsOf([&] {
+        Transaction t(db);
+        began = t.began();
+        EXPECT_FALSE(t.commit());
+    });
+    EXPECT_FALSE(began);
+    EXPECT_EQ(db.lastFailureText(), QStringLiteral("执行SQL语句错误!"));
+    EXPECT_GE(ms, DbOP::busyTimeoutMs / 2);
+    EXPECT_LT(ms, 15000);
+    lock.release();
+    Transaction t(db);
+    EXPECT_TRUE(t.began());
+}
+
+// A commit the database refuses (a deferred constraint checked at COMMIT) is a failure, and the
+// changes are rolled back.
+TEST(Transaction, RefusedCommitIsAFailureAndRollsBack) {
+    TestEnv env;
+    DbOP& db = env.db();
+    ASSERT_EQ(db.ExecSql(QStringLiteral("PRAGMA foreign_keys = ON")), 1);
+    ASSERT_EQ(db.ExecSql(QStringLiteral("create table checked (lb integer references cplb(lbID) "
+                                        "deferrable initially deferred)")),
+              1);
+    ASSERT_EQ(db.ExecSql(QStringLiteral("create trigger dangling after insert on cplb "
+                                        "begin insert into checked values (-1); end")),
+              1);
+    {
+        Transaction t(db);
+        ASSERT_TRUE(t.began());
+        ASSERT_EQ(db.ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"), {QStringLiteral("放大")}), 1);
+        EXPECT_FALSE(t.commit());
+        EXPECT_FALSE(t.committed());
+        EXPECT_EQ(db.lastFailureText(), QStringLiteral("执行SQL语句错误!"));
+    }
+    EXPECT_EQ(categories(db), 0);
+    EXPECT_TRUE(Transaction(db).began());
 }
 
 TEST(DbOP, ChineseTextAndApostrophesAreStoredAsTyped) {

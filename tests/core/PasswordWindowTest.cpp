@@ -2,6 +2,7 @@
 #include "core/TFrm_ChgPsw.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
+#include "support/WriteLock.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,7 +86,21 @@ TEST(PasswordWindow, AFailedUpdateIsNotReportedAsSuccess) {
     p.env.db().ExecSql(QStringLiteral("create trigger no_update before update on userinfo "
                                       "begin select raise(abort, 'locked'); end"));
     p.change(QStringLiteral("old'pw"), QStringLiteral("n"), QStringLiteral("n"));
-    EXPECT_EQ(p.prompter.texts(),
-              (QStringList{QStringLiteral("执行SQL语句错误!"), QStringLiteral("     数据库操作失败！")}));
+    // One message for the click: the window's own.
+    EXPECT_EQ(p.prompter.texts(), QStringList{QStringLiteral("     数据库操作失败！")});
+    EXPECT_EQ(p.prompter.shown[0].caption, QStringLiteral("警告！"));
     EXPECT_TRUE(p.w.isVisible());
+}
+
+// Another program holds the database: one message within seconds, and the old password still works.
+TEST(PasswordWindow, ALockedDatabaseFailsOnceWithinSeconds) {
+    PasswordWindow p;
+    WriteLock lock;
+    ASSERT_TRUE(lock.held());
+    const qint64 ms = millisecondsOf([&] { p.change(QStringLiteral("old'pw"), QStringLiteral("n"), QStringLiteral("n")); });
+    EXPECT_LT(ms, 15000);
+    EXPECT_EQ(p.prompter.texts(), QStringList{QStringLiteral("     数据库操作失败！")});
+    EXPECT_TRUE(p.w.isVisible());
+    lock.release();
+    EXPECT_EQ(Accounts::verify(p.env.db(), QStringLiteral("小王"), QStringLiteral("old'pw")), Accounts::Check::Match);
 }

@@ -3,6 +3,7 @@
 #include "core/Txtset.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
+#include "support/WriteLock.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -144,6 +145,36 @@ TEST(Settings, AFailedSaveShowsNoSuccess) {
     w.btn_xitongsure->click();
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("保存失败，设置未改变！")});
     EXPECT_TRUE(w.isVisible());
+}
+
+// Another program holds the database: the save fails once within seconds and the window stays.
+TEST(Settings, ALockedDatabaseFailsTheSaveOnce) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    Txtset w;
+    w.LoadSettings(&env.db());
+    w.show();
+    w.edt_yinglou->setText(QStringLiteral("新影楼"));
+    WriteLock lock;
+    ASSERT_TRUE(lock.held());
+    const qint64 ms = millisecondsOf([&] { w.btn_xitongsure->click(); });
+    EXPECT_LT(ms, 15000);
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("保存失败，设置未改变！")});
+    EXPECT_TRUE(w.isVisible());
+    lock.release();
+    EXPECT_NE(stored(env.db()).yinglouname, QStringLiteral("新影楼"));
+}
+
+// Settings that cannot be read are said once, and the empty boxes cannot be saved over them.
+TEST(Settings, UnreadableSettingsCannotBeSavedOver) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    env.db().ExecSql(QStringLiteral("alter table xtgnset rename to xtgnset_aside"));
+    Txtset w;
+    w.LoadSettings(&env.db());
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("不是查询语句")});
+    EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("警告!"));
+    EXPECT_FALSE(w.btn_xitongsure->isEnabled());
 }
 
 TEST(Settings, F5ShowsTheHiddenFolderRowsUntilTheNextOpening) {

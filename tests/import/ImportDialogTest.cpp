@@ -6,6 +6,7 @@
 #include "support/QtMessages.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
+#include "support/WriteLock.h"
 #include "workspace/TMainDlg.h"
 
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -411,6 +413,20 @@ TEST(ImportDialog, DataViewShowsTheOpenOrderReadOnly) {
     EXPECT_EQ(view.cbb_xingbie->count(), 1);
 }
 
+// An order that cannot be read is said once, not shown as an empty order.
+TEST(ImportDialog, DataViewSaysOnceWhenTheOrderCannotBeRead) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    TMainDlg w;
+    prompter.clear();
+    ASSERT_EQ(env.db().ExecSql(QStringLiteral("alter table customerinfo rename to customerinfo_aside")), 1);
+    TForm3 view(w);
+    view.ShowOrder(env.db(), QStringLiteral("/w/l/x"));
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("不是查询语句")});
+    EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("警告!"));
+    EXPECT_FALSE(view.btn_ok->isEnabled());
+}
+
 TEST(ImportDialog, AnOrderNumberWithBlanksIsStoredTrimmedWithItsPhotos) {
     Import s;
     const QString src = s.source(QStringLiteral("郑十"));
@@ -427,4 +443,49 @@ TEST(ImportDialog, AnOrderNumberWithBlanksIsStoredTrimmedWithItsPhotos) {
     const QString id = s.env.db().field(QStringLiteral("cusinfoID"));
     EXPECT_EQ(s.env.db().field(QStringLiteral("filenum")), QStringLiteral("1"));
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where cusinfoID = ?"), {id}), 1);
+}
+
+// The order row and its photo records are stored together or not at all: when the database
+// refuses (another program holds its write lock, or the commit itself is refused), the import
+// stops with one message, copies nothing and leaves no row.
+TEST(ImportDialog, AnOrderThatCannotBeStoredStopsTheImportWithOneMessage) {
+    struct Case {
+        const char* what;
+        bool lockHeld;
+    };
+    for (const Case c : {Case{"write lock held", true}, Case{"commit refused", false}}) {
+        Import s;
+        const QString src = s.source(QStringLiteral("周八"));
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+            ASSERT_TRUE(Photos::write(QDir(src).filePath(QLatin1String(name)), 300, 200));
+        s.fill(QStringLiteral("1008"), src);
+        std::optional<WriteLock> lock;
+        if (c.lockHeld) {
+            lock.emplace();
+            ASSERT_TRUE(lock->held());
+        } else {
+            // A constraint checked only at COMMIT: every insert succeeds, the commit does not.
+            DbOP& db = s.w.mainDb();
+            ASSERT_EQ(db.ExecSql(QStringLiteral("PRAGMA foreign_keys = ON")), 1);
+            ASSERT_EQ(db.ExecSql(QStringLiteral("create table checked (order_id integer references "
+                                                "customerinfo(cusinfoID) deferrable initially deferred)")),
+                      1);
+            ASSERT_EQ(db.ExecSql(QStringLiteral("create trigger dangling after insert on picsave "
+                                                "begin insert into checked values (-1); end")),
+                      1);
+        }
+        int result = 0;
+        const qint64 ms = millisecondsOf([&] { result = s.confirm(); });
+        EXPECT_EQ(result, -1) << c.what;
+        EXPECT_LT(ms, 15000) << c.what;
+        EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("订单无法保存，照片未导入！")}) << c.what;
+        ASSERT_FALSE(s.prompter.shown.empty());
+        EXPECT_EQ(s.prompter.shown[0].caption, QStringLiteral("警告！"));
+        EXPECT_TRUE(s.dlg->isVisible());
+        lock.reset();
+        EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0) << c.what;
+        EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave")), 0) << c.what;
+        EXPECT_FALSE(QDir(QDir(Folders::workRoot()).filePath(QStringLiteral("littlepic/周八"))).exists()) << c.what;
+        EXPECT_FALSE(QDir(QDir(Folders::workRoot()).filePath(QStringLiteral("copypic/周八"))).exists()) << c.what;
+    }
 }

@@ -6,6 +6,7 @@
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
+#include "support/WriteLock.h"
 #include "workspace/PhotoListView.h"
 #include "workspace/PhotoFilter.h"
 #include "workspace/PhotoModel.h"
@@ -473,5 +474,39 @@ TEST(Records, FolderChooserFillsOrEmptiesTheImportFolder) {
         EXPECT_EQ(s.prompter.shown[0].kind, QStringLiteral("folder"));
         EXPECT_EQ(s.prompter.shown[0].text, QStringLiteral("请选择一个文件夹:"));
         EXPECT_EQ(s.dlg->edt_rote->text(), c.shown);
+    }
+}
+
+// Another program holds the database's write lock: saving or deleting says it once within
+// seconds, with no success, and the order, its photo records and its folders stay.
+TEST(Records, ALockedDatabaseFailsSavingAndDeletingOnceAndKeepsTheOrder) {
+    const struct {
+        const char* what;
+        bool remove;
+        QStringList texts;
+    } cases[] = {
+        {"save", false, {QStringLiteral("执行SQL语句错误!")}},
+        {"delete", true, {DeleteQuestion, QStringLiteral("执行SQL语句错误!")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Records s;
+        const QString a = s.add({"1001", "张三", "138", "/导片/a", "张三"}, 2);
+        s.open();
+        s.click("1001");
+        s.dlg->edtname->setText(QStringLiteral("张三丰"));
+        WriteLock lock;
+        ASSERT_TRUE(lock.held());
+        s.prompter.answers = {true};
+        const qint64 ms = millisecondsOf([&] { (c.remove ? s.dlg->btn2 : s.dlg->btn_OK)->click(); });
+        EXPECT_LT(ms, 15000);
+        EXPECT_EQ(s.prompter.texts(), c.texts);
+        EXPECT_EQ(s.prompter.shown.back().caption, QStringLiteral("警告!"));
+        lock.release();
+        EXPECT_EQ(s.field(a, "cusname"), QStringLiteral("张三"));
+        EXPECT_EQ(s.count("picsave", a), 2);
+        for (const char* sub : {"copypic", "littlepic", "smallpic"})
+            EXPECT_TRUE(exists(workFolder(sub, "张三"))) << sub;
+        EXPECT_EQ(s.column(TCus_Data::OrderColumn), QStringList{"1001"});
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Folders.h"
+#include "core/Transaction.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
 
 // An imported order of n photos (p00.jpg ...) with its three folders, opened in the workspace in
 // icon mode like an import does. Categories "相册" (1), "放大" (2), ... "水晶" (12) exist.
@@ -35,14 +37,17 @@ struct OrderFixture {
                                   "relittlepicrote, filenum, littlepic) values ('1', '张三', '张三', ?, ?, ?, ?, 1)"),
                    {little, copy, display, QString::number(n)});
         id = QString::number(db.lastInsertId());
-        db.transaction();
-        for (int i = 0; i < n; ++i) {
-            const QString name = photo(i);
-            db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, littlename, mbname, relittlename, "
-                                      "picindex, picorder, isselect, isyasuo) values (?, ?, ?, ?, ?, ?, ?, 1, 1)"),
-                       {id, name, name, name, name, i, i});
+        {
+            Transaction t(db);
+            EXPECT_TRUE(t.began());
+            for (int i = 0; i < n; ++i) {
+                const QString name = photo(i);
+                db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, littlename, mbname, relittlename, "
+                                          "picindex, picorder, isselect, isyasuo) values (?, ?, ?, ?, ?, ?, ?, 1, 1)"),
+                           {id, name, name, name, name, i, i});
+            }
+            EXPECT_TRUE(t.commit());
         }
-        db.commit();
         for (int i = 0; i < n; ++i) {
             const QString name = photo(i);
             Photos::write(QDir(little).filePath(name), i % 2 ? 100 : 150, i % 2 ? 150 : 100, i);

@@ -1,0 +1,74 @@
+#include "Orders.h"
+
+#include "DbOP.h"
+#include "Transaction.h"
+
+namespace Orders {
+
+DbResult<int> countWithNumber(DbOP& db, const QString& orderNumber) {
+    if (!db.OpenSql(QStringLiteral("select count(*) as n from customerinfo where orderid = ?"), {orderNumber}))
+        return DbResult<int>::failure(db);
+    return db.intField(QStringLiteral("n"));
+}
+
+DbResult<int> countWithNumberExcept(DbOP& db, const QString& orderNumber, const QString& exceptId) {
+    // Ids start at 1: "0" stands for none (a null value would match no row).
+    if (!db.OpenSql(QStringLiteral("select count(*) as n from customerinfo where orderid = ? and cusinfoID <> ?"),
+                    {orderNumber, exceptId.isEmpty() ? QStringLiteral("0") : exceptId}))
+        return DbResult<int>::failure(db);
+    return db.intField(QStringLiteral("n"));
+}
+
+DbResult<int> updateDetails(DbOP& db, const QString& orderId, const OrderDetails& d) {
+    if (db.ExecSql(QStringLiteral("update customerinfo set orderid = ?, cusname = ?, phonenum = ?, info = ?, "
+                                  "changeman = ?, picrote = ?, cusxingbie = ?, changetime = ? where cusinfoID = ?"),
+                   {d.orderid, d.cusname, d.phonenum, d.info, d.changeman, d.picrote, d.cusxingbie, d.changetime,
+                    orderId}) != 1)
+        return DbResult<int>::failure(db);
+    return db.rowsAffected();
+}
+
+DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& o, const QStringList& photos) {
+    using R = DbResult<qlonglong>;
+    Transaction t(db);
+    if (!t.began())
+        return R::failure(db);
+    if (db.ExecSql(QStringLiteral("insert into customerinfo (orderid, cusname, picrote, cusxingbie, phonenum, "
+                                  "createtime, littlepic, info, copypicrote, littlepicrote, relittlepicrote, "
+                                  "filename, seletpic, issheji) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+                   {o.orderid, o.cusname, o.picrote, o.cusxingbie, o.phonenum, o.createtime, o.littlepic ? 1 : 0,
+                    o.info, o.copypicrote, o.littlepicrote, o.relittlepicrote, o.filename, o.issheji ? 1 : 0}) != 1)
+        return R::failure(db);
+    const qlonglong id = db.lastInsertId();
+    for (int i = 0; i < photos.size(); ++i) {
+        const QString& f = photos.at(i);
+        if (db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, mbname, littlename, picindex, "
+                                      "isselect, picorder, isyasuo) values (?, ?, ?, ?, ?, 1, ?, 0)"),
+                       {id, f, f, f, i, i}) != 1)
+            return R::failure(db);
+    }
+    if (!t.commit())
+        return R::failure(db);
+    return id;
+}
+
+DbResult<bool> remove(DbOP& db, const QString& orderId) {
+    using R = DbResult<bool>;
+    Transaction t(db);
+    if (!t.began() || db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {orderId}) != 1 ||
+        db.ExecSql(QStringLiteral("delete from customerinfo where cusinfoID = ?"), {orderId}) != 1)
+        return R::failure(db);
+    const bool existed = db.rowsAffected() > 0;
+    if (!t.commit())
+        return R::failure(db);
+    return existed;
+}
+
+DbStatus setPhotoCount(DbOP& db, const QString& orderId, int photos) {
+    if (db.ExecSql(QStringLiteral("update customerinfo set filenum = ? where cusinfoID = ?"),
+                   {QString::number(photos), orderId}) != 1)
+        return DbStatus::failure(db);
+    return Done{};
+}
+
+} // namespace Orders

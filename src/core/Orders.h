@@ -1,0 +1,53 @@
+#pragma once
+#include "DbResult.h"
+
+#include <QString>
+#include <QStringList>
+
+class DbOP;
+
+// A new order's row (table customerinfo) as the import dialog takes it.
+struct NewOrder {
+    QString orderid;
+    QString cusname;
+    QString picrote;
+    QString cusxingbie;
+    QString phonenum;
+    QString createtime;
+    bool littlepic = true;
+    QString info;
+    QString copypicrote;
+    QString littlepicrote;
+    QString relittlepicrote;
+    QString filename;
+    bool issheji = false;
+};
+
+// What the records window changes of an order.
+struct OrderDetails {
+    QString orderid;
+    QString cusname;
+    QString phonenum;
+    QString info;
+    QString changeman;
+    QString picrote;
+    QString cusxingbie;
+    QString changetime;
+};
+
+// Orders (customerinfo) with their photo records (picsave). Nothing here shows a message.
+namespace Orders {
+// How many orders carry this order number.
+DbResult<int> countWithNumber(DbOP& db, const QString& orderNumber);
+// The same, not counting the order with id exceptId (empty: none).
+DbResult<int> countWithNumberExcept(DbOP& db, const QString& orderNumber, const QString& exceptId);
+// Rows changed: 0 when the order is gone.
+DbResult<int> updateDetails(DbOP& db, const QString& orderId, const OrderDetails& d);
+// The order and one photo record per file (in import order, all picked) in one transaction: the
+// new order's id, or a failure with nothing written.
+DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& order, const QStringList& photos);
+// The order's photo records and the order together; the value tells whether the order existed.
+DbResult<bool> remove(DbOP& db, const QString& orderId);
+// The photo count recorded once the import is complete.
+DbStatus setPhotoCount(DbOP& db, const QString& orderId, int photos);
+} // namespace Orders

@@ -1,0 +1,38 @@
+#include "WriteLock.h"
+
+#include "core/Folders.h"
+
+#include <QAtomicInt>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace {
+QAtomicInt counter;
+}
+
+WriteLock::WriteLock() : connection_(QStringLiteral("writelock-%1").arg(counter.fetchAndAddRelaxed(1))) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    db.setDatabaseName(Folders::databaseFile());
+    if (!db.open())
+        return;
+    QSqlQuery q(db);
+    held_ = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void WriteLock::release() {
+    if (!held_)
+        return;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.exec(QStringLiteral("ROLLBACK"));
+    held_ = false;
+}
+
+WriteLock::~WriteLock() {
+    release();
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connection_);
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QString>
+
+// Another program on the counter holding the database's write lock: its own connection on the
+// same file with BEGIN IMMEDIATE open until release() or destruction.
+class WriteLock {
+public:
+    WriteLock();
+    ~WriteLock();
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+    bool held() const { return held_; }
+    void release();
+
+private:
+    QString connection_;
+    bool held_ = false;
+};
+
+// Milliseconds that f took.
+template <class F>
+qint64 millisecondsOf(F&& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.elapsed();
+}
