@@ -51,7 +51,13 @@ int run(QApplication& app) {
             return 0;
         }
 
-        if (!Accounts::any(*loginDb)) {
+        const std::optional<bool> accounts = Accounts::anyAccount(*loginDb);
+        if (!accounts) {
+            p.message(nullptr, QStringLiteral("无法读取账号信息，程序将退出。请检查数据库后重新启动。"),
+                      QStringLiteral("警告！"));
+            return 0;
+        }
+        if (!*accounts) {
             TFirstAccount first(loginDb.get());
             if (first.exec() != QDialog::Accepted)
                 return 0;

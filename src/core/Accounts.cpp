@@ -9,6 +9,12 @@ bool any(DbOP& db) {
     return db.OpenSql(QStringLiteral("select count(*) as n from userinfo")) && db.intField(QStringLiteral("n")) > 0;
 }
 
+std::optional<bool> anyAccount(DbOP& db) {
+    if (!db.OpenSql(QStringLiteral("select count(*) as n from userinfo")))
+        return std::nullopt;
+    return db.intField(QStringLiteral("n")) > 0;
+}
+
 bool exists(DbOP& db, const QString& name) {
     return db.OpenSql(QStringLiteral("select username from userinfo where username = ?"), {name}) && !db.Eof();
 }

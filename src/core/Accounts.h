@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <QString>
 
 class DbOP;
@@ -10,6 +11,9 @@ enum class Check { Match, NoMatch, Failed };
 
 // True when at least one account exists; false also when the table cannot be read.
 bool any(DbOP& db);
+// Whether any account exists; nothing when the accounts cannot be read (never "no account yet",
+// which would offer anyone a new manager account).
+std::optional<bool> anyAccount(DbOP& db);
 bool exists(DbOP& db, const QString& name);
 Check verify(DbOP& db, const QString& name, const QString& password);
 bool isManager(DbOP& db, const QString& name);

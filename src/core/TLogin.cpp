@@ -1,6 +1,7 @@
 #include "TLogin.h"
 
 #include "Accounts.h"
+#include "DbResult.h"
 #include "Prompter.h"
 
 #include <QFormLayout>
@@ -63,13 +64,19 @@ void TLogin::btn_loginClick() {
         p.message(this, QStringLiteral("密码或账号不能为空"), QString());
         return;
     }
-    ++attempts;
     if (!loginDb) {
         signedIn = false;
         reject();
         return;
     }
-    if (Accounts::verify(*loginDb, edt_name->text(), edt_password->text()) != Accounts::Check::Match) {
+    const Accounts::Check check = Accounts::verify(*loginDb, edt_name->text(), edt_password->text());
+    // A database that cannot be read is not a wrong password: no try is used up.
+    if (check == Accounts::Check::Failed) {
+        showDbFailure(this, *loginDb);
+        return;
+    }
+    ++attempts;
+    if (check != Accounts::Check::Match) {
         p.message(this, QStringLiteral("密码或账号错误"), QString());
         edt_password->clear();
         if (attempts >= 3) {

@@ -14,6 +14,7 @@
 #include "records/TCus_Data.h"
 #include "catalogue/Tleibie.h"
 #include "core/DbOP.h"
+#include "core/DbResult.h"
 #include "core/Prompter.h"
 #include "core/Screen.h"
 #include "core/SettingsRow.h"
@@ -243,8 +244,10 @@ void TMainDlg::FillCategoryBox() {
     const QString chosen = cbb_fenlei->currentText();
     cbb_fenlei->clear();
     cbb_fenlei->addItem(QString());
-    if (!dbMain->OpenSql(QStringLiteral("select lbID, lbname from cplb order by lbID")))
+    if (!dbMain->OpenSql(QStringLiteral("select lbID, lbname from cplb order by lbID"))) {
+        dbFailed(*dbMain);
         return;
+    }
     for (; !dbMain->atEnd(); dbMain->next())
         cbb_fenlei->addItem(dbMain->field(QStringLiteral("lbname")), dbMain->field(QStringLiteral("lbID")));
     cbb_fenlei->setCurrentIndex(std::max(0, cbb_fenlei->findText(chosen)));
@@ -301,6 +304,15 @@ void TMainDlg::tmr1Timer() {
 
 void TMainDlg::refuse(const QString& text) {
     Prompter::current().message(this, text, QString());
+}
+
+void TMainDlg::dbFailed(const DbOP& db) {
+    if (dbFailureShown_)
+        return;
+    dbFailureShown_ = true;
+    showDbFailure(this, db);
+    // The rest of this action's failures stay quiet; the next action may show its own.
+    QTimer::singleShot(0, this, [this] { dbFailureShown_ = false; });
 }
 
 void TMainDlg::btn_daorupicClick() {
@@ -670,8 +682,9 @@ void TMainDlg::SwitchDisplayMode() {
         FillLeftIcons(!showUnpicked);
         FillRightIcons();
     }
-    dbMain->ExecSql(QStringLiteral("update customerinfo set littlepic = ? where cusinfoID = ?"),
-                    {iconMode ? 0 : 1, order_.id()});
+    if (dbMain->ExecSql(QStringLiteral("update customerinfo set littlepic = ? where cusinfoID = ?"),
+                        {iconMode ? 0 : 1, order_.id()}) != 1)
+        dbFailed(*dbMain);
     iconMode = !iconMode;
 }
 
@@ -685,15 +698,17 @@ void TMainDlg::fillPool(bool picked, bool icons, bool normalize, bool recordImag
     const QString id = OpenOrderId();
     // The stored name columns and image indices are kept as they always were; the lists show the model.
     std::vector<PhotoRow> rows = PhotoRecords::pool(*dbMain, id, picked);
-    if (normalize)
-        PhotoRecords::normalizeNames(*dbMain, rows);
-    photos->load(*dbMain, id, order_.littleFolder());
+    if (!dbMain->lastFailureText().isEmpty() || (normalize && !PhotoRecords::tryNormalizeNames(*dbMain, rows)))
+        dbFailed(*dbMain);
+    if (!photos->load(*dbMain, id, order_.littleFolder()) && !id.isEmpty())
+        dbFailed(*dbMain);
     setListIcons(icons);
     poolView->showPool(picked);
     if (recordImages) {
         for (size_t i = 0; i < rows.size(); ++i)
             rows[i].bitmapindex = static_cast<int>(i);
-        PhotoRecords::recordBitmapIndex(*dbMain, rows);
+        if (!PhotoRecords::tryRecordBitmapIndex(*dbMain, rows))
+            dbFailed(*dbMain);
     }
 }
 
@@ -704,9 +719,10 @@ void TMainDlg::fillRight(bool icons) {
     const QString id = OpenOrderId();
     const QString categoryId = PhotoRecords::categoryIdOf(*dbMain, category);
     std::vector<PhotoRow> rows = PhotoRecords::filedUnder(*dbMain, id, categoryId);
-    PhotoRecords::normalizeNames(*dbMain, rows);
-    if (photos->orderId() != id)
-        photos->load(*dbMain, id, order_.littleFolder());
+    if (!dbMain->lastFailureText().isEmpty() || !PhotoRecords::tryNormalizeNames(*dbMain, rows))
+        dbFailed(*dbMain);
+    if (photos->orderId() != id && !photos->load(*dbMain, id, order_.littleFolder()) && !id.isEmpty())
+        dbFailed(*dbMain);
     setListIcons(icons);
     categoryView->showCategory(categoryId);
 }
@@ -753,7 +769,10 @@ void TMainDlg::ShufflePhotos() {
     }
     const QString id = OpenOrderId();
     static std::mt19937 random{std::random_device{}()};
-    PhotoRecords::shuffle(*dbMain, id, random);
+    if (!PhotoRecords::tryShuffle(*dbMain, id, random)) {
+        dbFailed(*dbMain);
+        return;
+    }
     // The new order only: every photo keeps the thumbnail it has.
     photos->load(*dbMain, id, order_.littleFolder());
 }
@@ -764,7 +783,10 @@ void TMainDlg::RestoreImportOrder() {
         return;
     }
     const QString id = OpenOrderId();
-    PhotoRecords::restoreImportOrder(*dbMain, id);
+    if (!PhotoRecords::tryRestoreImportOrder(*dbMain, id)) {
+        dbFailed(*dbMain);
+        return;
+    }
     photos->load(*dbMain, id, order_.littleFolder());
 }
 
@@ -798,7 +820,9 @@ QString TMainDlg::shownCategoryId() {
         return QString();
     }
     const QString categoryId = PhotoRecords::categoryIdOf(*dbMain, category);
-    if (categoryId.isEmpty()) {
+    if (categoryId.isEmpty() && !dbMain->lastFailureText().isEmpty()) {
+        dbFailed(*dbMain);
+    } else if (categoryId.isEmpty()) {
         refuse(unknownCategoryText());
         FillCategoryBox();
     }
@@ -816,8 +840,13 @@ void TMainDlg::FilePhotos() {
         records << lv1->idAt(row);
     // From the last selected to the first, so the lowest one comes first in the category list.
     for (auto it = records.crbegin(); it != records.crend(); ++it) {
-        if (PhotoRecords::file(*dbMain, id, *it, categoryId))
+        if (PhotoRecords::file(*dbMain, id, *it, categoryId)) {
             photos->fileUnder(*it, categoryId);
+        } else if (!dbMain->lastFailureText().isEmpty()) {
+            // The database refused: the rest would fail alike.
+            dbFailed(*dbMain);
+            break;
+        }
     }
 }
 

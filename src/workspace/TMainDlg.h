@@ -160,6 +160,9 @@ private:
     // Before the viewer opens: the open order's id and copy folder; returns its display-copy folder.
     QString prepareOpening();
     void refuse(const QString& text);
+    // A database failure, shown once however many statements of the same user action fail.
+    void dbFailed(const DbOP& db);
+    bool dbFailureShown_ = false;
     void showClock();
 };
 

@@ -157,3 +157,19 @@ TEST(FirstAccount, CreatesAManagerWithTheTypedPassword) {
     EXPECT_EQ(Accounts::verify(env.db(), QStringLiteral("店长"), QStringLiteral("a'b")), Accounts::Check::Match);
     EXPECT_TRUE(Accounts::isManager(env.db(), QStringLiteral("店长")));
 }
+
+TEST(SignIn, AnUnreadableAccountTableIsSaidAndUsesUpNoTry) {
+    SignIn s;
+    s.env.db().ExecSql(QStringLiteral("alter table userinfo rename to userinfo_gone"));
+    for (int i = 0; i < 3; ++i)
+        s.attempt(QStringLiteral("admin"), QStringLiteral("正确'密码"));
+    EXPECT_EQ(s.prompter.texts(), (QStringList{"不是查询语句", "不是查询语句", "不是查询语句"}));
+    EXPECT_EQ(s.prompter.shown.at(0).caption, QStringLiteral("警告!"));
+    EXPECT_TRUE(s.login.isVisible());
+    EXPECT_FALSE(s.login.signedIn);
+    // Readable again, the right password signs in.
+    s.env.db().ExecSql(QStringLiteral("alter table userinfo_gone rename to userinfo"));
+    s.attempt(QStringLiteral("admin"), QStringLiteral("正确'密码"));
+    EXPECT_TRUE(s.login.signedIn);
+    EXPECT_EQ(Accounts::anyAccount(s.env.db()), std::optional<bool>(true));
+}

@@ -1,5 +1,6 @@
 #include "OrderFixture.h"
 #include "workspace/ListGrid.h"
+#include "support/WriteLock.h"
 #include "workspace/PhotoDelegate.h"
 #include "workspace/ThumbTile.h"
 
@@ -311,4 +312,27 @@ TEST(ThumbnailLists, ItemsNeverOverlapAndStayInsideTheList) {
             }
         }
     }
+}
+
+TEST(ThumbnailLists, ALockedDatabaseFailsAReorderOnceAndChangesNothing) {
+    OrderFixture o(12);
+    const QStringList before = o.captions(o.w->lv1);
+    o.chooseCategory(QStringLiteral("相册"));
+    WriteLock lock;
+    ASSERT_TRUE(lock.held());
+    const qint64 ms = millisecondsOf([&] {
+        QTest::keyClick(o.w->lv1, Qt::Key_F4);
+        QCoreApplication::processEvents(); // the next user action
+        o.select(o.w->lv1, {0, 1, 2});
+        o.w->FilePhotos();
+    });
+    lock.release();
+    QCoreApplication::processEvents();
+    // One message per action, and back within the busy timeout instead of freezing.
+    EXPECT_EQ(o.prompter.texts(), (QStringList{"执行SQL语句错误!", "执行SQL语句错误!"}));
+    EXPECT_LT(ms, 15000);
+    EXPECT_EQ(o.captions(o.w->lv1), before);
+    EXPECT_EQ(o.w->lv2->count(), 0);
+    EXPECT_EQ(o.column(QStringLiteral("picorder"), QStringLiteral("p05.jpg")), QStringLiteral("5"));
+    EXPECT_EQ(o.column(QStringLiteral("picleibie"), QStringLiteral("p00.jpg")), QString());
 }
