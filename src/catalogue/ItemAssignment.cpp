@@ -18,11 +18,11 @@ struct Photo {
     QStringList folders; // display, copy, small copy
 };
 
-// The shown photo, found by its order and its name.
-bool findPhoto(DbOP& db, const QString& displayFolder, const QString& fileName, Photo* p, QString* message) {
-    if (!db.OpenSql(QStringLiteral("select cusinfoID, copypicrote, littlepicrote from customerinfo where "
-                                   "relittlepicrote = ?"),
-                    {displayFolder})) {
+// The shown photo, found by its order's id and its name.
+bool findPhoto(DbOP& db, const QString& orderId, const QString& fileName, Photo* p, QString* message) {
+    if (!db.OpenSql(QStringLiteral("select relittlepicrote, copypicrote, littlepicrote from customerinfo where "
+                                   "cusinfoID = ?"),
+                    {orderId})) {
         *message = db.lastFailureText();
         return false;
     }
@@ -30,8 +30,9 @@ bool findPhoto(DbOP& db, const QString& displayFolder, const QString& fileName, 
         *message = QStringLiteral("找不到照片所属的订单，项目未添加！");
         return false;
     }
-    p->orderId = db.field(QStringLiteral("cusinfoID"));
-    p->folders = {displayFolder, db.field(QStringLiteral("copypicrote")), db.field(QStringLiteral("littlepicrote"))};
+    p->orderId = orderId;
+    p->folders = {db.field(QStringLiteral("relittlepicrote")), db.field(QStringLiteral("copypicrote")),
+                  db.field(QStringLiteral("littlepicrote"))};
     if (!db.OpenSql(QStringLiteral("select * from picsave where cusinfoID = ? and littlename = ?"),
                     {p->orderId, fileName})) {
         *message = db.lastFailureText();
@@ -83,7 +84,7 @@ QString alreadyPresentText() {
     return QStringLiteral("该项目已添加过！");
 }
 
-Result attachProduct(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& product,
+Result attachProduct(DbOP& db, const QString& orderId, const QString& fileName, const QString& product,
                      const QString& wantedId) {
     Result r;
     const bool found =
@@ -103,7 +104,7 @@ Result attachProduct(DbOP& db, const QString& displayFolder, const QString& file
     const QString productId = db.field(QStringLiteral("chanpinID"));
     const QString categoryId = db.field(QStringLiteral("lbID"));
     Photo p;
-    if (!findPhoto(db, displayFolder, fileName, &p, &r.message))
+    if (!findPhoto(db, orderId, fileName, &p, &r.message))
         return r;
     if (HasToken(p.products, productId)) {
         r.status = Status::AlreadyPresent;
@@ -116,7 +117,7 @@ Result attachProduct(DbOP& db, const QString& displayFolder, const QString& file
     return rename(db, p, product, QStringLiteral("setpicname = ?, picleibie = ?, isselect = 1"), {products, categories});
 }
 
-Result attachRetouch(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& item) {
+Result attachRetouch(DbOP& db, const QString& orderId, const QString& fileName, const QString& item) {
     Result r;
     if (!db.OpenSql(QStringLiteral("select changeID from changepicset where changepicset = ? order by changeID"),
                     {item})) {
@@ -130,7 +131,7 @@ Result attachRetouch(DbOP& db, const QString& displayFolder, const QString& file
     }
     const QString itemId = db.field(QStringLiteral("changeID"));
     Photo p;
-    if (!findPhoto(db, displayFolder, fileName, &p, &r.message))
+    if (!findPhoto(db, orderId, fileName, &p, &r.message))
         return r;
     if (HasToken(p.retouches, itemId)) {
         r.status = Status::AlreadyPresent;

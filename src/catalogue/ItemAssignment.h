@@ -15,11 +15,11 @@ struct Result {
     QString message;  // what to tell the user when not attached
 };
 
-// displayFolder and fileName name the shown photo; its order is the one whose display copies are there.
+// orderId and fileName name the shown photo.
 // productId picks one of several products of the same name (their categories differ); empty: by name.
-Result attachProduct(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& product,
+Result attachProduct(DbOP& db, const QString& orderId, const QString& fileName, const QString& product,
                      const QString& productId = QString());
-Result attachRetouch(DbOP& db, const QString& displayFolder, const QString& fileName, const QString& item);
+Result attachRetouch(DbOP& db, const QString& orderId, const QString& fileName, const QString& item);
 
 QString alreadyPresentText();
 } // namespace ItemAssignment

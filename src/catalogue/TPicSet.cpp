@@ -385,16 +385,15 @@ void assign(TPicSet* w, QTableWidget* list, int nameColumn, bool product) {
     const QString name = list->item(row, nameColumn)->text();
     const QString productId = list->item(row, nameColumn)->data(Qt::UserRole).toString();
     const QFileInfo shown(w->shownPhotoPath);
-    const QString folder = QDir::toNativeSeparators(shown.path());
     const ItemAssignment::Result r =
-        product ? ItemAssignment::attachProduct(*w->catalogueDb, folder, shown.fileName(), name, productId)
-                : ItemAssignment::attachRetouch(*w->catalogueDb, folder, shown.fileName(), name);
+        product ? ItemAssignment::attachProduct(*w->catalogueDb, w->shownOrderId, shown.fileName(), name, productId)
+                : ItemAssignment::attachRetouch(*w->catalogueDb, w->shownOrderId, shown.fileName(), name);
     if (r.status != ItemAssignment::Status::Attached) {
         // The window stays open for another choice.
         Prompter::current().message(w, r.message, QString());
         return;
     }
-    const QString newPath = QDir(folder).filePath(r.newName);
+    const QString newPath = shown.dir().filePath(r.newName);
     w->shownPhotoPath = newPath;
     if (w->onAssigned)
         w->onAssigned(newPath, r.newName, product ? 3000 : 2000);

@@ -31,7 +31,7 @@ public:
     // Opened from the viewer: double-clicks attach the item to the shown photo.
     bool fromViewer = false;
     QString shownPhotoPath;
-    int shownPhotoIndex = 0;
+    QString shownOrderId; // the order of the photo shown in the viewer
     // Tells the viewer the photo's new path and name, and after how many milliseconds dragging
     // comes back.
     std::function<void(const QString& newPath, const QString& newName, int dragDelayMs)> onAssigned;

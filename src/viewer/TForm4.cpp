@@ -606,7 +606,7 @@ void TForm4::OpenPicSet() {
     TPicSet dlg(this);
     dlg.loadCatalogue(viewerDb);
     dlg.shownPhotoPath = QDir(photoFolder).filePath(shownName());
-    dlg.shownPhotoIndex = photoIndex;
+    dlg.shownOrderId = orderIdOfShown();
     dlg.fromViewer = true;
     dlg.onAssigned = [this, index = photoIndex](const QString& newPath, const QString& newName, int dragDelay) {
         startPath = newPath;

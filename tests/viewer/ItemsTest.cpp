@@ -76,7 +76,7 @@ struct Items {
         auto w = std::make_unique<TPicSet>();
         w->loadCatalogue(&env.db());
         w->shownPhotoPath = QDir(display).filePath(v->tpmc->text());
-        w->shownPhotoIndex = v->photoIndex;
+        w->shownOrderId = id;
         w->fromViewer = true;
         w->onAssigned = [this](const QString& path, const QString& name, int delay) {
             v->startPath = path;
@@ -147,7 +147,7 @@ TEST(Assigning, WholeTokensAndNoEffectFromTheMainWindow) {
     Items s;
     s.env.db().ExecSql(QStringLiteral("update picsave set setpicname = '[12]' where cusinfoID = ?"), {s.id});
     const ItemAssignment::Result r =
-        ItemAssignment::attachProduct(s.env.db(), QDir::toNativeSeparators(s.display), QStringLiteral("a.jpg"),
+        ItemAssignment::attachProduct(s.env.db(), s.id, QStringLiteral("a.jpg"),
                                       QStringLiteral("P"));
     EXPECT_EQ(r.status, ItemAssignment::Status::Attached);
     EXPECT_EQ(s.column(QStringLiteral("setpicname"), s.id), QStringLiteral("[12][1]"));
@@ -161,7 +161,7 @@ TEST(Assigning, WholeTokensAndNoEffectFromTheMainWindow) {
 
     // A photo without a record in the shown order: nothing changes and the user is told.
     const ItemAssignment::Result none = ItemAssignment::attachRetouch(
-        s.env.db(), QDir::toNativeSeparators(s.display), QStringLiteral("missing.jpg"), QStringLiteral("A"));
+        s.env.db(), s.id, QStringLiteral("missing.jpg"), QStringLiteral("A"));
     EXPECT_EQ(none.status, ItemAssignment::Status::NotFound);
     EXPECT_EQ(none.message, QStringLiteral("找不到照片“missing.jpg”的记录，项目未添加！"));
 }

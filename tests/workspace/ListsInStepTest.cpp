@@ -84,7 +84,7 @@ TEST(ListsInStep, AProductIsAttachedAsTheRowChoseIt) {
     DbOP& db = o.env.db();
     // Two products named alike in different categories.
     db.ExecSql(QStringLiteral("insert into cpmc (chanpinID, lbID, cpname) values (5, 2, '12寸'), (6, 1, '12寸')"));
-    const ItemAssignment::Result r = ItemAssignment::attachProduct(db, QDir::toNativeSeparators(o.display),
+    const ItemAssignment::Result r = ItemAssignment::attachProduct(db, o.id,
                                                                    QStringLiteral("p00.jpg"), QStringLiteral("12寸"),
                                                                    QStringLiteral("6"));
     ASSERT_EQ(r.status, ItemAssignment::Status::Attached);
