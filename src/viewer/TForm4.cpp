@@ -146,14 +146,14 @@ void TForm4::SetDatabase(DbOP* db) {
 void TForm4::SetMainWindow(SelectionHost* host) {
     mainWindow = host;
     if (host && host->order().isOpen())
-        orderId_ = host->order().id();
+        SetOrder(host->order().id());
+}
+
+void TForm4::SetOrder(const QString& orderId) {
+    orderId_ = orderId;
 }
 
 QString TForm4::orderIdOfShown() {
-    // Opened from the workspace the viewer shows the open order; opened on its own, the order of
-    // the folder it was started in.
-    if (orderId_.isEmpty() && viewerDb)
-        orderId_ = ViewerPhotos::orderOf(*viewerDb, photoFolder).id;
     return orderId_;
 }
 

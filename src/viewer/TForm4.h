@@ -19,9 +19,13 @@ public:
     explicit TForm4(QWidget* parent = nullptr);
     ~TForm4() override;
 
-    // Hand-over, in this order: startPath, SetDatabase, SetMainWindow, sourceList, a Load, PrepareFullScreen.
+    // Hand-over, in this order: startPath, SetDatabase, SetMainWindow (or SetOrder), sourceList, a Load,
+    // PrepareFullScreen.
     void SetDatabase(DbOP* db);
+    // The main window and its open order, whose photos are shown.
     void SetMainWindow(SelectionHost* host);
+    // The order shown, for a viewer opened without the main window.
+    void SetOrder(const QString& orderId);
     void LoadOrderPhotos(bool picked);
     void LoadCategoryPhotos(const QString& category);
     void PrepareFullScreen();

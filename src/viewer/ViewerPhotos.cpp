@@ -29,12 +29,6 @@ QStringList pathsOf(DbOP& db, const QString& displayFolder) {
 }
 } // namespace
 
-Order orderOf(DbOP& db, const QString& displayFolder) {
-    if (!db.OpenSql(QStringLiteral("select * from customerinfo where relittlepicrote = ?"), {displayFolder}))
-        return Order();
-    return readOrder(db);
-}
-
 Order orderById(DbOP& db, const QString& orderId) {
     if (!db.OpenSql(QStringLiteral("select * from customerinfo where cusinfoID = ?"), {orderId}))
         return Order();

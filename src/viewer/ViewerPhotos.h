@@ -15,8 +15,7 @@ struct Order {
     bool found = false;
     QStringList folders() const { return {copyFolder, littleFolder, displayFolder}; }
 };
-// The order whose display copies are in displayFolder.
-Order orderOf(DbOP& db, const QString& displayFolder);
+// The order with this id.
 Order orderById(DbOP& db, const QString& orderId);
 
 // Display-copy paths of the pool (picked or not, filed nowhere) in display order.

@@ -39,6 +39,7 @@ struct Items {
         v = std::make_unique<TForm4>();
         v->startPath = QDir(display).filePath(QStringLiteral("a.jpg"));
         v->SetDatabase(&db);
+        v->SetOrder(id);
         v->LoadOrderPhotos(true);
         v->PrepareFullScreen();
         v->show();

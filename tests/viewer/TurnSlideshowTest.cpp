@@ -47,6 +47,7 @@ struct Turning {
         v = std::make_unique<TForm4>();
         v->startPath = QDir(display).filePath(QStringLiteral("t0.jpg"));
         v->SetDatabase(&db);
+        v->SetOrder(id);
         v->LoadOrderPhotos(true);
         v->PrepareFullScreen();
         v->show();

@@ -99,6 +99,7 @@ TEST(ListsInStep, ViewerShowsThePhotoOpenedOnEvenWhenItLeftTheList) {
     TForm4 v;
     v.startPath = QDir(o.display).filePath(QStringLiteral("p01.jpg"));
     v.SetDatabase(&o.env.db());
+    v.SetOrder(o.id);
     v.LoadOrderPhotos(true);
     EXPECT_EQ(v.photoList.size(), 3);
     EXPECT_EQ(v.photoIndex, 0);
