@@ -28,12 +28,8 @@ public:
     bool open(DbOP& db, const QString& id);
     void close();
 
-    // What another window changed in the order's photos, for the views that show them.
-    void notifyPhotosChanged() { emit photosChanged(); }
-
 signals:
     void changed(); // another order was opened, or it was closed
-    void photosChanged();
 
 private:
     QString id_, number_, customer_, folderName_, littleFolder_, copyFolder_, displayFolder_;

@@ -417,6 +417,9 @@ void TCus_Data::btn2Click() {
             host_.ResumeCompression();
         return;
     }
+    // The deleted order is no longer the one whose display copies are made.
+    if (stopped && *removed)
+        host_.order().close();
     if (*removed) {
         QStringList left;
         for (const WorkFolder& f : folders) {

@@ -2,6 +2,7 @@
 #include "core/Folders.h"
 #include "import/Compression.h"
 #include "import/ThreadYasuo.h"
+#include "core/OpenOrder.h"
 #include "records/TCus_Data.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
@@ -332,6 +333,8 @@ TEST(Records, DeletingRemovesTheOrderAndItsFoldersOnly) {
     // Both orders came from the same import folder.
     const QString a = s.add({"1001", "张三", "138", "/导片/共用", "张三"}, 3);
     const QString b = s.add({"1002", "李四", "139", "/导片/共用", "李四"}, 2);
+    // 张三's order was imported last: its display copies are being made.
+    s.w.order().open(s.env.db(), a);
     s.open();
     s.click("1001");
     s.dlg->edt_rote->setText(QStringLiteral("/导片/别的"));
@@ -351,6 +354,8 @@ TEST(Records, DeletingRemovesTheOrderAndItsFoldersOnly) {
     EXPECT_EQ(s.column(TCus_Data::OrderColumn), QStringList{"1002"});
     EXPECT_EQ(s.column(TCus_Data::StateColumn), QStringList{"未选片"});
     EXPECT_EQ(s.dlg->edtOd_ID->text(), QString());
+    // The deleted order is not the open one any more.
+    EXPECT_FALSE(s.w.order().isOpen());
 }
 
 TEST(Records, DeletingKeepsFoldersItCannotCallItsOwn) {
