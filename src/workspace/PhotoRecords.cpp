@@ -119,29 +119,9 @@ void recordBitmapIndex(DbOP& db, const std::vector<PhotoRow>& rows) {
     tryRecordBitmapIndex(db, rows);
 }
 
-bool tryShuffle(DbOP& db, const QString& orderId, std::mt19937& random) {
-    std::vector<PhotoRow> rows = pool(db, orderId, true);
-    if (!db.lastFailureText().isEmpty())
-        return false;
-    std::shuffle(rows.begin(), rows.end(), random);
-    return updateEach(db, QStringLiteral("update picsave set picorder = ? where ID = ?"), rows.size(),
-                      [&](size_t j) { return QVariantList{static_cast<int>(j), rows[j].id}; });
-}
-
-void shuffle(DbOP& db, const QString& orderId, std::mt19937& random) {
-    tryShuffle(db, orderId, random);
-}
-
-bool tryRestoreImportOrder(DbOP& db, const QString& orderId) {
-    std::vector<PhotoRow> rows = pool(db, orderId, true);
-    if (!db.lastFailureText().isEmpty())
-        return false;
-    return updateEach(db, QStringLiteral("update picsave set picorder = ? where ID = ?"), rows.size(),
-                      [&](size_t i) { return QVariantList{rows[i].picindex, rows[i].id}; });
-}
-
-void restoreImportOrder(DbOP& db, const QString& orderId) {
-    tryRestoreImportOrder(db, orderId);
+bool tryWriteOrders(DbOP& db, const std::vector<std::pair<qlonglong, int>>& orders) {
+    return updateEach(db, QStringLiteral("update picsave set picorder = ? where ID = ?"), orders.size(),
+                      [&](size_t i) { return QVariantList{orders[i].second, orders[i].first}; });
 }
 
 bool file(DbOP& db, const QString& orderId, qlonglong recordId, const QString& categoryId) {

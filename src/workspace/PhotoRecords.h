@@ -33,12 +33,9 @@ void recordBitmapIndex(DbOP& db, const std::vector<PhotoRow>& rows);
 bool tryNormalizeNames(DbOP& db, std::vector<PhotoRow>& rows);
 bool tryRecordBitmapIndex(DbOP& db, const std::vector<PhotoRow>& rows);
 
-// A new random display order for the picked pool, or the import order back.
-void shuffle(DbOP& db, const QString& orderId, std::mt19937& random);
-void restoreImportOrder(DbOP& db, const QString& orderId);
-// The same, all rows or none; false when the database refused.
-bool tryShuffle(DbOP& db, const QString& orderId, std::mt19937& random);
-bool tryRestoreImportOrder(DbOP& db, const QString& orderId);
+// New display orders (photo id, picorder), as a shuffle or the import order gives them: all rows or
+// none; false when the database refused.
+bool tryWriteOrders(DbOP& db, const std::vector<std::pair<qlonglong, int>>& orders);
 
 // Files the photo under the category: the category goes in front of its list, the photo is picked.
 bool file(DbOP& db, const QString& orderId, qlonglong recordId, const QString& categoryId);

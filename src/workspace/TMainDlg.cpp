@@ -767,14 +767,41 @@ void TMainDlg::ShufflePhotos() {
         refuse(QStringLiteral("当前无客户数据"));
         return;
     }
-    const QString id = OpenOrderId();
     static std::mt19937 random{std::random_device{}()};
-    if (!PhotoRecords::tryShuffle(*dbMain, id, random)) {
+    std::vector<qlonglong> ids = pickedPool();
+    std::shuffle(ids.begin(), ids.end(), random);
+    std::vector<std::pair<qlonglong, int>> orders;
+    for (size_t j = 0; j < ids.size(); ++j)
+        orders.emplace_back(ids[j], static_cast<int>(j));
+    writeOrders(orders);
+}
+
+std::vector<qlonglong> TMainDlg::pickedPool() const {
+    std::vector<const PhotoItem*> pool;
+    for (int r = 0; r < photos->rowCount(); ++r) {
+        const PhotoItem& p = photos->at(r);
+        if (p.picked && p.categories.isEmpty())
+            pool.push_back(&p);
+    }
+    std::sort(pool.begin(), pool.end(), [](const PhotoItem* a, const PhotoItem* b) {
+        return a->order != b->order ? a->order < b->order : a->id < b->id;
+    });
+    std::vector<qlonglong> ids;
+    for (const PhotoItem* p : pool)
+        ids.push_back(p->id);
+    return ids;
+}
+
+void TMainDlg::writeOrders(const std::vector<std::pair<qlonglong, int>>& orders) {
+    if (!PhotoRecords::tryWriteOrders(*dbMain, orders)) {
         dbFailed(*dbMain);
         return;
     }
-    // The new order only: every photo keeps the thumbnail it has.
-    photos->load(*dbMain, id, order_.littleFolder());
+    // The new order only: every photo keeps the thumbnail it has, nothing is read back.
+    QHash<qlonglong, int> byId;
+    for (const auto& [id, order] : orders)
+        byId.insert(id, order);
+    photos->setOrders(byId);
 }
 
 void TMainDlg::RestoreImportOrder() {
@@ -782,12 +809,10 @@ void TMainDlg::RestoreImportOrder() {
         refuse(QStringLiteral("当前无客户数据"));
         return;
     }
-    const QString id = OpenOrderId();
-    if (!PhotoRecords::tryRestoreImportOrder(*dbMain, id)) {
-        dbFailed(*dbMain);
-        return;
-    }
-    photos->load(*dbMain, id, order_.littleFolder());
+    std::vector<std::pair<qlonglong, int>> orders;
+    for (qlonglong id : pickedPool())
+        orders.emplace_back(id, photos->at(photos->rowOfId(id)).importOrder);
+    writeOrders(orders);
 }
 
 void TMainDlg::cbb_fenleiChange() {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class DbOP;
 class ThreadYasuo;
@@ -152,6 +154,9 @@ private:
     void fillRight(bool icons);
     void listClick(PhotoListView* list);
     void setListIcons(bool icons);
+    // The picked photos filed nowhere, in display order, and writing a new display order for them.
+    std::vector<qlonglong> pickedPool() const;
+    void writeOrders(const std::vector<std::pair<qlonglong, int>>& orders);
     // The customer records of photo sets (0) or design sets (1).
     void openRecords(int designKind);
     void refreshAfterViewer();

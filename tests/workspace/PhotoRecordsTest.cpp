@@ -32,13 +32,17 @@ TEST(PhotoRecords, ALockedDatabaseRefusesEachUpdateAndChangesNoRow) {
     ASSERT_EQ(db.ExecSql(QStringLiteral("update picsave set mbname = 'x', relittlename = 'y' where cusinfoID = ?"),
                          {f.id}),
               1);
-    std::mt19937 random(7);
     const struct {
         const char* what;
         std::function<bool()> update;
     } cases[] = {
-        {"shuffle", [&] { return PhotoRecords::tryShuffle(db, f.id, random); }},
-        {"import order", [&] { return PhotoRecords::tryRestoreImportOrder(db, f.id); }},
+        {"display order",
+         [&] {
+             std::vector<std::pair<qlonglong, int>> orders;
+             for (const PhotoRow& r : PhotoRecords::pool(db, f.id, true))
+                 orders.emplace_back(r.id, r.picindex);
+             return PhotoRecords::tryWriteOrders(db, orders);
+         }},
         {"bitmap index",
          [&] {
              std::vector<PhotoRow> rows = PhotoRecords::pool(db, f.id, true);
@@ -71,6 +75,9 @@ TEST(PhotoRecords, ALockedDatabaseRefusesEachUpdateAndChangesNoRow) {
         EXPECT_TRUE(f.prompter.shown.empty()) << c.what;
     }
     // Without the lock the same updates go through.
-    EXPECT_TRUE(PhotoRecords::tryRestoreImportOrder(db, f.id));
+    std::vector<std::pair<qlonglong, int>> orders;
+    for (const PhotoRow& r : PhotoRecords::pool(db, f.id, true))
+        orders.emplace_back(r.id, r.picindex);
+    EXPECT_TRUE(PhotoRecords::tryWriteOrders(db, orders));
     EXPECT_NE(rowsOf(db, f.id), before);
 }
