@@ -1,7 +1,6 @@
 #pragma once
 #include <QString>
 #include <QStringList>
-#include <random>
 #include <vector>
 
 class DbOP;
