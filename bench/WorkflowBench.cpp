@@ -414,27 +414,19 @@ void openSelection(TMainDlg& w, const Order& o) {
 // Runs the window's event loop until n of the pool's items have their thumbnail, as the program
 // shows them; false on a timeout.
 bool runUntilThumbnailsShown(TMainDlg& w, int n) {
-    std::vector<char> seen(size_t(n), 0);
-    int count = 0;
     QEventLoop loop;
+    // Each thumbnail made reaches the views as a change of its picture.
     const QMetaObject::Connection c =
-        QObject::connect(w.lv1->model(), &QAbstractItemModel::dataChanged, &loop,
-                         [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
-                             if (!roles.isEmpty() && !roles.contains(Qt::DecorationRole))
-                                 return;
-                             for (int row = from.row(); row <= to.row(); ++row)
-                                 if (row >= 0 && row < n && !seen[size_t(row)]) {
-                                     seen[size_t(row)] = 1;
-                                     ++count;
-                                 }
-                             if (count == n)
-                                 loop.quit();
-                         });
+        QObject::connect(w.lv1->model(), &QAbstractItemModel::dataChanged, &loop, [&] {
+            if (w.photos->thumbnailsMade() >= n)
+                loop.quit();
+        });
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (w.photos->thumbnailsMade() < n)
+        loop.exec();
     QObject::disconnect(c);
     QCoreApplication::processEvents(); // the paint
-    return count == n;
+    return w.photos->thumbnailsMade() >= n;
 }
 
 struct ThumbFigures {
@@ -459,7 +451,9 @@ void checkTiles(TMainDlg& w, int n) {
 ThumbFigures timeFill(TMainDlg& w, int n, int reps) {
     std::vector<double> filled, shown, loopFilled, loopShown;
     for (int r = 0; r < reps; ++r) {
-        // From the icon view, as when the selection switches to thumbnails.
+        // From the icon view of a freshly opened order, as when the selection switches to
+        // thumbnails: no thumbnail made yet.
+        w.ClearLists();
         w.FillLeftIcons(true);
         QCoreApplication::processEvents();
         auto t0 = SteadyClock::now();
@@ -469,6 +463,7 @@ ThumbFigures timeFill(TMainDlg& w, int n, int reps) {
         shown.push_back(msSince(t0));
         checkTiles(w, n);
 
+        w.ClearLists();
         w.FillLeftIcons(true);
         QCoreApplication::processEvents();
         t0 = SteadyClock::now();

@@ -71,6 +71,8 @@ public:
     void setOrders(const QHash<qlonglong, int>& orders);
 
     QPixmap thumbnail(int row) const;
+    // How many of the photos have their thumbnail made.
+    int thumbnailsMade() const { return static_cast<int>(thumbs_.size()); }
     // Blocks until every thumbnail asked for is made (tests, benchmarks).
     void waitForThumbnails();
 
