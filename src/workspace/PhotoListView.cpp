@@ -15,7 +15,10 @@
 
 PhotoListView::PhotoListView(QWidget* parent) : QListView(parent), delegate_(new PhotoDelegate(this)) {
     setItemDelegate(delegate_);
-    setViewMode(QListView::IconMode);
+    // Rows that wrap at the width on a fixed grid, painted by the delegate. List mode, not icon mode:
+    // nothing is moved within a list, and icon mode's own drag handling is not needed (under Xvfb
+    // its drags end as soon as they start; list mode drags reliably).
+    setViewMode(QListView::ListMode);
     setMovement(QListView::Static);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
