@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentMap>
 
 struct ImportCopier::Shared {
@@ -13,13 +14,17 @@ struct ImportCopier::Shared {
 
 namespace {
 
+// Written under a temporary name and renamed when complete: a photo is never left cut short under
+// its real name.
 bool writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
         return false;
-    const bool ok = f.write(bytes) == bytes.size();
-    f.close();
-    return ok && f.error() == QFile::NoError;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
 }
 
 } // namespace
@@ -65,14 +70,16 @@ ImportCopier::Status ImportCopier::copyOne(const Job& job, int index, std::atomi
         return Status::CopyFailed;
     }
     src.close();
-    if (!writeAll(QDir(job.copyFolder).filePath(name), bytes)) {
+    // A photo the decoder cannot read is not part of the order: nothing of it is written.
+    QByteArray small;
+    const SmallCopyResult r = maker.make(bytes, small);
+    if (!r.ok)
+        return Status::Unreadable;
+    if (!writeAll(QDir(job.copyFolder).filePath(name), bytes) ||
+        !writeAll(QDir(job.littleFolder).filePath(name), small)) {
         abort = true;
         return Status::CopyFailed;
     }
-    QByteArray small;
-    const SmallCopyResult r = maker.make(bytes, small);
-    if (!r.ok || !writeAll(QDir(job.littleFolder).filePath(name), small))
-        return Status::Unreadable;
     return Status::Copied;
 }
 
@@ -85,7 +92,6 @@ ImportCopier::Outcome ImportCopier::collect(const Job& job, const QList<int>& st
             o.copied << f;
             break;
         case Status::Unreadable:
-            o.copied << f;
             o.unreadable << f;
             break;
         case Status::CopyFailed:

@@ -21,8 +21,8 @@ public:
         QString littleFolder;
     };
     struct Outcome {
-        QStringList copied;     // copied, in listing order (small copy made or not)
-        QStringList unreadable; // copied, but the decoder could not read them: no small copy
+        QStringList copied;     // copied with their small copies, in listing order
+        QStringList unreadable; // the decoder could not read them: nothing written
         bool copyFailed = false; // a copy failed; the photos after it were left
     };
 

@@ -100,6 +100,10 @@ void ImportRun::copied() {
                                                        "littlename = ?"),
                                         {f, orderId_, f}) == 1;
         }
+        // A photo the decoder cannot read is not part of the order.
+        for (const QString& f : o.unreadable)
+            noted = noted && db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ? and yname = ?"),
+                                        {orderId_, f}) == 1;
         noted = noted && t.commit();
     }
     if (!noted)
@@ -110,7 +114,13 @@ void ImportRun::copied() {
     if (!o.unreadable.isEmpty())
         p.message(host_.hostWidget(), unreadableText(o.unreadable), QString());
 
-    const int n = photos_;
+    const int n = noted ? photos_ - static_cast<int>(o.unreadable.size()) : photos_;
+    if (n <= 0) {
+        // Nothing readable came in: the import dialog removes the order and stays open.
+        host_.ResumeCompression();
+        finish(0);
+        return;
+    }
     // The order imported last is the one whose display copies the background worker makes.
     host_.order().open(db, orderId_);
     if (!p.question(host_.hostWidget(), startText(), startCaption())) {

@@ -116,7 +116,8 @@ TEST(ImportDialog, ImportsEveryPhotoWithCopiesAndDisplayCopies) {
     s.dlg->edt_info->setText(QStringLiteral("要'加急"));
     s.prompter.answers = {true, true};
     const QtMessages messages;
-    ASSERT_EQ(s.confirm(), 40);
+    // The truncated photo is not part of the order.
+    ASSERT_EQ(s.confirm(), 39);
     s.w.yasuoThread->waitIdle();
     // No folder or file routine was handed an empty name on the way.
     EXPECT_EQ(messages.containing(QStringLiteral("QDir")), QStringList());
@@ -136,7 +137,7 @@ TEST(ImportDialog, ImportsEveryPhotoWithCopiesAndDisplayCopies) {
     EXPECT_EQ(db.field(QStringLiteral("cusxingbie")), QStringLiteral("女士"));
     EXPECT_EQ(db.field(QStringLiteral("info")), QStringLiteral("要'加急"));
     EXPECT_EQ(db.field(QStringLiteral("filename")), QStringLiteral("张三婚纱"));
-    EXPECT_EQ(db.field(QStringLiteral("filenum")), QStringLiteral("40"));
+    EXPECT_EQ(db.field(QStringLiteral("filenum")), QStringLiteral("39"));
     const QString work = Folders::workRoot();
     const QString copy = QDir(work).filePath(QStringLiteral("copypic/张三婚纱"));
     const QString little = QDir(work).filePath(QStringLiteral("littlepic/张三婚纱"));
@@ -154,17 +155,19 @@ TEST(ImportDialog, ImportsEveryPhotoWithCopiesAndDisplayCopies) {
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isselect = 1 "
                                      "and picorder = picindex and littlename = yname and mbname = yname"),
                       {id}),
-              40);
-    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where relittlename = littlename")), 40);
+              39);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where relittlename = littlename")), 39);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where yname = ?"), {made[7].name}), 0);
 
     // Copies byte for byte; small copies of the decoder's scaled sizes, upright.
     for (size_t i = 0; i < made.size(); ++i) {
         const QString name = made[i].name;
-        EXPECT_EQ(Photos::read(QDir(copy).filePath(name)), Photos::read(QDir(src).filePath(name))) << name;
         if (i == 7) {
+            EXPECT_FALSE(QFile::exists(QDir(copy).filePath(name)));
             EXPECT_FALSE(QFile::exists(QDir(little).filePath(name)));
             continue;
         }
+        EXPECT_EQ(Photos::read(QDir(copy).filePath(name)), Photos::read(QDir(src).filePath(name))) << name;
         QSize expected;
         const QSize sz = made[i].size;
         if (sz == QSize(2400, 1600))
@@ -195,6 +198,30 @@ TEST(ImportDialog, ImportsEveryPhotoWithCopiesAndDisplayCopies) {
     // The unreadable photo cost nothing else: the order and its folders are all there.
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 1);
     EXPECT_TRUE(QDir(copy).exists());
+}
+
+TEST(ImportDialog, AFolderOfUnreadableFilesImportsNothingAndCanBeImportedAgain) {
+    Import s;
+    const QString src = s.source(QStringLiteral("王五"));
+    Photos::write(QDir(src).filePath(QStringLiteral("empty.jpg")), QByteArray());
+    Photos::write(QDir(src).filePath(QStringLiteral("text.JPG")), QByteArray("not a photo"));
+    s.fill(QStringLiteral("2001"), src);
+    s.prompter.answers = {true};
+    EXPECT_EQ(s.confirm(), 0);
+    EXPECT_EQ(s.prompter.texts(),
+              (QStringList{ImportRun::confirmText(), ImportRun::unreadableText({"empty.jpg", "text.JPG"})}));
+    EXPECT_TRUE(s.dlg->isVisible());
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave")), 0);
+    EXPECT_FALSE(QDir(QDir(Folders::workRoot()).filePath(QStringLiteral("copypic/王五"))).exists());
+    EXPECT_FALSE(QDir(QDir(Folders::workRoot()).filePath(QStringLiteral("littlepic/王五"))).exists());
+
+    // With a readable photo added, the same folder imports.
+    Photos::write(QDir(src).filePath(QStringLiteral("a.jpg")), 300, 200);
+    s.prompter.clear();
+    s.prompter.answers = {true, false};
+    EXPECT_EQ(s.confirm(), 1);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave")), 1);
 }
 
 TEST(ImportDialog, DecliningTheConfirmationRemovesTheOrder) {
