@@ -352,27 +352,28 @@ void TSuit::btn_changeClick() {
     const QString name = edt_picname->text();
     const QString path = edt_picrote->text();
     // The path keys the row and the name is unique: neither may become another row's.
-    const std::optional<bool> pathTaken = exists(
-        db, QStringLiteral("select count(*) as n from suit where suitpicrote = ? and suitpicrote <> ?"),
-        {path, lastPicPath});
-    if (!pathTaken) {
-        showDbFailure(this, db);
-        return;
-    }
-    if (*pathTaken) {
-        tell(QStringLiteral("图片路径名称重复"));
-        return;
-    }
-    const std::optional<bool> nameTaken = exists(
-        db, QStringLiteral("select count(*) as n from suit where suitpicname = ? and suitpicrote <> ?"),
-        {name, lastPicPath});
-    if (!nameTaken) {
-        showDbFailure(this, db);
-        return;
-    }
-    if (*nameTaken) {
-        tell(QStringLiteral("已存在该图片名称，请重新输入!"));
-        return;
+    const struct {
+        const char* column;
+        QString value;
+        const char* takenText;
+    } unique[] = {
+        {"suitpicrote", path, "图片路径名称重复"},
+        {"suitpicname", name, "已存在该图片名称，请重新输入!"},
+    };
+    for (const auto& u : unique) {
+        const std::optional<bool> taken =
+            exists(db,
+                   QStringLiteral("select count(*) as n from suit where %1 = ? and suitpicrote <> ?")
+                       .arg(QLatin1String(u.column)),
+                   {u.value, lastPicPath});
+        if (!taken) {
+            showDbFailure(this, db);
+            return;
+        }
+        if (*taken) {
+            tell(QString::fromUtf8(u.takenText));
+            return;
+        }
     }
     if (!db.OpenSql(QStringLiteral("select bigpicrote from suit where suitpicrote = ?"), {lastPicPath})) {
         showDbFailure(this, db);

@@ -154,13 +154,7 @@ TEST(Transaction, BeginFailsWithinSecondsWhileAnotherConnectionWrites) {
 TEST(Transaction, RefusedCommitIsAFailureAndRollsBack) {
     TestEnv env;
     DbOP& db = env.db();
-    ASSERT_EQ(db.ExecSql(QStringLiteral("PRAGMA foreign_keys = ON")), 1);
-    ASSERT_EQ(db.ExecSql(QStringLiteral("create table checked (lb integer references cplb(lbID) "
-                                        "deferrable initially deferred)")),
-              1);
-    ASSERT_EQ(db.ExecSql(QStringLiteral("create trigger dangling after insert on cplb "
-                                        "begin insert into checked values (-1); end")),
-              1);
+    ASSERT_TRUE(refuseCommitsAfterInsertInto(db, QStringLiteral("cplb")));
     {
         Transaction t(db);
         ASSERT_TRUE(t.began());

@@ -492,14 +492,7 @@ TEST(ImportDialog, AnOrderThatCannotBeStoredStopsTheImportWithOneMessage) {
             ASSERT_TRUE(lock->held());
         } else {
             // A constraint checked only at COMMIT: every insert succeeds, the commit does not.
-            DbOP& db = s.w.mainDb();
-            ASSERT_EQ(db.ExecSql(QStringLiteral("PRAGMA foreign_keys = ON")), 1);
-            ASSERT_EQ(db.ExecSql(QStringLiteral("create table checked (order_id integer references "
-                                                "customerinfo(cusinfoID) deferrable initially deferred)")),
-                      1);
-            ASSERT_EQ(db.ExecSql(QStringLiteral("create trigger dangling after insert on picsave "
-                                                "begin insert into checked values (-1); end")),
-                      1);
+            ASSERT_TRUE(refuseCommitsAfterInsertInto(s.w.mainDb(), QStringLiteral("picsave")));
         }
         int result = 0;
         const qint64 ms = millisecondsOf([&] { result = s.confirm(); });

@@ -1,5 +1,6 @@
 #include "WriteLock.h"
 
+#include "core/DbOP.h"
 #include "core/Folders.h"
 
 #include <QAtomicInt>
@@ -35,4 +36,12 @@ WriteLock::~WriteLock() {
             db.close();
     }
     QSqlDatabase::removeDatabase(connection_);
+}
+
+bool refuseCommitsAfterInsertInto(DbOP& db, const QString& table) {
+    return db.ExecSql(QStringLiteral("PRAGMA foreign_keys = ON")) == 1 &&
+           db.ExecSql(QStringLiteral("create table checked (ref integer references cplb(lbID) "
+                                     "deferrable initially deferred)")) == 1 &&
+           db.ExecSql(QStringLiteral("create trigger dangling after insert on ") + table +
+                      QStringLiteral(" begin insert into checked values (-1); end")) == 1;
 }

@@ -19,6 +19,13 @@ private:
     bool held_ = false;
 };
 
+class DbOP;
+
+// Makes every later COMMIT on the connection fail that inserted into table: a row inserted there
+// leaves a dangling reference that a deferred foreign key checks only at COMMIT. False when the
+// set-up itself failed.
+bool refuseCommitsAfterInsertInto(DbOP& db, const QString& table);
+
 // Milliseconds that f took.
 template <class F>
 qint64 millisecondsOf(F&& f) {
