@@ -28,13 +28,6 @@ void PhotoFilter::showNothing() {
     apply(Mode::Nothing, true, QString());
 }
 
-QList<qlonglong> PhotoFilter::ids() const {
-    QList<qlonglong> ids;
-    for (int r = 0; r < rowCount(); ++r)
-        ids << index(r, 0).data(PhotoModel::IdRole).toLongLong();
-    return ids;
-}
-
 bool PhotoFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
     const QModelIndex i = sourceModel()->index(sourceRow, 0, sourceParent);
     const bool picked = i.data(PhotoModel::PickedRole).toBool();

@@ -13,10 +13,6 @@ public:
     void showCategory(const QString& categoryId);
     void showNothing();
 
-    bool showsPool() const { return mode_ == Mode::Pool; }
-    // The photo ids in the order shown.
-    QList<qlonglong> ids() const;
-
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;

@@ -15,7 +15,6 @@ public:
 
     // Icons or thumbnails: the cell size follows.
     void setIconMode(bool icons);
-    bool iconMode() const { return icons_; }
     QSize cellSize() const;
 
     int count() const;

@@ -53,7 +53,6 @@ public:
 
     // Icons (the fixed picture) or thumbnails; switching to thumbnails starts the missing ones.
     void setIconMode(bool icons);
-    bool iconMode() const { return icons_; }
 
     int rowOfId(qlonglong id) const;
     int rowOfName(const QString& name) const;
