@@ -13,6 +13,11 @@
 
 namespace PhotoRename {
 
+std::mutex& filesLock() {
+    static std::mutex m;
+    return m;
+}
+
 QString checkName(const QStringList& folders, const QString& oldName, const QString& newName) {
     if (newName == oldName)
         return QString();
@@ -38,6 +43,7 @@ QString apply(DbOP& db, const QStringList& folders, const QString& oldName, cons
     const QString bad = checkName(folders, oldName, newName);
     if (!bad.isEmpty())
         return bad;
+    const std::lock_guard<std::mutex> held(filesLock());
     std::vector<std::pair<QString, QString>> done;
     QStringList stuck;
     auto undo = [&] {

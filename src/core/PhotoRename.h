@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <mutex>
 
 class DbOP;
 
@@ -13,6 +14,10 @@ namespace PhotoRename {
 // in a transaction. Returns an empty text on success, else the message to show.
 QString apply(DbOP& db, const QStringList& folders, const QString& oldName, const QString& newName,
               const std::function<bool()>& updateRecord);
+// Held while a photo's files and record change name. The background worker holds it while it puts
+// a finished display copy under the record's current name, so it never writes under a name that
+// is being changed.
+std::mutex& filesLock();
 // The message for a name that cannot be used, or an empty text.
 QString checkName(const QStringList& folders, const QString& oldName, const QString& newName);
 } // namespace PhotoRename
