@@ -5,6 +5,7 @@
 #include "core/DatabaseCheck.h"
 #include "core/DbOP.h"
 #include "core/Prompter.h"
+#include "core/Recovery.h"
 #include "core/Schema.h"
 #include "core/SingleInstance.h"
 #include "core/TFirstAccount.h"
@@ -50,6 +51,10 @@ int run(QApplication& app) {
             p.message(nullptr, QStringLiteral("数据库文件无法初始化，程序将退出。"), QStringLiteral("警告！"));
             return 0;
         }
+        // Before any window or the background worker looks at an order.
+        const QString recovered = Recovery::messageOf(Recovery::atStart(*loginDb));
+        if (!recovered.isEmpty())
+            p.message(nullptr, recovered, QString());
 
         const std::optional<bool> accounts = Accounts::anyAccount(*loginDb);
         if (!accounts) {

@@ -59,7 +59,7 @@ QString token(const QString& id) {
 Result rename(DbOP& db, const Photo& p, const QString& item, const QString& setColumns, const QVariantList& values) {
     Result r;
     const QString newName = QLatin1Char('(') + item + QLatin1Char(')') + p.name;
-    const QString error = PhotoRename::apply(db, p.folders, p.name, newName, [&] {
+    const QString error = PhotoRename::apply(db, p.id, p.folders, p.name, newName, [&] {
         QVariantList params{newName, newName, newName};
         params += values;
         params << p.id;

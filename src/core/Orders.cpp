@@ -2,6 +2,7 @@
 
 #include "DbOP.h"
 #include "Transaction.h"
+#include "shared/FaultPoint.h"
 
 namespace Orders {
 
@@ -35,7 +36,7 @@ DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& o, const QStringL
         return R::failure(db);
     if (db.ExecSql(QStringLiteral("insert into customerinfo (orderid, cusname, picrote, cusxingbie, phonenum, "
                                   "createtime, littlepic, info, copypicrote, littlepicrote, relittlepicrote, "
-                                  "filename, seletpic, issheji) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+                                  "filename, seletpic, issheji, importstate) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 1)"),
                    {o.orderid, o.cusname, o.picrote, o.cusxingbie, o.phonenum, o.createtime, o.littlepic ? 1 : 0,
                     o.info, o.copypicrote, o.littlepicrote, o.relittlepicrote, o.filename, o.issheji ? 1 : 0}) != 1)
         return R::failure(db);
@@ -64,11 +65,40 @@ DbResult<bool> remove(DbOP& db, const QString& orderId) {
     return existed;
 }
 
-DbStatus setPhotoCount(DbOP& db, const QString& orderId, int photos) {
-    if (db.ExecSql(QStringLiteral("update customerinfo set filenum = ? where cusinfoID = ?"),
-                   {QString::number(photos), orderId}) != 1)
+DbStatus finishImport(DbOP& db, const QString& orderId, const QStringList& copied, const QStringList& dropped) {
+    Transaction t(db);
+    if (!t.began())
+        return DbStatus::failure(db);
+    for (const QString& f : copied) {
+        if (db.ExecSql(QStringLiteral("update picsave set relittlename = ? where cusinfoID = ? and littlename = ?"),
+                       {f, orderId, f}) != 1)
+            return DbStatus::failure(db);
+    }
+    for (const QString& f : dropped) {
+        if (db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ? and yname = ?"), {orderId, f}) != 1)
+            return DbStatus::failure(db);
+    }
+    if (db.ExecSql(QStringLiteral("update customerinfo set filenum = ?, importstate = 0 where cusinfoID = ?"),
+                   {QString::number(copied.size()), orderId}) != 1)
+        return DbStatus::failure(db);
+    // Removed meanwhile (the records window): nothing is ready.
+    if (db.rowsAffected() != 1)
+        return DbStatus::failure(DbOP::execFailedText());
+    FaultPoint::hit("import.ready");
+    if (!t.commit())
         return DbStatus::failure(db);
     return Done{};
+}
+
+DbResult<QList<Unfinished>> unfinishedImports(DbOP& db) {
+    if (!db.OpenSql(QStringLiteral("select cusinfoID, orderid, cusname from customerinfo where importstate = 1 "
+                                   "order by cusinfoID")))
+        return DbResult<QList<Unfinished>>::failure(db);
+    QList<Unfinished> list;
+    for (; !db.atEnd(); db.next())
+        list.push_back({db.field(QStringLiteral("cusinfoID")), db.field(QStringLiteral("orderid")),
+                        db.field(QStringLiteral("cusname"))});
+    return list;
 }
 
 } // namespace Orders

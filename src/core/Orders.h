@@ -44,10 +44,20 @@ DbResult<int> countWithNumberExcept(DbOP& db, const QString& orderNumber, const 
 // Rows changed: 0 when the order is gone.
 DbResult<int> updateDetails(DbOP& db, const QString& orderId, const OrderDetails& d);
 // The order and one photo record per file (in import order, all picked) in one transaction: the
-// new order's id, or a failure with nothing written.
+// new order's id, or a failure with nothing written. The order is marked as being imported until
+// finishImport(); one left so by a crash is undone at the next start.
 DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& order, const QStringList& photos);
 // The order's photo records and the order together; the value tells whether the order existed.
 DbResult<bool> remove(DbOP& db, const QString& orderId);
-// The photo count recorded once the import is complete.
-DbStatus setPhotoCount(DbOP& db, const QString& orderId, int photos);
+// The end of an import, in one transaction: the copied photos get their display names, the records
+// of the dropped ones (unreadable, or gone from the source folder) go, the photo count is kept and
+// the order is ready.
+DbStatus finishImport(DbOP& db, const QString& orderId, const QStringList& copied, const QStringList& dropped);
+// Orders left "being imported", as id, order number and customer.
+struct Unfinished {
+    QString id;
+    QString orderNumber;
+    QString customer;
+};
+DbResult<QList<Unfinished>> unfinishedImports(DbOP& db);
 } // namespace Orders

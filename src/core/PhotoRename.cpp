@@ -3,6 +3,7 @@
 #include "Transaction.h"
 
 #include "DbOP.h"
+#include "shared/FaultPoint.h"
 #include "shared/SafeName.h"
 
 #include <QDir>
@@ -38,18 +39,21 @@ QString checkName(const QStringList& folders, const QString& oldName, const QStr
     return QString();
 }
 
-QString apply(DbOP& db, const QStringList& folders, const QString& oldName, const QString& newName,
-              const std::function<bool()>& updateRecord) {
+QString apply(DbOP& db, qlonglong photoId, const QStringList& folders, const QString& oldName,
+              const QString& newName, const std::function<bool()>& updateRecord) {
     const QString bad = checkName(folders, oldName, newName);
     if (!bad.isEmpty())
         return bad;
+    const QString recordFailed = QStringLiteral("照片记录无法保存，照片未改名！");
     const std::lock_guard<std::mutex> held(filesLock());
     std::vector<std::pair<QString, QString>> done;
     QStringList stuck;
     auto undo = [&] {
-        for (auto it = done.rbegin(); it != done.rend(); ++it)
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
             if (!QFile::rename(it->second, it->first))
                 stuck << QDir::toNativeSeparators(it->second);
+            FaultPoint::hit("rename.undo");
+        }
     };
     // What to say when the files could not all be put back.
     auto withStuck = [&](const QString& message) {
@@ -57,28 +61,92 @@ QString apply(DbOP& db, const QStringList& folders, const QString& oldName, cons
                                : message + QStringLiteral("\n以下文件未能改回原名，请手工改回：\n") +
                                      stuck.join(QLatin1Char('\n'));
     };
+    qlonglong journal = 0;
     if (newName != oldName) {
+        QStringList used;
         for (const QString& folder : folders) {
-            if (folder.isEmpty())
-                continue;
+            if (!folder.isEmpty())
+                used << folder;
+        }
+        if (db.ExecSql(QStringLiteral("insert into renamejournal (picID, oldname, newname, folders) values (?, ?, ?, ?)"),
+                       {photoId, oldName, newName, used.join(QLatin1Char('\n'))}) != 1)
+            return recordFailed;
+        journal = db.lastInsertId();
+        FaultPoint::hit("rename.journal");
+        for (const QString& folder : used) {
             const QString from = QDir(folder).filePath(oldName);
             const QString to = QDir(folder).filePath(newName);
             // A copy missing from one folder leaves that folder alone.
             if (!QFileInfo::exists(from))
                 continue;
-            if (!QFile::rename(from, to)) {
+            if (FaultPoint::fails("rename.file") || !QFile::rename(from, to)) {
                 undo();
+                db.ExecSql(QStringLiteral("delete from renamejournal where ID = ?"), {journal});
                 return withStuck(QStringLiteral("照片文件“%1”无法改名，照片未改名！").arg(QDir::toNativeSeparators(from)));
             }
             done.emplace_back(from, to);
+            FaultPoint::hit("rename.file");
         }
     }
-    Transaction t(db);
-    if (!t.began() || !updateRecord() || !t.commit()) {
-        undo();
-        return withStuck(QStringLiteral("照片记录无法保存，照片未改名！"));
+    {
+        Transaction t(db);
+        const bool written = t.began() && updateRecord() &&
+                             (journal == 0 ||
+                              db.ExecSql(QStringLiteral("delete from renamejournal where ID = ?"), {journal}) == 1) &&
+                             t.commit();
+        if (written) {
+            FaultPoint::hit("rename.committed");
+            return QString();
+        }
     }
-    return QString();
+    undo();
+    // Left behind, the row only makes the next start confirm the old names.
+    if (journal != 0)
+        db.ExecSql(QStringLiteral("delete from renamejournal where ID = ?"), {journal});
+    return withStuck(recordFailed);
+}
+
+QStringList reconcile(DbOP& db) {
+    QStringList stuck;
+    if (!db.OpenSql(QStringLiteral("select ID, picID, oldname, newname, folders from renamejournal order by ID")))
+        return {db.lastFailureText()};
+    struct Row {
+        QVariant id;
+        QVariant photo;
+        QString oldName;
+        QString newName;
+        QStringList folders;
+    };
+    std::vector<Row> rows;
+    for (; !db.atEnd(); db.next())
+        rows.push_back({db.value(QStringLiteral("ID")), db.value(QStringLiteral("picID")),
+                        db.field(QStringLiteral("oldname")), db.field(QStringLiteral("newname")),
+                        db.field(QStringLiteral("folders")).split(QLatin1Char('\n'), Qt::SkipEmptyParts)});
+    for (const Row& r : rows) {
+        if (!db.OpenSql(QStringLiteral("select littlename from picsave where ID = ?"), {r.photo})) {
+            stuck << db.lastFailureText();
+            continue;
+        }
+        // A record that is gone went with its order: its files are not ours to touch.
+        if (!db.Eof()) {
+            const QString current = db.field(QStringLiteral("littlename"));
+            // The record is the truth: it changed name only if the whole rename was committed.
+            const QString keep = current == r.newName ? r.newName : r.oldName;
+            const QString other = keep == r.newName ? r.oldName : r.newName;
+            if (current == keep) {
+                for (const QString& folder : r.folders) {
+                    const QString want = QDir(folder).filePath(keep);
+                    const QString left = QDir(folder).filePath(other);
+                    if (!QFileInfo::exists(want) && QFileInfo::exists(left) && !QFile::rename(left, want))
+                        stuck << QStringLiteral("照片文件“%1”无法改回“%2”")
+                                     .arg(QDir::toNativeSeparators(left), keep);
+                }
+            }
+        }
+        if (db.ExecSql(QStringLiteral("delete from renamejournal where ID = ?"), {r.id}) != 1)
+            stuck << db.lastFailureText();
+    }
+    return stuck;
 }
 
 } // namespace PhotoRename

@@ -8,12 +8,18 @@ class DbOP;
 
 // Renaming a photo touches its record and its file in the order's three folders (copy, small copy,
 // display copy). It happens fully or not at all: a file that cannot be renamed, or a record that
-// cannot be written, puts back what was already done.
+// cannot be written, puts back what was already done. A journal row written before the first file
+// is renamed, and removed with the record's change, lets the next start finish or undo a rename
+// that a crash cut short.
 namespace PhotoRename {
 // Renames folder/oldName to folder/newName in every folder that holds it and runs updateRecord
-// in a transaction. Returns an empty text on success, else the message to show.
-QString apply(DbOP& db, const QStringList& folders, const QString& oldName, const QString& newName,
-              const std::function<bool()>& updateRecord);
+// (which changes the littlename of record photoId) in a transaction. Returns an empty text on
+// success, else the message to show.
+QString apply(DbOP& db, qlonglong photoId, const QStringList& folders, const QString& oldName,
+              const QString& newName, const std::function<bool()>& updateRecord);
+// At start-up: gives the files of every journalled rename the name their record carries, and
+// clears the journal. Returns the files that could not be renamed, one text each.
+QStringList reconcile(DbOP& db);
 // Held while a photo's files and record change name. The background worker holds it while it puts
 // a finished display copy under the record's current name, so it never writes under a name that
 // is being changed.

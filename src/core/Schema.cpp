@@ -43,6 +43,14 @@ const QStringList migration1 = {
                    "0, 0, 0, '', '', '')"),
 };
 
+// Version 2: an import is recorded as in progress until its photos are all copied, and a photo's
+// rename is journalled until its record is written, so the next start can finish or undo either.
+const QStringList migration2 = {
+    QStringLiteral("alter table customerinfo add column importstate integer not null default 0"),
+    QStringLiteral("create table renamejournal (ID integer primary key autoincrement, picID integer not null, "
+                   "oldname text not null, newname text not null, folders text not null)"),
+};
+
 bool run(QSqlDatabase& db, const QStringList& statements, int newVersion) {
     if (!db.transaction())
         return false;
@@ -87,7 +95,7 @@ bool ensure(DbOP& dbop) {
         if (!q.exec(QStringLiteral("create table schemainfo (version integer not null)")))
             return false;
     }
-    const std::vector<QStringList> migrations = {migration1};
+    const std::vector<QStringList> migrations = {migration1, migration2};
     for (int v = version(dbop); v < static_cast<int>(migrations.size()); ++v) {
         if (!run(db, migrations[static_cast<size_t>(v)], v + 1))
             return false;

@@ -53,7 +53,8 @@ public:
     // Removes the first item whose caption is exactly caption.
     virtual void RemoveListItem(int list, const QString& caption) = 0;
 
-    // Counts, confirms and copies the photos of the new order orderId; done(n) gets the number of
-    // photos found, 0 when none or the user declined.
-    virtual void RunImport(const QString& orderId, const QString& sourceFolder, std::function<void(int)> done) = 0;
+    // Confirms and copies the photos (files, listed once) of the new order orderId; done(n) gets
+    // the number of photos imported, 0 when none or the user declined.
+    virtual void RunImport(const QString& orderId, const QString& sourceFolder, const QStringList& files,
+                           std::function<void(int)> done) = 0;
 };

@@ -1,5 +1,6 @@
 #include "ImportCopier.h"
 
+#include "shared/FaultPoint.h"
 #include "shared/PhotoImage.h"
 
 #include <QDir>
@@ -17,6 +18,9 @@ namespace {
 // Written under a temporary name and renamed when complete: a photo is never left cut short under
 // its real name.
 bool writeAll(const QString& path, const QByteArray& bytes) {
+    // Stands in for a disk that fills up or a share that goes away.
+    if (FaultPoint::fails("import.write"))
+        return false;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
@@ -62,12 +66,12 @@ ImportCopier::Status ImportCopier::copyOne(const Job& job, int index, std::atomi
         return Status::Missing;
     if (!src.open(QIODevice::ReadOnly)) {
         abort = true;
-        return Status::CopyFailed;
+        return Status::ReadFailed;
     }
     const QByteArray bytes = src.readAll();
     if (bytes.size() != src.size() || src.error() != QFile::NoError) {
         abort = true;
-        return Status::CopyFailed;
+        return Status::ReadFailed;
     }
     src.close();
     // A photo the decoder cannot read is not part of the order: nothing of it is written.
@@ -78,8 +82,9 @@ ImportCopier::Status ImportCopier::copyOne(const Job& job, int index, std::atomi
     if (!writeAll(QDir(job.copyFolder).filePath(name), bytes) ||
         !writeAll(QDir(job.littleFolder).filePath(name), small)) {
         abort = true;
-        return Status::CopyFailed;
+        return Status::WriteFailed;
     }
+    FaultPoint::hit("import.copy");
     return Status::Copied;
 }
 
@@ -94,7 +99,12 @@ ImportCopier::Outcome ImportCopier::collect(const Job& job, const QList<int>& st
         case Status::Unreadable:
             o.unreadable << f;
             break;
-        case Status::CopyFailed:
+        case Status::ReadFailed:
+        case Status::WriteFailed:
+            if (!o.copyFailed) {
+                o.failedPhoto = f;
+                o.readFailed = static_cast<Status>(statuses.at(i)) == Status::ReadFailed;
+            }
             o.copyFailed = true;
             break;
         case Status::Missing: // gone from the source folder before it was copied

@@ -7,10 +7,12 @@
 #include "core/Transaction.h"
 #include "core/Prompter.h"
 #include "core/OpenOrder.h"
+#include "core/Recovery.h"
 #include "core/SelectionHost.h"
 #include "core/SettingsRow.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -24,13 +26,13 @@ void ImportRun::finish(int n) {
     QTimer::singleShot(0, this, [this, n] { emit finished(n); });
 }
 
-void ImportRun::start(const QString& orderId, const QString& sourceFolder) {
+void ImportRun::start(const QString& orderId, const QString& sourceFolder, const QStringList& files) {
     orderId_ = orderId;
+    files_ = files;
     host_.importCancelled = false;
     DbOP& db = host_.mainDb();
     Prompter& p = Prompter::current();
 
-    const QStringList files = PhotoFiles::list(sourceFolder);
     photos_ = static_cast<int>(files.size());
     if (photos_ == 0) {
         p.message(host_.hostWidget(), noPhotosText(), QString());
@@ -40,7 +42,7 @@ void ImportRun::start(const QString& orderId, const QString& sourceFolder) {
     if (!p.question(host_.hostWidget(), confirmText(), confirmCaption(photos_))) {
         // The order is removed by its id: another order imported from the same folder stays.
         // When that fails the import dialog removes it in its turn.
-        host_.importCancelled = Orders::remove(db, orderId_).ok();
+        host_.importCancelled = Recovery::undoImport(db, orderId_).ok();
         finish(0);
         return;
     }
@@ -90,37 +92,41 @@ void ImportRun::copied() {
     DbOP& db = host_.mainDb();
     Prompter& p = Prompter::current();
 
-    // The photos are in; a failure here leaves names that opening the order puts right.
-    bool noted = false;
-    {
-        Transaction t(db);
-        noted = t.began();
-        for (const QString& f : o.copied) {
-            noted = noted && db.ExecSql(QStringLiteral("update picsave set relittlename = ? where cusinfoID = ? and "
-                                                       "littlename = ?"),
-                                        {f, orderId_, f}) == 1;
-        }
-        // A photo the decoder cannot read is not part of the order.
-        for (const QString& f : o.unreadable)
-            noted = noted && db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ? and yname = ?"),
-                                        {orderId_, f}) == 1;
-        noted = noted && t.commit();
+    if (o.copyFailed) {
+        // Nothing of a half-copied order stays: it can be imported again at once.
+        const DbStatus undone = Recovery::undoImport(db, orderId_);
+        host_.importCancelled = undone.ok();
+        QString text = copyFailedText(o.failedPhoto, o.readFailed);
+        if (!undone)
+            text += QLatin1Char('\n') + undoFailedText();
+        p.message(host_.hostWidget(), text, QString());
+        host_.ResumeCompression();
+        finish(0);
+        return;
     }
-    if (!noted)
-        showDbFailure(host_.hostWidget(), db);
-
-    if (o.copyFailed)
-        p.message(host_.hostWidget(), copyFailedText(), QString());
     if (!o.unreadable.isEmpty())
         p.message(host_.hostWidget(), unreadableText(o.unreadable), QString());
-
-    const int n = noted ? photos_ - static_cast<int>(o.unreadable.size()) : photos_;
-    if (n <= 0) {
+    if (o.copied.isEmpty()) {
         // Nothing readable came in: the import dialog removes the order and stays open.
         host_.ResumeCompression();
         finish(0);
         return;
     }
+    const QSet<QString> copiedSet(o.copied.begin(), o.copied.end());
+    QStringList dropped;
+    for (const QString& f : files_) {
+        if (!copiedSet.contains(f))
+            dropped << f;
+    }
+    // Until this is written the order is "being imported", and the next start undoes it.
+    const DbStatus ready = Orders::finishImport(db, orderId_, o.copied, dropped);
+    if (!ready) {
+        showDbFailure(host_.hostWidget(), ready.message());
+        host_.ResumeCompression();
+        finish(0);
+        return;
+    }
+    const int n = static_cast<int>(o.copied.size());
     // The order imported last is the one whose display copies the background worker makes.
     host_.order().open(db, orderId_);
     if (!p.question(host_.hostWidget(), startText(), startCaption())) {

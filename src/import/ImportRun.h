@@ -6,23 +6,30 @@
 
 class SelectionHost;
 
-// The main window's part of an import: counts the photos of the source folder, asks to go on,
-// copies them with their small copies while the window stays painted, records the display-copy
-// folder and offers to open the selection. finished(n) gives the number of photos found, 0 when
-// the folder holds none or the user declined.
+// The main window's part of an import: asks to go on, copies the photos with their small copies
+// while the window stays painted, marks the order ready in one transaction and offers to open the
+// selection. finished(n) gives the number of photos imported, 0 when the folder holds none, the
+// user declined, nothing readable came in or a copy failed (then the order is undone already).
 class ImportRun : public QObject {
     Q_OBJECT
 public:
     explicit ImportRun(SelectionHost& host, QObject* parent = nullptr);
 
-    void start(const QString& orderId, const QString& sourceFolder);
+    // files: the photos of the source folder, listed once by the import dialog.
+    void start(const QString& orderId, const QString& sourceFolder, const QStringList& files);
 
     static QString noPhotosText() { return QStringLiteral("文件夹无照片，请确认！"); }
     static QString confirmText() { return QStringLiteral("          确认导片？"); }
     static QString confirmCaption(int n) { return QStringLiteral("搜索到 %1 张照片，是否确认导片！").arg(n); }
-    static QString copyFailedText() {
-        return QStringLiteral("网络中断，导片失败！请结束导片，删除记录后重新导入！");
+    static QString copyFailedText(const QString& photo, bool readFailed) {
+        return readFailed ? QStringLiteral("读取照片“%1”失败，网络可能已中断。导片已取消，已复制的照片和记录已删除，"
+                                           "请检查后重新导入！")
+                                .arg(photo)
+                          : QStringLiteral("写入照片“%1”失败，磁盘可能已满。导片已取消，已复制的照片和记录已删除，"
+                                           "请检查后重新导入！")
+                                .arg(photo);
     }
+    static QString undoFailedText() { return QStringLiteral("订单记录未能删除，程序下次启动时会自动撤销。"); }
     static QString unreadableText(const QStringList& names) {
         return QStringLiteral("照片无法读取：") + names.join(QStringLiteral("、"));
     }
@@ -40,5 +47,6 @@ private:
     SelectionHost& host_;
     ImportCopier copier_;
     QString orderId_;
+    QStringList files_;
     int photos_ = 0;
 };

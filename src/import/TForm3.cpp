@@ -6,11 +6,12 @@
 #include "core/FormParts.h"
 #include "core/Folders.h"
 #include "core/Orders.h"
+#include "core/Recovery.h"
 #include "core/Prompter.h"
 #include "core/SelectionHost.h"
 #include "core/SettingsRow.h"
 #include "shared/DateText.h"
-#include "shared/FolderTree.h"
+#include "shared/FaultPoint.h"
 #include "shared/SafeName.h"
 
 #include <QCheckBox>
@@ -231,7 +232,6 @@ void TForm3::btn_okClick() {
         p.message(this, QStringLiteral("导入照片名称重复，请在已导照片中确认是否已经导入！"), QString());
         return;
     }
-    QDir().mkpath(orderLittleFolder);
 
     const std::optional<SettingsRow> s = SettingsRow::load(*importDb);
     if (s && edt_rot->text() == s->daopianrote) {
@@ -242,42 +242,43 @@ void TForm3::btn_okClick() {
     importFolder = sourceFolder;
     hide();
     host_.HaltCompression();
-    if (!InsertOrder()) {
+    // The folder is listed once: the records written and the photos copied are the same.
+    const QStringList files = PhotoFiles::list(importFolder);
+    if (!InsertOrder(files)) {
         // Without its order row and photo records the photos would be copied for nobody.
         show();
-        FolderTree::removeBelow(littleRoot, orderLittleFolder);
         p.message(this, orderNotSavedText(), QStringLiteral("警告！"));
         host_.ResumeCompression();
         return;
     }
+    FaultPoint::hit("import.rows");
+    // Made only once the order is recorded as being imported, so a crash from here on is undone
+    // at the next start, folders and all.
+    QDir().mkpath(orderLittleFolder);
     QDir().mkpath(orderCopyFolder);
-    host_.RunImport(orderRowId_, importFolder, [this](int n) { importDone(n); });
+    host_.RunImport(orderRowId_, importFolder, files, [this](int n) { importDone(n); });
 }
 
 void TForm3::importDone(int n) {
     if (n > 0) {
-        // The photos are in; only their count could not be noted.
-        Orders::setPhotoCount(*importDb, orderRowId_, n).reportTo(this);
         host_.orderShown = true;
         close();
         emit importFinished(n);
         return;
     }
     show();
-    // Only the two folders this import made (the folder name was checked to be one safe component).
-    FolderTree::removeBelow(littleRoot, orderLittleFolder);
-    FolderTree::removeBelow(QFileInfo(orderCopyFolder).absolutePath(), orderCopyFolder);
     if (!host_.importCancelled) {
+        // The order's folders, then its rows; what a failure leaves is undone at the next start.
         const QString id = orderRowId_;
         WriteLog(QStringLiteral("num = 0") + id);
-        const DbResult<bool> removed = Orders::remove(*importDb, id);
+        const DbStatus removed = Recovery::undoImport(*importDb, id);
         WriteLog(QStringLiteral("num = 0delete from picsave where cusinfoID =") + id);
         removed.reportTo(this);
     }
     emit importFinished(0);
 }
 
-bool TForm3::InsertOrder() {
+bool TForm3::InsertOrder(const QStringList& files) {
     orderRowId_.clear();
     NewOrder o;
     o.orderid = edt_num->text().trimmed();
@@ -293,7 +294,7 @@ bool TForm3::InsertOrder() {
     o.relittlepicrote = orderDisplayFolder_;
     o.filename = folderName;
     o.issheji = issheji->isChecked();
-    const DbResult<qlonglong> id = Orders::insertWithPhotos(*importDb, o, PhotoFiles::list(sourceFolder));
+    const DbResult<qlonglong> id = Orders::insertWithPhotos(*importDb, o, files);
     if (!id)
         return false;
     orderRowId_ = QString::number(*id);

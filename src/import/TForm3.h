@@ -24,7 +24,7 @@ public:
     void ChooseFolder();
     bool CheckFields();
     // The order row and its photo records, all or nothing.
-    bool InsertOrder();
+    bool InsertOrder(const QStringList& files);
     static void WriteLog(const QString& message);
     static QString orderNotSavedText() { return QStringLiteral("订单无法保存，照片未导入！"); }
     // The order's folder name from its source folder's name: without the first ":" and the first two "'".

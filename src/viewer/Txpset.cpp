@@ -91,7 +91,7 @@ void Txpset::btn_deleteClick() {
                                           QLatin1Char('[') + itemId + QLatin1Char(']'));
     const QString renamed = RemoveToken(newName, QLatin1Char('(') + itemName + QLatin1Char(')'));
     const ViewerPhotos::Order order = ViewerPhotos::orderById(*editDb, editOrderId);
-    const QString error = PhotoRename::apply(*editDb, order.folders(), oldName, renamed, [&] {
+    const QString error = PhotoRename::apply(*editDb, record, order.folders(), oldName, renamed, [&] {
         return editDb->ExecSql(
                    QStringLiteral("update picsave set mbname = ?, littlename = ?, relittlename = ?, "
                                   "setxiupian = ? where ID = ?"),

@@ -81,7 +81,7 @@ Unpick unpick(DbOP& db, const Order& order, const QString& name) {
     }
     const QString importName = db.field(QStringLiteral("yname"));
     const qlonglong id = db.value(QStringLiteral("ID")).toLongLong();
-    u.error = PhotoRename::apply(db, order.folders(), name, importName, [&] {
+    u.error = PhotoRename::apply(db, id, order.folders(), name, importName, [&] {
         return db.ExecSql(QStringLiteral("update picsave set isselect = 0, setpicname = '', picleibie = '', "
                                          "mbname = ?, littlename = ?, relittlename = ? where ID = ?"),
                           {importName, importName, importName, id}) == 1 &&

@@ -161,7 +161,7 @@ TakeBack takeBack(DbOP& db, const QString& orderId, qlonglong recordId, const QS
 
     const QStringList folders = foldersOf(db, orderId);
     const bool nowPicked = unpick ? false : picked;
-    result.error = PhotoRename::apply(db, folders, oldName, name, [&] {
+    result.error = PhotoRename::apply(db, recordId, folders, oldName, name, [&] {
         return db.ExecSql(QStringLiteral("update picsave set picleibie = ?, setpicname = ?, littlename = ?, "
                                          "relittlename = ?, mbname = ?, isselect = ? where ID = ?"),
                           {categories, products, name, name, name, nowPicked ? 1 : 0, recordId}) == 1 &&

@@ -487,14 +487,15 @@ void TMainDlg::ResumeCompression() {
     Compression::resume(*yasuoThread, work);
 }
 
-void TMainDlg::RunImport(const QString& orderId, const QString& sourceFolder, std::function<void(int)> done) {
+void TMainDlg::RunImport(const QString& orderId, const QString& sourceFolder, const QStringList& files,
+                         std::function<void(int)> done) {
     auto* run = new ImportRun(*this, this);
     connect(run, &ImportRun::finished, this, [run, done = std::move(done)](int n) {
         run->deleteLater();
         if (done)
             done(n);
     });
-    run->start(orderId, sourceFolder);
+    run->start(orderId, sourceFolder, files);
 }
 
 void TMainDlg::SyncListCaption(int, const QString& oldName, const QString& newName) {

@@ -82,7 +82,8 @@ public:
     void StopCompression() override;
     void ResumeCompression() override;
     void HaltCompression() override;
-    void RunImport(const QString& orderId, const QString& sourceFolder, std::function<void(int)> done) override;
+    void RunImport(const QString& orderId, const QString& sourceFolder, const QStringList& files,
+                   std::function<void(int)> done) override;
     void SyncListCaption(int list, const QString& oldName, const QString& newName) override;
     void RemoveListItem(int list, const QString& caption) override;
 

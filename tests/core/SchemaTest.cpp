@@ -13,7 +13,7 @@ TEST(Schema, NewFileHasEveryTableAndColumn) {
         {QStringLiteral("customerinfo"),
          {"cusinfoID", "orderid", "cusname", "cusxingbie", "phonenum", "info", "picrote", "createtime", "filename",
           "copypicrote", "littlepicrote", "relittlepicrote", "filenum", "littlepic", "seletpic", "issheji",
-          "changetime", "changeman"}},
+          "changetime", "changeman", "importstate"}},
         {QStringLiteral("picsave"),
          {"ID", "cusinfoID", "yname", "littlename", "mbname", "relittlename", "picindex", "picorder", "bitmapindex",
           "isselect", "isyasuo", "suofang", "suofang1", "picleibie", "setpicname", "setxiupian"}},
@@ -26,6 +26,7 @@ TEST(Schema, NewFileHasEveryTableAndColumn) {
         {QStringLiteral("changepicset"), {"changeID", "changepicset"}},
         {QStringLiteral("suit"), {"suitpicrote", "suitpicname", "orderID", "showPic", "bigpicrote", "smallpicrote"}},
         {QStringLiteral("filename"), {"filename"}},
+        {QStringLiteral("renamejournal"), {"ID", "picID", "oldname", "newname", "folders"}},
     };
     for (const auto& [table, columns] : tables) {
         const QSqlRecord r = db.record(table);
@@ -77,4 +78,23 @@ TEST(Schema, DatabaseRunsInWalModeWithABusyTimeout) {
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));
     ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next());
     EXPECT_GE(q.value(0).toInt(), 1000);
+}
+
+TEST(Schema, AVersionOneFileIsUpgradedAndItsOrdersAreReady) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    DbOP& db = env.db();
+    // Back to the first version's shape, with an order in it.
+    for (const char* sql : {"alter table customerinfo drop column importstate", "drop table renamejournal",
+                            "update schemainfo set version = 1",
+                            "insert into customerinfo (orderid, cusname) values ('A1', '张三')"})
+        ASSERT_EQ(db.ExecSql(QString::fromLatin1(sql)), 1) << sql;
+    ASSERT_EQ(Schema::version(db), 1);
+
+    ASSERT_TRUE(Schema::ensure(db));
+    EXPECT_EQ(Schema::version(db), Schema::CurrentVersion);
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select importstate from customerinfo where orderid = 'A1'")));
+    ASSERT_FALSE(db.Eof());
+    EXPECT_EQ(db.intField(QStringLiteral("importstate")), 0);
+    EXPECT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from renamejournal")));
 }

@@ -324,10 +324,10 @@ TEST(ImportDialog, TheImportRootItselfAndAFolderImportedBefore) {
     s.dlg->edt_rot->setText(s.importRoot); // typed, as the dialog opens with it
     EXPECT_EQ(s.confirm(), -1);
     EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("请选择一个要导片的客户")});
-    // Its folder was left behind, so it counts as imported now.
+    // The refusal leaves no folder behind that would make it count as imported.
     s.prompter.clear();
     EXPECT_EQ(s.confirm(), -1);
-    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("导入照片名称重复，请在已导照片中确认是否已经导入！")});
+    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("请选择一个要导片的客户")});
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0);
 }
 
@@ -391,7 +391,7 @@ TEST(ImportDialog, AnImportWhoseOrderCannotBeFoundCopiesNothing) {
     const QtMessages messages;
     ImportRun run(s.w);
     QSignalSpy finished(&run, &ImportRun::finished);
-    run.start(QStringLiteral("999"), src); // no such order
+    run.start(QStringLiteral("999"), src, {QStringLiteral("a.jpg")}); // no such order
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(finished.takeFirst().at(0).toInt(), 0);
     EXPECT_EQ(s.prompter.texts(),

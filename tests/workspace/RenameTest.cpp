@@ -57,7 +57,7 @@ TEST(PhotoRename, RenamesTheRecordAndEveryCopy) {
     Folders3 f;
     f.put(QStringLiteral("a.jpg"), 2); // no display copy yet
     const QString n = QStringLiteral("(相册)a.jpg");
-    EXPECT_EQ(PhotoRename::apply(f.env.db(), f.folders, QStringLiteral("a.jpg"), n, [&] { return f.update(n); }), QString());
+    EXPECT_EQ(PhotoRename::apply(f.env.db(), 1, f.folders, QStringLiteral("a.jpg"), n, [&] { return f.update(n); }), QString());
     EXPECT_TRUE(f.has(0, n));
     EXPECT_TRUE(f.has(1, n));
     EXPECT_FALSE(f.has(2, n));
@@ -69,7 +69,7 @@ TEST(PhotoRename, AllOrNothing) {
     Folders3 f;
     f.put(QStringLiteral("a.jpg"));
     // A record that cannot be written puts the files back.
-    EXPECT_EQ(PhotoRename::apply(f.env.db(), f.folders, QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), [] { return false; }),
+    EXPECT_EQ(PhotoRename::apply(f.env.db(), 1, f.folders, QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), [] { return false; }),
               QStringLiteral("照片记录无法保存，照片未改名！"));
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(f.has(i, QStringLiteral("a.jpg")));
@@ -78,7 +78,7 @@ TEST(PhotoRename, AllOrNothing) {
     // A name already taken in one folder is refused before anything moves.
     QFile(QDir(f.folders[2]).filePath(QStringLiteral("c.jpg"))).open(QIODevice::WriteOnly);
     bool called = false;
-    const QString msg = PhotoRename::apply(f.env.db(), f.folders, QStringLiteral("a.jpg"), QStringLiteral("c.jpg"),
+    const QString msg = PhotoRename::apply(f.env.db(), 1, f.folders, QStringLiteral("a.jpg"), QStringLiteral("c.jpg"),
                                            [&] { return called = true; });
     EXPECT_EQ(msg, QStringLiteral("文件“%1”已存在，照片未改名！").arg(QDir::toNativeSeparators(QDir(f.folders[2]).filePath(QStringLiteral("c.jpg")))));
     EXPECT_FALSE(called);
