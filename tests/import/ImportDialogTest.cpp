@@ -2,6 +2,8 @@
 #include "import/ImportRun.h"
 #include "import/TForm3.h"
 #include "import/ThreadYasuo.h"
+#include "shared/FaultPoint.h"
+#include "support/Crash.h"
 #include "support/Photos.h"
 #include "support/QtMessages.h"
 #include "support/ScriptedPrompter.h"
@@ -508,4 +510,40 @@ TEST(ImportDialog, AnOrderThatCannotBeStoredStopsTheImportWithOneMessage) {
         EXPECT_FALSE(QDir(QDir(Folders::workRoot()).filePath(QStringLiteral("littlepic/周八"))).exists()) << c.what;
         EXPECT_FALSE(QDir(QDir(Folders::workRoot()).filePath(QStringLiteral("copypic/周八"))).exists()) << c.what;
     }
+}
+
+TEST(ImportDialog, ADiskThatFillsUpUndoesTheImportWithOneMessage) {
+    Import s;
+    const QString src = s.source(QStringLiteral("孙七"));
+    for (int i = 0; i < 8; ++i)
+        Photos::write(QDir(src).filePath(QStringLiteral("IMG_%1.jpg").arg(i)), 400, 300, i);
+    Photos::write(QDir(src).filePath(QStringLiteral("broken.jpg")), QByteArray("no photo"));
+    s.fill(QStringLiteral("B7"), src);
+    s.prompter.answers = {true};
+    // The third file written fails, as on a full disk.
+    FaultPoint::configure("", "import.write:3");
+    const int n = s.confirm();
+    FaultPoint::configure("", "");
+    EXPECT_EQ(n, 0);
+    const QStringList texts = s.prompter.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join(QLatin1Char('|'));
+    EXPECT_EQ(texts.at(0), ImportRun::confirmText());
+    EXPECT_TRUE(texts.at(1).startsWith(QStringLiteral("写入照片“IMG_"))) << texts.at(1);
+    EXPECT_TRUE(texts.at(1).endsWith(
+        QStringLiteral(".jpg”失败，磁盘可能已满。导片已取消，已复制的照片和记录已删除，请检查后重新导入！")))
+        << texts.at(1);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave")), 0);
+    EXPECT_EQ(Crash::disagreements(s.env.db()), QStringList());
+    EXPECT_TRUE(s.dlg->isVisible());
+
+    // Imported again at once, with room on the disk.
+    s.prompter.clear();
+    s.prompter.answers = {true, false};
+    EXPECT_EQ(s.confirm(), 8);
+    EXPECT_EQ(s.prompter.texts(), (QStringList{ImportRun::confirmText(), ImportRun::unreadableText({"broken.jpg"}),
+                                               ImportRun::startText()}));
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave")), 8);
+    s.w.yasuoThread->waitIdle();
+    EXPECT_EQ(Crash::disagreements(s.env.db()), QStringList());
 }
