@@ -18,6 +18,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <vector>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -49,7 +50,8 @@ Txpbg::Txpbg(QWidget* parent) : QDialog(parent) {
     f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun")});
     f.setPixelSize(15);
     mmo1->setFont(f);
-    mmo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines wrap at the window's width: no sideways scrolling.
+    mmo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     mmo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mmo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mmo1->setPlainText(QStringLiteral("mmo1"));
@@ -113,6 +115,34 @@ void Txpbg::SetupPaper(QPrinter& printer) {
     printer.setPageOrientation(QPageLayout::Portrait);
 }
 
+QStringList Txpbg::Wrap(const QString& line, const std::function<double(const QString&)>& widthOf, double width) {
+    QStringList pieces;
+    QString rest = line;
+    while (rest.size() > 1 && widthOf(rest) > width) {
+        // The longest start that fits, found by halving; at least one character.
+        qsizetype fits = 1;
+        qsizetype tooLong = rest.size();
+        while (tooLong - fits > 1) {
+            const qsizetype mid = (fits + tooLong) / 2;
+            (widthOf(rest.left(mid)) <= width ? fits : tooLong) = mid;
+        }
+        // Never between the two halves of a character outside the basic plane.
+        if (fits > 1 && rest.at(fits - 1).isHighSurrogate())
+            --fits;
+        // At the last blank that fits, so names stay whole; the blank itself goes.
+        const qsizetype blank = rest.lastIndexOf(QLatin1Char(' '), fits);
+        if (blank > 0 && !rest.left(blank).trimmed().isEmpty()) {
+            pieces << rest.left(blank);
+            rest = rest.mid(blank + 1);
+        } else {
+            pieces << rest.left(fits);
+            rest = rest.mid(fits);
+        }
+    }
+    pieces << rest;
+    return pieces;
+}
+
 bool Txpbg::PrintTo(QPrinter& printer) {
     QPainter painter;
     if (!painter.begin(&printer))
@@ -122,23 +152,63 @@ bool Txpbg::PrintTo(QPrinter& printer) {
     const double left = 20 * unit;
     const double top = 150 * unit;
     const double pitch = 100 * unit;
-    const double bottom = printer.pageLayout().paintRectPixels(printer.resolution()).height();
+    const QRectF paper = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double width = paper.width() - 2 * left;
     const QFont title = fontOf({QStringLiteral("黑体"), QStringLiteral("SimHei")}, 10);
     const QFont body = fontOf({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun")}, 8);
+    const QFontMetricsF titleMetrics(title, &printer);
+    const QFontMetricsF bodyMetrics(body, &printer);
+    // The page number sits on the last line of the page; the text stops a line above it.
+    const double footer = paper.height() - bodyMetrics.height();
+    const double bottom = footer - pitch;
 
+    struct Row {
+        QString text;
+        bool isTitle;
+    };
+    std::vector<Row> rows;
     const QStringList lines = Lines();
-    double y = top;
     for (qsizetype k = 0; k < lines.size(); ++k) {
-        painter.setFont(k == 0 ? title : body);
-        const QFontMetricsF m(painter.font(), &printer);
-        // A long report goes on over the next pages.
-        if (k > 0 && y + m.height() > bottom) {
-            printer.newPage();
+        const QFontMetricsF& m = k == 0 ? titleMetrics : bodyMetrics;
+        // A line wider than the paper goes on below, so no character is cut off.
+        for (const QString& piece :
+             Wrap(lines.at(k), [&m](const QString& t) { return m.horizontalAdvance(t); }, width))
+            rows.push_back({piece, k == 0});
+    }
+    // Laid out once to count the pages, then drawn.
+    std::vector<int> pageOf(rows.size());
+    int pages = 1;
+    double y = top;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const double h = rows[i].isTitle ? titleMetrics.height() : bodyMetrics.height();
+        if (i > 0 && y + h > bottom) {
+            ++pages;
             y = top;
         }
-        painter.drawText(QPointF(left, y + m.ascent()), lines.at(k));
+        pageOf[i] = pages;
         y += pitch;
     }
+    auto pageNumber = [&](int page) {
+        painter.setFont(body);
+        const QString text = pageText(page, pages);
+        painter.drawText(QPointF((paper.width() - bodyMetrics.horizontalAdvance(text)) / 2, footer + bodyMetrics.ascent()),
+                         text);
+    };
+    int page = 1;
+    y = top;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (pageOf[i] != page) {
+            pageNumber(page);
+            printer.newPage();
+            page = pageOf[i];
+            y = top;
+        }
+        painter.setFont(rows[i].isTitle ? title : body);
+        const QFontMetricsF& m = rows[i].isTitle ? titleMetrics : bodyMetrics;
+        painter.drawText(QPointF(left, y + m.ascent()), rows[i].text);
+        y += pitch;
+    }
+    pageNumber(page);
     return painter.end();
 }
 

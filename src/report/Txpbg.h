@@ -29,9 +29,13 @@ public:
     // The lines as the text box holds them now.
     QStringList Lines() const;
 
-    // Draws the report on the printer, continuing on new pages; false when the printer could not
-    // be started.
+    // Draws the report on the printer: lines wider than the paper wrap (at a blank where there is
+    // one), the report continues on new pages, and every page is numbered at its foot. False when
+    // the printer could not be started.
     bool PrintTo(QPrinter& printer);
+    // The pieces of line that each fit into width as measured by widthOf.
+    static QStringList Wrap(const QString& line, const std::function<double(const QString&)>& widthOf, double width);
+    static QString pageText(int page, int pages) { return QStringLiteral("第 %1 页 / 共 %2 页").arg(page).arg(pages); }
     // Paper 200 mm wide, as long as an A4 sheet.
     static void SetupPaper(QPrinter& printer);
     // Writes the report as a PDF file; false when it could not be written.

@@ -17,6 +17,8 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -331,7 +333,7 @@ TEST(Report, PrintsToPdfOnPagesOfTwoHundredMillimetres) {
     EXPECT_GT(bytes.size(), 2000);
     const PdfText text(bytes);
     ASSERT_EQ(text.pages.size(), 1);
-    EXPECT_EQ(text.pages.at(0), printable(w.Lines()));
+    EXPECT_EQ(text.pages.at(0), printable(w.Lines()) + QStringList{QStringLiteral("第 1 页 / 共 1 页")});
     // 200 mm = 567 points wide.
     EXPECT_TRUE(bytes.contains("/MediaBox [0 0 567.000000 842.000000]"));
 
@@ -355,7 +357,77 @@ TEST(Report, LongReportGoesOnOverTheNextPages) {
     const PdfText text(readAll(pdf));
     ASSERT_EQ(text.pages.size(), 3);
     EXPECT_EQ(text.pages.at(0).size(), text.pages.at(1).size());
-    EXPECT_EQ(text.pages.at(0) + text.pages.at(1) + text.pages.at(2), printable(w.Lines()));
+    QStringList printed;
+    for (int page = 0; page < 3; ++page) {
+        // Each page ends with its number.
+        EXPECT_EQ(text.pages.at(page).back(), QStringLiteral("第 %1 页 / 共 3 页").arg(page + 1));
+        printed += text.pages.at(page).mid(0, text.pages.at(page).size() - 1);
+    }
+    EXPECT_EQ(printed, printable(w.Lines()));
+}
+
+TEST(Report, WrapBreaksAtTheLastBlankThatFitsElseInsideTheWord) {
+    // One unit per character.
+    const auto width = [](const QString& t) { return static_cast<double>(t.size()); };
+    const struct {
+        const char* line;
+        double width;
+        QStringList pieces;
+    } cases[] = {
+        {"short", 10, {"short"}},
+        {"", 10, {""}},
+        {"aaa bbb ccc", 7, {"aaa bbb", "ccc"}},
+        {"aaa bbb ccc", 5, {"aaa", "bbb", "ccc"}},
+        {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+        {"  indented words", 10, {"  indented", "words"}},
+        {"x", 0.5, {"x"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Txpbg::Wrap(QString::fromUtf8(c.line), width, c.width), c.pieces) << c.line;
+    // A character outside the basic plane is never cut in two.
+    const QString emoji = QStringLiteral("ab") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("cd");
+    for (const QString& piece : Txpbg::Wrap(emoji, width, 3))
+        EXPECT_FALSE(piece.back().isHighSurrogate()) << piece;
+}
+
+TEST(Report, APdfOfTwoThousandLongNamesHoldsEveryName) {
+    Order o;
+    QStringList names;
+    for (int i = 1; i <= 2000; ++i) {
+        const QString yname = QStringLiteral("IMG_20261213_%1_婚纱外景_海边日落_第二组.JPG").arg(i, 6, 10, QLatin1Char('0'));
+        // Every tenth one carries products, the longest lines of the report.
+        const QString little = i % 10 ? yname : QStringLiteral("(水晶相册)(实木相框)(精修)") + yname;
+        o.photo(yname, little, true);
+        // The report names a photo without its extension.
+        names << QFileInfo(yname).completeBaseName();
+    }
+    Txpbg w;
+    w.BuildReport(o.db(), o.id, {});
+    const QString pdf = QDir(o.env.root()).filePath(QStringLiteral("2000.pdf"));
+    ASSERT_TRUE(w.SavePdf(pdf));
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    qsizetype missing = 0;
+    for (const QString& n : names) {
+        if (!text.contains(n) && ++missing <= 5)
+            ADD_FAILURE() << "missing " << n;
+    }
+    EXPECT_EQ(missing, 0);
+    // Numbered pages, the last one knowing it is the last.
+    const QRegularExpression number(QStringLiteral("第 (\\d+) 页 / 共 (\\d+) 页"));
+    QRegularExpressionMatchIterator it = number.globalMatch(text);
+    int pages = 0;
+    QString total;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        EXPECT_EQ(m.captured(1).toInt(), ++pages);
+        total = m.captured(2);
+    }
+    EXPECT_GT(pages, 3);
+    EXPECT_EQ(total.toInt(), pages);
 }
 
 TEST(Report, WithoutAPrinterOffersAPdf) {
@@ -378,7 +450,8 @@ TEST(Report, WithoutAPrinterOffersAPdf) {
                                                Txpbg::pdfSavedText(QDir::toNativeSeparators(chosen + ".pdf"))}));
     EXPECT_EQ(o.prompter.shown.at(2).kind, QStringLiteral("save"));
     EXPECT_EQ(o.prompter.shown.at(2).start, QFileInfo(o.reportFile()).path() + "/选片报告.pdf");
-    EXPECT_EQ(PdfText(readAll(chosen + ".pdf")).pages, QList<QStringList>{printable(w.Lines())});
+    EXPECT_EQ(PdfText(readAll(chosen + ".pdf")).pages,
+              QList<QStringList>{printable(w.Lines()) + QStringList{Txpbg::pageText(1, 1)}});
 }
 
 TEST(Report, PdfThatCannotBeWrittenIsSaidSo) {
