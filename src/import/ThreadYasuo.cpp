@@ -71,7 +71,11 @@ void ThreadYasuo::Execute() {
         }
         switch (p.message) {
         case YM_RUN:
-            CompressOrder(p.order);
+            try {
+                CompressOrder(p.order);
+            } catch (const std::exception&) {
+                // Whatever went wrong, the worker stays for the next run.
+            }
             ++runs_;
             break;
         case YM_NO_RUN:
@@ -196,6 +200,10 @@ void ThreadYasuo::CompressOrder(const CompressionOrder& order) {
     if (photos.empty())
         return;
     QDir().mkpath(order.displayFolder);
+    // Temporary copies of a run that was cut off (the program ended mid-photo).
+    QDir displayDir(order.displayFolder);
+    for (const QString& f : displayDir.entryList({QStringLiteral(".*.yasuo")}, QDir::Files | QDir::Hidden))
+        displayDir.remove(f);
     if (!maker_)
         maker_ = std::make_unique<DisplayCopyMaker>();
 

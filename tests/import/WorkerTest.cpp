@@ -70,6 +70,9 @@ struct InFolder {
 
 TEST(Worker, MakesEveryDisplayCopyAndStoresTheFactor) {
     Order o(3, QSize(4000, 3000));
+    // A temporary copy of a run the program's end cut off.
+    ASSERT_TRUE(QDir().mkpath(o.order.displayFolder));
+    ASSERT_TRUE(Photos::write(QDir(o.order.displayFolder).filePath(".7.yasuo"), QByteArray("half")));
     ThreadYasuo worker;
     yasuoStop = true;
     Compression::resume(worker, o.order);
