@@ -17,6 +17,19 @@ bool isBelow(const QString& root, const QString& path) {
     return p.startsWith(prefix, Qt::CaseSensitive) && p.size() > prefix.size();
 }
 
+bool staysBelow(const QString& root, const QString& path) {
+    if (!isBelow(root, path))
+        return false;
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    if (realRoot.isEmpty())
+        return !QFileInfo(root).isSymLink(); // made along with path
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink() && !QFileInfo(existing).isRoot())
+        existing = QFileInfo(existing).path();
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    return !real.isEmpty() && (real == realRoot || isBelow(realRoot, real));
+}
+
 namespace {
 
 // A link (or a Windows junction) is removed itself; a file is removed; a folder only when empty.

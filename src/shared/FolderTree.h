@@ -11,4 +11,7 @@ namespace FolderTree {
 bool removeBelow(const QString& root, const QString& folder, const std::function<void(int)>& progress = {});
 // True when path lies strictly below root (after resolving "." and "..").
 bool isBelow(const QString& root, const QString& path);
+// isBelow, and the part of path that exists already is really in root once links are resolved,
+// so folders made along path are made inside root.
+bool staysBelow(const QString& root, const QString& path);
 } // namespace FolderTree

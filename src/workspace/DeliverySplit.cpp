@@ -242,13 +242,15 @@ DeliverySplit::Outcome DeliverySplit::copy(const Plan& plan, const std::function
     Outcome o;
     recover(plan.root, plan.customerFolder);
     const QString building = buildingFolder(plan.customerFolder);
+    // A dated folder that is a link elsewhere would take the photos out of the root.
     const bool placed =
-        FolderTree::isBelow(plan.root, plan.customerFolder) && FolderTree::isBelow(plan.root, building);
+        FolderTree::staysBelow(plan.root, plan.customerFolder) && FolderTree::staysBelow(plan.root, building);
     QStringList made; // folders above the customer's made by this run, taken away again on failure
-    for (const QString& folder : plan.folders) {
+    if (!placed)
+        o.failedFolders << plan.customerFolder;
+    for (const QString& folder : placed ? plan.folders : QStringList()) {
         const QString inBuilding = staged(plan.customerFolder, building, folder);
-        if (!placed || !FolderTree::isBelow(plan.root, folder) ||
-            !makeFolder(inBuilding.isEmpty() ? folder : inBuilding, made))
+        if (!FolderTree::isBelow(plan.root, folder) || !makeFolder(inBuilding.isEmpty() ? folder : inBuilding, made))
             o.failedFolders << folder;
     }
     const qsizetype n = plan.copies.size();

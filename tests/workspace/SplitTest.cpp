@@ -429,3 +429,19 @@ TEST(Split, AKilledSplitLeavesTheEarlierOrTheNewDeliveryWhole) {
         EXPECT_EQ(Split::tree(s.root), withFolders(reselected));
     }
 }
+
+TEST(Split, ADatedFolderLeadingOutsideTheRootIsNotWrittenThrough) {
+    Split s;
+    const QString outside = QDir(s.env.root()).filePath(QStringLiteral("外面"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QDir().mkpath(s.root));
+    ASSERT_TRUE(QFile::link(outside, QDir(s.root).filePath(QStringLiteral("03月份"))));
+    s.prompter.clear();
+    s.run(DeliverySplit::Run);
+    EXPECT_EQ(s.prompter.texts(),
+              QStringList{QStringLiteral("有 5 张照片未能复制：p00.jpg、p01.jpg、p02.jpg、p03.jpg、p05.jpg\n无法创建文件夹：") +
+                          QDir::toNativeSeparators(QDir(s.root).filePath(customer)) +
+                          QStringLiteral("\n请检查后重新操作！")});
+    EXPECT_EQ(Split::tree(outside), QStringList());
+    EXPECT_EQ(s.done(), 0);
+}
