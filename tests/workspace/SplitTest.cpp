@@ -394,15 +394,19 @@ TEST(SplitKilled, DISABLED_Child) {
 TEST(Split, AKilledSplitLeavesTheEarlierOrTheNewDeliveryWhole) {
     const struct {
         const char* kill;
-        bool newOne; // what the folder holds once the leftovers are sorted out
+        bool earlier; // an earlier delivery of the day is there
+        bool newOne;  // what the folder holds once the leftovers are sorted out
     } cases[] = {
-        {"split.copy:1", false},  {"split.copy:11", false}, {"split.aside:1", false},
-        {"split.swap:1", true},   {"split.cleared:1", true},
+        {"split.copy:1", true, false}, {"split.copy:11", true, false}, {"split.aside:1", true, false},
+        {"split.swap:1", true, true},  {"split.cleared:1", true, true}, {"split.copy:5", false, false},
+        {"split.swap:1", false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.kill);
+        SCOPED_TRACE(std::string(c.kill) + (c.earlier ? " after an earlier split" : " first split"));
         Split s;
-        ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
+        if (c.earlier) {
+            ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
+        }
         reselect(s);
         QProcess child;
         child.setProcessChannelMode(QProcess::MergedChannels);
@@ -421,7 +425,9 @@ TEST(Split, AKilledSplitLeavesTheEarlierOrTheNewDeliveryWhole) {
 
         // What the next split does first.
         DeliverySplit::recover(s.root, QDir(s.root).filePath(customer));
-        EXPECT_EQ(Split::tree(s.root), withFolders(c.newOne ? reselected : delivered));
+        // Without an earlier delivery, the dated folders made on the way may stay, empty.
+        const QStringList none = {"03月份", day};
+        EXPECT_EQ(Split::tree(s.root), c.newOne ? withFolders(reselected) : c.earlier ? withFolders(delivered) : none);
         if (c.newOne)
             s.expectCopiesOfTheWorkingFiles(s.root);
         // And the next split goes through.
