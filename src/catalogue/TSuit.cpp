@@ -324,7 +324,8 @@ void TSuit::btn_selectaddClick() {
         return;
     }
     const std::optional<BigCopy> copy = makeBigCopy(QString());
-    if (!copy)
+    // The row names its large copy: the copy is written first, so no row ever names a missing one.
+    if (!copy || !writeBigCopy(*copy))
         return;
     const int added =
         execute(db,
@@ -332,12 +333,12 @@ void TSuit::btn_selectaddClick() {
                     "insert into suit (suitpicrote, suitpicname, orderID, showPic, bigpicrote, smallpicrote) "
                     "values (?, ?, ?, ?, ?, ?)"),
                 {path, name, edt_order->text(), cbb_showpic->currentText(), copy->path, copy->smallPath});
+    if (added <= 0)
+        removeBigCopy(copy->path); // no row names it
     if (added < 0) {
         showDbFailure(this, db);
         return;
     }
-    if (added > 0)
-        writeBigCopy(*copy);
     fillPictures();
 }
 
@@ -385,22 +386,25 @@ void TSuit::btn_changeClick() {
     }
     const QString oldCopy = db.field(QStringLiteral("bigpicrote"));
     const std::optional<BigCopy> copy = makeBigCopy(lastPicPath);
-    if (!copy)
+    if (!copy || !writeBigCopy(*copy))
         return;
+    const bool ownCopy =
+        QDir::cleanPath(QDir::fromNativeSeparators(oldCopy)) == QDir::cleanPath(QDir::fromNativeSeparators(copy->path));
     const int changed =
         execute(db,
                 QStringLiteral("update suit set suitpicrote = ?, suitpicname = ?, orderID = ?, showPic = ?, "
                                "bigpicrote = ?, smallpicrote = ? where suitpicrote = ?"),
                 {path, name, edt_order->text(), cbb_showpic->currentText(), copy->path, copy->smallPath,
                  lastPicPath});
+    // The row still names its old copy when it was not changed: the new one goes again.
+    if (changed <= 0 && !ownCopy)
+        removeBigCopy(copy->path);
     if (changed < 0) {
         showDbFailure(this, db);
         return;
     }
     if (changed > 0) {
-        writeBigCopy(*copy);
-        if (QDir::cleanPath(QDir::fromNativeSeparators(oldCopy)) !=
-            QDir::cleanPath(QDir::fromNativeSeparators(copy->path)))
+        if (!ownCopy)
             removeBigCopy(oldCopy);
         lastPicName = name;
         lastPicPath = path;

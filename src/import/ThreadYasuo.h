@@ -1,15 +1,18 @@
 #pragma once
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
+class DbOP;
 class DisplayCopyMaker;
 
 // The order a compression run works on, handed over with the message that starts the run (the
@@ -43,14 +46,24 @@ public:
     // Runs completed since start (tests).
     int runsDone() const { return runs_; }
 
-    // Photos found unreadable: they keep no display copy and are not tried again.
+    // Photos the decoder could not read: they keep no display copy and are not tried again. A
+    // photo that failed for another reason (missing while renamed, a write that failed, memory)
+    // is tried again in the next run.
     bool isUnreadable(const QString& path) const;
 
-    // One run, on the calling thread (the worker calls it; tests may too).
+    // One run, on the calling thread (the worker calls it; tests may too). The photos are taken by
+    // record id; each display copy is made under a temporary name and given the record's name of
+    // the moment under PhotoRename::filesLock(). The run that leaves no photo to do marks
+    // compression finished.
     void CompressOrder(const CompressionOrder& order);
+
+    // Tests: called with the record id once a display copy is made, before it takes its name.
+    static std::function<void(qint64 id)> copyMade;
 
 private:
     void Execute();
+    enum class PhotoOutcome { Made, Unreadable, Later };
+    PhotoOutcome makeOne(DbOP& db, const CompressionOrder& order, qint64 id, const QString& name);
 
     struct Posted {
         Message message;
@@ -66,6 +79,7 @@ private:
     std::set<QString> unreadable_;
     int generation_ = 0; // a stop makes the run in hand end before its next photo
     std::unique_ptr<DisplayCopyMaker> maker_; // worker thread only; keeps its buffers
+    QByteArray photo_, copy_;                 // worker thread only: one photo's bytes and its copy's
     std::atomic<int> runs_{0};
     std::thread thread_;
 };

@@ -18,6 +18,7 @@
 #include "shared/SafeName.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -420,12 +421,22 @@ void TCus_Data::btn2Click() {
     // The deleted order is no longer the one whose display copies are made.
     if (stopped && *removed)
         host_.order().close();
+    // The rows are gone for good: only now may their photos go.
     if (*removed) {
         QStringList left;
-        for (const WorkFolder& f : folders) {
-            if (QDir(f.folder).exists() && !FolderTree::removeBelow(f.root, f.folder))
+        // Thousands of photos take a while: the progress bar says how far, and the windows keep
+        // painting (clicks wait until the end).
+        const int n = static_cast<int>(folders.size());
+        for (int i = 0; i < n; ++i) {
+            const WorkFolder& f = folders[static_cast<size_t>(i)];
+            const auto progress = [this, i, n](int percent) {
+                host_.ShowProgress((i * 100 + percent) / n);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            };
+            if (QDir(f.folder).exists() && !FolderTree::removeBelow(f.root, f.folder, progress))
                 left << QDir::toNativeSeparators(f.folder);
         }
+        host_.ShowProgress(-1);
         // A folder left behind would block importing the same folder again: say which.
         if (left.isEmpty())
             tell(QStringLiteral("删除成功！"));

@@ -8,10 +8,12 @@
 #include "core/SelectionHost.h"
 #include "core/SettingsRow.h"
 #include "shared/DateText.h"
+#include "shared/FaultPoint.h"
 #include "shared/FolderTree.h"
 #include "shared/RemoveToken.h"
 #include "shared/SafeName.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -30,13 +32,92 @@ std::function<void(const QString&)> DeliverySplit::openFolder = [](const QString
 
 namespace {
 
-bool copyOver(const QString& source, const QString& target) {
-    if (QFileInfo::exists(target) && !QFile::remove(target))
-        return false;
-    return QFile::copy(source, target);
+QString clean(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Where path goes while the customer's folder is built under another name: the same place below
+// building; empty when path is not the customer's folder or in it.
+QString staged(const QString& customerFolder, const QString& building, const QString& path) {
+    const QString c = clean(customerFolder);
+    const QString p = clean(path);
+    if (p == c)
+        return building;
+    if (p.startsWith(c + QLatin1Char('/')))
+        return building + p.mid(c.size());
+    return QString();
+}
+
+const QString buildingMark = QStringLiteral(".新建-");
+const QString asideMark = QStringLiteral(".旧-");
+
+// .cusname.新建-<pid> next to the customer's folder: the same parent, so one rename swaps it in.
+QString sibling(const QString& customerFolder, const QString& mark) {
+    const QFileInfo f(clean(customerFolder));
+    return QDir(f.path()).filePath(QLatin1Char('.') + f.fileName() + mark +
+                                   QString::number(QCoreApplication::applicationPid()));
+}
+
+// The sibling folders of customerFolder with mark, any process id, newest first.
+QStringList siblings(const QString& customerFolder, const QString& mark) {
+    const QFileInfo f(clean(customerFolder));
+    const QDir parent(f.path());
+    const QString prefix = QLatin1Char('.') + f.fileName() + mark;
+    QStringList found;
+    // Matched by hand: a customer's name may hold characters that name filters treat as patterns.
+    for (const QFileInfo& e :
+         parent.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Time)) {
+        const QString rest = e.fileName().startsWith(prefix) ? e.fileName().mid(prefix.size()) : QString();
+        bool number = false;
+        rest.toLongLong(&number);
+        if (number)
+            found << e.filePath();
+    }
+    return found;
+}
+
+// Makes folder and remembers each folder made on the way, outermost first.
+bool makeFolder(const QString& folder, QStringList& made) {
+    QStringList missing;
+    for (QString f = clean(folder); !QFileInfo::exists(f); f = QFileInfo(f).path()) {
+        missing.prepend(f);
+        if (QFileInfo(f).isRoot())
+            break;
+    }
+    const bool ok = QDir().mkpath(folder);
+    for (const QString& f : missing)
+        if (QFileInfo(f).isDir() && !made.contains(f))
+            made << f;
+    return ok;
+}
+
+bool writeCopy(const QString& source, const QString& target) {
+    return !FaultPoint::fails("split.write") && QFile::copy(source, target);
 }
 
 } // namespace
+
+QString DeliverySplit::buildingFolder(const QString& customerFolder) {
+    return sibling(customerFolder, buildingMark);
+}
+
+QString DeliverySplit::asideFolder(const QString& customerFolder) {
+    return sibling(customerFolder, asideMark);
+}
+
+void DeliverySplit::recover(const QString& root, const QString& customerFolder) {
+    if (!FolderTree::isBelow(root, customerFolder))
+        return;
+    QStringList aside = siblings(customerFolder, asideMark);
+    const QFileInfo customer(customerFolder);
+    // Moved aside and the new one never arrived: the earlier delivery is the one to keep.
+    if (!customer.exists() && !customer.isSymLink() && !aside.isEmpty()) {
+        if (QDir().rename(aside.first(), customerFolder))
+            aside.removeFirst();
+    }
+    for (const QString& f : siblings(customerFolder, buildingMark) + aside)
+        FolderTree::removeBelow(root, f);
+}
 
 QString DeliverySplit::customerFolder(const QString& root, const QDate& day, const QString& name) {
     return QDir(root).filePath(DateText::monthFolder(day) + QLatin1Char('/') + DateText::dayFolder(day) +
@@ -159,24 +240,68 @@ DeliverySplit::Plan DeliverySplit::plan(DbOP& db, const QString& orderId, const 
 
 DeliverySplit::Outcome DeliverySplit::copy(const Plan& plan, const std::function<void(int)>& progress) {
     Outcome o;
-    for (const QString& folder : plan.folders) {
-        if (!FolderTree::isBelow(plan.root, folder) || !QDir().mkpath(folder))
+    recover(plan.root, plan.customerFolder);
+    const QString building = buildingFolder(plan.customerFolder);
+    // A dated folder that is a link elsewhere would take the photos out of the root.
+    const bool placed =
+        FolderTree::staysBelow(plan.root, plan.customerFolder) && FolderTree::staysBelow(plan.root, building);
+    QStringList made; // folders above the customer's made by this run, taken away again on failure
+    if (!placed)
+        o.failedFolders << plan.customerFolder;
+    for (const QString& folder : placed ? plan.folders : QStringList()) {
+        const QString inBuilding = staged(plan.customerFolder, building, folder);
+        if (!FolderTree::isBelow(plan.root, folder) || !makeFolder(inBuilding.isEmpty() ? folder : inBuilding, made))
             o.failedFolders << folder;
     }
     const qsizetype n = plan.copies.size();
     for (qsizetype i = 0; i < n; ++i) {
         const Copy& c = plan.copies.at(i);
-        const QString folder = QFileInfo(c.target).path();
+        const QString target = c.target.isEmpty() ? QString() : staged(plan.customerFolder, building, c.target);
         // Whatever the names, nothing is written outside the root.
-        const bool ok = !c.target.isEmpty() && FolderTree::isBelow(plan.root, c.target) &&
-                        QDir().mkpath(folder) && copyOver(c.source, c.target);
+        const bool ok = placed && !target.isEmpty() && FolderTree::isBelow(plan.root, c.target) &&
+                        QDir().mkpath(QFileInfo(target).path()) && writeCopy(c.source, target);
         if (ok)
             ++o.copied;
         else if (!o.failed.contains(c.photo))
             o.failed << c.photo;
+        FaultPoint::hit("split.copy");
         if (progress)
             progress(static_cast<int>((i + 1) * 100 / n));
     }
+    auto dropBuilding = [&] {
+        FolderTree::removeBelow(plan.root, building);
+        for (auto it = made.crbegin(); it != made.crend(); ++it)
+            if (FolderTree::isBelow(plan.root, *it))
+                QDir().rmdir(*it); // only when nothing else is in it
+    };
+    if (!o.ok()) {
+        dropBuilding();
+        return o;
+    }
+    // The earlier delivery goes aside, the new one takes its name, then the earlier one goes.
+    const QString aside = asideFolder(plan.customerFolder);
+    const QFileInfo earlier(plan.customerFolder);
+    const bool hadEarlier = earlier.exists() || earlier.isSymLink();
+    if (hadEarlier) {
+        if (!QDir().rename(plan.customerFolder, aside)) {
+            dropBuilding();
+            o.notReplaced = plan.customerFolder;
+            return o;
+        }
+        FaultPoint::hit("split.aside");
+    }
+    if (!QDir().rename(building, plan.customerFolder)) {
+        if (hadEarlier)
+            QDir().rename(aside, plan.customerFolder);
+        dropBuilding();
+        o.notReplaced = plan.customerFolder;
+        return o;
+    }
+    FaultPoint::hit("split.swap");
+    // Left behind if it cannot go now; the next split removes it.
+    if (hadEarlier)
+        FolderTree::removeBelow(plan.root, aside);
+    FaultPoint::hit("split.cleared");
     return o;
 }
 
@@ -191,6 +316,9 @@ QString DeliverySplit::failedText(const Outcome& o) {
     }
     for (const QString& f : o.failedFolders)
         parts << QStringLiteral("无法创建文件夹：%1").arg(QDir::toNativeSeparators(f));
+    if (!o.notReplaced.isEmpty())
+        parts << QStringLiteral("无法替换文件夹（可能正被其他程序打开），原有的分片照片未改动：%1")
+                     .arg(QDir::toNativeSeparators(o.notReplaced));
     parts << QStringLiteral("请检查后重新操作！");
     return parts.join(QLatin1Char('\n'));
 }

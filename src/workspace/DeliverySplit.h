@@ -35,7 +35,8 @@ public:
         int copied = 0;
         QStringList failed;        // photos with a copy that failed, each once
         QStringList failedFolders; // folders that could not be made
-        bool ok() const { return failed.isEmpty() && failedFolders.isEmpty(); }
+        QString notReplaced;       // the customer's folder, when the new one could not take its place
+        bool ok() const { return failed.isEmpty() && failedFolders.isEmpty() && notReplaced.isEmpty(); }
     };
 
     // The handler of "快速分片".
@@ -52,9 +53,18 @@ public:
     // The order's customer and copy folder and the settings; nothing when the order is not of the
     // kind (design set or photo set: p.skip) or cannot be read (p.refusal).
     static std::optional<Source> source(DbOP& db, const QString& orderId, bool designSet, Plan& p);
-    // Makes the folders and copies the files, overwriting earlier copies. progress (0..100) is
-    // called on the calling thread after each copy.
+    // Builds the customer's folder afresh beside it and, when every folder and copy is made, puts
+    // it in place of the earlier one, so the folder holds exactly this plan's photos. On any
+    // failure the new folder is dropped and the earlier delivery stays as it was. progress
+    // (0..100) is called on the calling thread after each copy.
     static Outcome copy(const Plan& plan, const std::function<void(int)>& progress = {});
+    // Finishes or undoes what an interrupted copy left next to the customer's folder: an earlier
+    // delivery moved aside goes back when the folder is missing, and half-built or outdated
+    // folders are removed. copy() does it first; it only touches folders below root.
+    static void recover(const QString& root, const QString& customerFolder);
+    // The sibling names of customerFolder used while it is rebuilt (hidden, with the process id).
+    static QString buildingFolder(const QString& customerFolder);
+    static QString asideFolder(const QString& customerFolder);
 
     // Copies the plan on the thread pool with the window disabled and the progress bar shown; at
     // the end marks the order done (seletpic = 1) and asks to open the folder when every copy
@@ -79,7 +89,8 @@ public:
     }
     static QString doneQuestion() { return QStringLiteral("是否打开分片目录？"); }
     static QString doneCaption() { return QStringLiteral("分片成功是否打开分片目录？"); }
-    // The failures of a run: how many photos, which ones (the first 20), the folders not made.
+    // The failures of a run: how many photos, which ones (the first 20), the folders not made, the
+    // folder that could not be replaced.
     static QString failedText(const Outcome& o);
 
     static QString pickedFolder() { return QStringLiteral("已选照片"); }

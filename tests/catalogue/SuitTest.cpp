@@ -2,6 +2,7 @@
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
+#include "support/WriteLock.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -235,6 +236,57 @@ TEST(ActivityPictures, PicturesThatCannotBeCopiedChangeNothing) {
     ASSERT_EQ(s.rows().size(), 1u);
     EXPECT_EQ(s.rows()[0].path, good);
     EXPECT_EQ(s.files(s.big), QStringList{"好.jpg"});
+}
+
+TEST(ActivityPictures, ARowIsStoredOnlyWithItsLargeCopy) {
+    const struct {
+        const char* why;
+        bool copyFails; // the large-picture folder is a file
+        bool rowFails;  // the database refuses the row
+        QStringList texts;
+    } cases[] = {
+        {"copy cannot be written", true, false, {QStringLiteral("大图保存失败！")}},
+        {"row refused", false, true, {QStringLiteral("执行SQL语句错误!")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Suit s;
+        const QString a = s.picture(QStringLiteral("a.jpg"));
+        if (c.copyFails) {
+            ASSERT_TRUE(QDir(s.big).removeRecursively());
+            ASSERT_TRUE(Photos::write(s.big, QByteArray("not a folder")));
+        }
+        if (c.rowFails) {
+            ASSERT_TRUE(refuseCommitsAfterInsertInto(s.env.db(), QStringLiteral("suit")));
+        }
+        s.add(QStringLiteral("甲"), a);
+        EXPECT_EQ(s.prompter.texts(), c.texts);
+        EXPECT_TRUE(s.rows().empty());
+        if (!c.copyFails) {
+            EXPECT_TRUE(s.files(s.big).isEmpty());
+        }
+    }
+}
+
+TEST(ActivityPictures, AChangeRefusedByTheDatabaseKeepsTheRowAndItsCopy) {
+    Suit s;
+    const QString a = s.picture(QStringLiteral("a.jpg"));
+    const QString b = s.picture(QStringLiteral("b.jpg"), 300, 200);
+    s.add(QStringLiteral("甲"), a);
+    ASSERT_EQ(s.files(s.big), QStringList{"a.jpg"});
+    const std::vector<Row> before = s.rows();
+    // Any write to the table fails from now on.
+    ASSERT_EQ(s.env.db().ExecSql(QStringLiteral("create trigger frozen before update on suit begin "
+                                                "select raise(abort, 'frozen'); end")),
+              1);
+    s.click(0);
+    s.w.edt_picrote->setText(b);
+    s.prompter.clear();
+    s.w.btn_change->click();
+    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("执行SQL语句错误!")});
+    EXPECT_EQ(s.rows(), before);
+    EXPECT_EQ(s.files(s.big), QStringList{"a.jpg"});
+    EXPECT_EQ(Photos::sizeOf(QDir(s.big).filePath("a.jpg")), QSize(200, 100));
 }
 
 TEST(ActivityPictures, SameFileNameFromTwoFoldersKeepsTwoCopies) {

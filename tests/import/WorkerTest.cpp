@@ -1,4 +1,6 @@
 #include "core/DisplayCopyOnDemand.h"
+#include "core/PhotoRename.h"
+#include "shared/FaultPoint.h"
 #include "import/Compression.h"
 #include "import/ThreadYasuo.h"
 #include "support/Photos.h"
@@ -47,6 +49,14 @@ struct Order {
     int displayCopies() {
         return static_cast<int>(QDir(order.displayFolder).entryList(QDir::Files).size());
     }
+    // Every file of the display folder, hidden ones too.
+    QStringList displayFiles() {
+        return QDir(order.displayFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    int compressed(const QString& name) {
+        env.db().OpenSql(QStringLiteral("select isyasuo from picsave where littlename = ?"), {name});
+        return env.db().intField(QStringLiteral("isyasuo"));
+    }
 };
 
 // Makes folder the current one while it lives.
@@ -60,6 +70,9 @@ struct InFolder {
 
 TEST(Worker, MakesEveryDisplayCopyAndStoresTheFactor) {
     Order o(3, QSize(4000, 3000));
+    // A temporary copy of a run the program's end cut off.
+    ASSERT_TRUE(QDir().mkpath(o.order.displayFolder));
+    ASSERT_TRUE(Photos::write(QDir(o.order.displayFolder).filePath(".7.yasuo"), QByteArray("half")));
     ThreadYasuo worker;
     yasuoStop = true;
     Compression::resume(worker, o.order);
@@ -70,13 +83,10 @@ TEST(Worker, MakesEveryDisplayCopyAndStoresTheFactor) {
     o.env.db().OpenSql(QStringLiteral("select suofang, suofang1 from picsave"));
     EXPECT_EQ(o.env.db().field(QStringLiteral("suofang")), QStringLiteral("0.360000014305115"));
     EXPECT_EQ(o.env.db().field(QStringLiteral("suofang1")), QStringLiteral("0.360000014305115"));
-    // Every photo done now: the next run makes nothing and marks compression finished.
-    EXPECT_FALSE(yasuoDone);
-    yasuoStop = true;
-    Compression::resume(worker, o.order);
-    worker.waitIdle();
+    // The run that made the last copy marks compression finished.
     EXPECT_TRUE(yasuoDone);
     EXPECT_TRUE(yasuoStop);
+    EXPECT_EQ(o.displayFiles(), o.names);
     // Finished compression is not resumed.
     const int runs = worker.runsDone();
     Compression::resume(worker, o.order);
@@ -157,9 +167,7 @@ TEST(Worker, AnUnreadablePhotoIsSkippedAndTheOrderKept) {
     o.env.db().OpenSql(QStringLiteral("select count(*) as n from customerinfo"));
     EXPECT_EQ(o.env.db().intField(QStringLiteral("n")), 1);
     EXPECT_TRUE(QFile::exists(bad));
-    EXPECT_FALSE(yasuoDone);
-    // The next run counts it as handled and finishes.
-    worker.CompressOrder(o.order);
+    // It is not tried again: the run counts it as handled and finishes.
     EXPECT_TRUE(yasuoDone);
 }
 
@@ -193,4 +201,68 @@ TEST(Worker, DisplayCopiesNeedBothFolders) {
         EXPECT_FALSE(QDir(o.order.displayFolder).exists());
     }
     EXPECT_EQ(messages.containing(QStringLiteral("QDir")), QStringList());
+}
+
+namespace {
+
+// Renames a photo of the order as the viewer does: its files in the copy and display folders and
+// its record, under the rename lock.
+QString rename(Order& o, const QString& from, const QString& to) {
+    DbOP& db = o.env.db();
+    return PhotoRename::apply(db, {o.order.copyFolder, o.order.displayFolder}, from, to, [&] {
+        return db.ExecSql(QStringLiteral("update picsave set littlename = ? where littlename = ?"), {to, from}) == 1;
+    });
+}
+
+} // namespace
+
+TEST(Worker, APhotoRenamedDuringARunGetsItsCopyUnderTheNewNameOnly) {
+    Order o(3);
+    ThreadYasuo worker;
+    int calls = 0;
+    // While the first copy is being made, it and the photo after it are renamed.
+    ThreadYasuo::copyMade = [&](qint64) {
+        if (calls++ == 0) {
+            EXPECT_EQ(rename(o, o.names[0], QStringLiteral("新0.jpg")), QString());
+            EXPECT_EQ(rename(o, o.names[1], QStringLiteral("新1.jpg")), QString());
+        }
+    };
+    worker.CompressOrder(o.order);
+    // The second photo was gone under the name the run had read: it waits for the next run.
+    EXPECT_EQ(o.displayFiles(), (QStringList{o.names[2], "新0.jpg"}));
+    EXPECT_EQ(o.compressed(QStringLiteral("新0.jpg")), 1);
+    EXPECT_EQ(o.compressed(QStringLiteral("新1.jpg")), 0);
+    EXPECT_FALSE(worker.isUnreadable(QDir(o.order.copyFolder).filePath(o.names[1])));
+    EXPECT_FALSE(yasuoDone);
+
+    worker.CompressOrder(o.order);
+    ThreadYasuo::copyMade = nullptr;
+    EXPECT_EQ(o.displayFiles(), (QStringList{o.names[2], "新0.jpg", "新1.jpg"}));
+    EXPECT_EQ(Photos::sizeOf(QDir(o.order.displayFolder).filePath("新1.jpg")), QSize(1620, 1080));
+    EXPECT_EQ(o.compressed(), 3);
+    EXPECT_TRUE(yasuoDone);
+}
+
+TEST(Worker, APhotoThatFailedForAPassingReasonIsTriedInTheNextRun) {
+    const struct {
+        const char* why;
+        const char* fail; // from the second photo on
+    } cases[] = {{"write fails", "yasuo.write:2"}, {"memory runs short", "yasuo.memory:2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Order o(3);
+        ThreadYasuo worker;
+        FaultPoint::configure("", c.fail);
+        worker.CompressOrder(o.order);
+        FaultPoint::configure("", "");
+        EXPECT_EQ(o.displayFiles(), QStringList{o.names[0]});
+        EXPECT_EQ(o.compressed(), 1);
+        EXPECT_FALSE(worker.isUnreadable(QDir(o.order.copyFolder).filePath(o.names[1])));
+        EXPECT_FALSE(yasuoDone);
+
+        worker.CompressOrder(o.order);
+        EXPECT_EQ(o.displayFiles(), o.names);
+        EXPECT_EQ(o.compressed(), 3);
+        EXPECT_TRUE(yasuoDone);
+    }
 }

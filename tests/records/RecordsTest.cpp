@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -391,6 +392,75 @@ TEST(Records, DeletingKeepsFoldersItCannotCallItsOwn) {
         for (const char* sub : {"copypic", "littlepic", "smallpic"})
             EXPECT_TRUE(exists(QDir(workFolder(sub, "李四")).filePath("p1.jpg"))) << sub;
     }
+}
+
+TEST(Records, DeletingRemovesLinksButNeverWhatTheyPointTo) {
+    const struct {
+        const char* why;
+        bool folderIsLink; // the order's copy folder itself, else a link inside it
+    } cases[] = {{"link inside", false}, {"folder is a link", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Records s;
+        const QString a = s.add({"1001", "张三", "138", "/导片/a", "张三"}, 2);
+        const QString outside = QDir(s.env.root()).filePath(QStringLiteral("外面"));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        ASSERT_TRUE(Photos::write(QDir(outside).filePath("p0.jpg"), 30, 20));
+        const QString copy = workFolder("copypic", "张三");
+        if (c.folderIsLink) {
+            ASSERT_TRUE(QDir(copy).removeRecursively());
+        }
+        ASSERT_TRUE(QFile::link(outside, c.folderIsLink ? copy : QDir(copy).filePath("链接")));
+        s.open();
+        s.click("1001");
+        s.prompter.answers = {true};
+        s.dlg->btn2->click();
+        // A folder that leads outside is refused and named.
+        EXPECT_EQ(s.prompter.texts(),
+                  (QStringList{DeleteQuestion,
+                               c.folderIsLink ? QStringLiteral("客户数据已删除，但以下文件夹未能删除，请手工删除：\n") + copy
+                                              : Deleted}));
+        EXPECT_EQ(s.count("customerinfo", a), 0);
+        EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList{"p0.jpg"});
+        EXPECT_EQ(Photos::sizeOf(QDir(outside).filePath("p0.jpg")), QSize(30, 20));
+        EXPECT_FALSE(exists(workFolder("littlepic", "张三")));
+        EXPECT_FALSE(exists(workFolder("smallpic", "张三")));
+        EXPECT_EQ(QFileInfo(copy).isSymLink(), c.folderIsLink);
+    }
+}
+
+TEST(Records, ARefusedDeleteKeepsTheRowsAndTheFolders) {
+    Records s;
+    const QString a = s.add({"1001", "张三", "138", "/导片/a", "张三"}, 2);
+    ASSERT_TRUE(refuseCommitsAfterDeleteFrom(s.w.mainDb(), QStringLiteral("picsave")));
+    s.open();
+    s.click("1001");
+    s.prompter.answers = {true};
+    s.dlg->btn2->click();
+    EXPECT_EQ(s.prompter.texts(), (QStringList{DeleteQuestion, QStringLiteral("执行SQL语句错误!")}));
+    EXPECT_EQ(s.prompter.shown.back().caption, QStringLiteral("警告!"));
+    EXPECT_EQ(s.count("customerinfo", a), 1);
+    EXPECT_EQ(s.count("picsave", a), 2);
+    for (const char* sub : {"copypic", "littlepic", "smallpic"})
+        EXPECT_TRUE(exists(QDir(workFolder(sub, "张三")).filePath("p1.jpg"))) << sub;
+    EXPECT_EQ(s.column(TCus_Data::OrderColumn), QStringList{"1001"});
+}
+
+TEST(Records, DeletingManyPhotosShowsHowFarItIs) {
+    Records s;
+    s.add({"1001", "张三", "138", "/导片/a", "张三"}, 60);
+    s.open();
+    s.click("1001");
+    std::vector<int> shown;
+    QObject::connect(s.w.sprgrsbr1, &QProgressBar::valueChanged, [&](int v) { shown.push_back(v); });
+    s.prompter.answers = {true};
+    s.dlg->btn2->click();
+    EXPECT_EQ(s.prompter.texts(), (QStringList{DeleteQuestion, Deleted}));
+    EXPECT_GT(shown.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_TRUE(s.w.sprgrsbr1->isHidden());
+    EXPECT_FALSE(exists(workFolder("copypic", "张三")));
 }
 
 TEST(Records, ReopeningAnOrderFillsTheWorkspaceAndStartsTheCountdown) {

@@ -38,10 +38,21 @@ WriteLock::~WriteLock() {
     QSqlDatabase::removeDatabase(connection_);
 }
 
-bool refuseCommitsAfterInsertInto(DbOP& db, const QString& table) {
+namespace {
+bool refuseCommitsAfter(DbOP& db, const QString& event) {
     return db.ExecSql(QStringLiteral("PRAGMA foreign_keys = ON")) == 1 &&
-           db.ExecSql(QStringLiteral("create table checked (ref integer references cplb(lbID) "
+           db.ExecSql(QStringLiteral("create table if not exists checked (ref integer references cplb(lbID) "
                                      "deferrable initially deferred)")) == 1 &&
-           db.ExecSql(QStringLiteral("create trigger dangling after insert on ") + table +
-                      QStringLiteral(" begin insert into checked values (-1); end")) == 1;
+           db.ExecSql(QStringLiteral("create trigger dangling_%1 after %2 begin insert into checked values (-1); end")
+                          .arg(counter.fetchAndAddRelaxed(1))
+                          .arg(event)) == 1;
+}
+} // namespace
+
+bool refuseCommitsAfterInsertInto(DbOP& db, const QString& table) {
+    return refuseCommitsAfter(db, QStringLiteral("insert on ") + table);
+}
+
+bool refuseCommitsAfterDeleteFrom(DbOP& db, const QString& table) {
+    return refuseCommitsAfter(db, QStringLiteral("delete on ") + table);
 }

@@ -25,6 +25,8 @@ class DbOP;
 // leaves a dangling reference that a deferred foreign key checks only at COMMIT. False when the
 // set-up itself failed.
 bool refuseCommitsAfterInsertInto(DbOP& db, const QString& table);
+// The same for a row deleted from table.
+bool refuseCommitsAfterDeleteFrom(DbOP& db, const QString& table);
 
 // Milliseconds that f took.
 template <class F>

@@ -4,6 +4,8 @@
 #include "workspace/DesignExport.h"
 
 #include <QDirIterator>
+#include <QProcess>
+#include "shared/FaultPoint.h"
 #include <QProgressBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -228,7 +230,8 @@ TEST(Split, PhotoNameThatIsNoFileNameIsNotWritten) {
     EXPECT_TRUE(plan.copies.back().target.isEmpty());
     const DeliverySplit::Outcome o = DeliverySplit::copy(plan);
     EXPECT_EQ(o.failed, QStringList{escape});
-    EXPECT_EQ(Split::tree(s.root), withFolders(delivered.mid(0, 4) + delivered.mid(5, 4)));
+    // A delivery short of a photo is not put in place; the dated folders made for it go again.
+    EXPECT_EQ(Split::tree(s.root), QStringList());
     EXPECT_EQ(QDir(s.env.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{"config", "prog", "work", "分片"}));
 }
@@ -298,5 +301,153 @@ TEST(Split, ExportLeavesAPhotoSetAloneAndRefusesUnsafeNames) {
     DesignExport::Run(*s.w);
     EXPECT_EQ(s.prompter.texts(), QStringList{DesignExport::unsafeCustomerText(QStringLiteral("../李四"))});
     EXPECT_FALSE(QFileInfo::exists(s.designRoot));
+    EXPECT_EQ(s.done(), 0);
+}
+
+namespace {
+
+// The order as re-selected after its first split: p03 un-picked, p02 renamed to "新p02.jpg" and
+// un-filed from 放大, p04 picked and filed under 相册, p05 moved from 水晶 to 摆台.
+void reselect(Split& s) {
+    s.file(3, false, "");
+    s.file(2, true, "[1]");
+    ASSERT_TRUE(QFile::rename(QDir(s.copy).filePath(Split::photo(2)), QDir(s.copy).filePath("新p02.jpg")));
+    s.db().ExecSql(QStringLiteral("update picsave set littlename = '新p02.jpg' where littlename = ?"), {Split::photo(2)});
+    s.file(4, true, "[1]");
+    s.file(5, true, "[3]");
+}
+const QStringList reselected = {"已选照片/p00.jpg", "已选照片/p01.jpg", "已选照片/新p02.jpg", "已选照片/p04.jpg",
+                                "已选照片/p05.jpg", "相册/p00.jpg",     "相册/p01.jpg",       "相册/新p02.jpg",
+                                "相册/p04.jpg",     "放大/p01.jpg",     "摆台/p05.jpg"};
+
+} // namespace
+
+TEST(Split, SecondSplitHoldsExactlyTheNewSelection) {
+    Split s;
+    ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
+    ASSERT_EQ(Split::tree(s.root), withFolders(delivered));
+    reselect(s);
+    const DeliverySplit::Outcome o = DeliverySplit::copy(s.plan());
+    EXPECT_TRUE(o.ok());
+    EXPECT_EQ(o.copied, reselected.size());
+    // Nothing of the first split is left: no dropped photo, old name, old category or work folder.
+    EXPECT_EQ(Split::tree(s.root), withFolders(reselected));
+    s.expectCopiesOfTheWorkingFiles(s.root);
+}
+
+TEST(Split, AFailedCopyKeepsTheEarlierDeliveryAndNamesThePhoto) {
+    const struct {
+        const char* why;
+        const char* fail;   // the last copy (已选照片/p05.jpg) cannot be written
+        bool sourceMissing; // p03.jpg is gone from the working copies
+        QString text;
+    } cases[] = {
+        {"write fails", "split.write:10", false, QStringLiteral("有 1 张照片未能复制：p05.jpg\n请检查后重新操作！")},
+        {"source missing", "", true, QStringLiteral("有 1 张照片未能复制：p03.jpg\n请检查后重新操作！")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Split s;
+        ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
+        const QByteArray first = Photos::read(QDir(s.root).filePath(customer + "/相册/p00.jpg"));
+        // Retouched since: the new copy would differ from the delivered one.
+        Photos::write(QDir(s.copy).filePath(Split::photo(0)), QByteArray("retouched"));
+        if (c.sourceMissing)
+            QFile::remove(QDir(s.copy).filePath(Split::photo(3)));
+        FaultPoint::configure("", c.fail);
+        s.prompter.clear();
+        s.run(DeliverySplit::Run);
+        FaultPoint::configure("", "");
+        EXPECT_EQ(s.prompter.texts(), QStringList{c.text});
+        EXPECT_EQ(Split::tree(s.root), withFolders(delivered));
+        EXPECT_EQ(Photos::read(QDir(s.root).filePath(customer + "/相册/p00.jpg")), first);
+        EXPECT_TRUE(s.opened.isEmpty());
+        EXPECT_EQ(s.done(), 0);
+    }
+}
+
+TEST(Split, LeftoversOfAnInterruptedSplitAreSortedOutFirst) {
+    Split s;
+    ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
+    const QString folder = QDir(s.root).filePath(customer);
+    const QString dayFolder = QDir(s.root).filePath(day);
+    // Another process's half-built folder and an earlier delivery moved aside, the folder missing.
+    ASSERT_TRUE(QDir().rename(folder, QDir(dayFolder).filePath(".张三.旧-99999")));
+    ASSERT_TRUE(QDir().mkpath(QDir(dayFolder).filePath(".张三.新建-99998/已选照片")));
+    // Folders of another customer whose name starts alike are not this one's.
+    ASSERT_TRUE(QDir().mkpath(QDir(dayFolder).filePath(".张三丰.新建-1")));
+    ASSERT_TRUE(QDir().mkpath(QDir(dayFolder).filePath(".张三.新建-x")));
+    DeliverySplit::recover(s.root, folder);
+    QStringList kept = withFolders(delivered) + QStringList{day + "/.张三.新建-x", day + "/.张三丰.新建-1"};
+    kept.sort();
+    EXPECT_EQ(Split::tree(s.root), kept);
+}
+
+// Run by AKilledSplitLeavesTheEarlierOrTheNewDeliveryWhole in a child process, which XP_KILL ends.
+TEST(SplitKilled, DISABLED_Child) {
+    const QString root = qEnvironmentVariable("XP_SPLIT_ROOT");
+    ASSERT_FALSE(root.isEmpty());
+    TestEnv env(root);
+    DeliverySplit::copy(DeliverySplit::plan(env.db(), qEnvironmentVariable("XP_SPLIT_ORDER"), QDate(2015, 3, 9)));
+}
+
+TEST(Split, AKilledSplitLeavesTheEarlierOrTheNewDeliveryWhole) {
+    const struct {
+        const char* kill;
+        bool earlier; // an earlier delivery of the day is there
+        bool newOne;  // what the folder holds once the leftovers are sorted out
+    } cases[] = {
+        {"split.copy:1", true, false}, {"split.copy:11", true, false}, {"split.aside:1", true, false},
+        {"split.swap:1", true, true},  {"split.cleared:1", true, true}, {"split.copy:5", false, false},
+        {"split.swap:1", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kill) + (c.earlier ? " after an earlier split" : " first split"));
+        Split s;
+        if (c.earlier) {
+            ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
+        }
+        reselect(s);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("XP_SPLIT_ROOT"), s.env.root());
+        e.insert(QStringLiteral("XP_SPLIT_ORDER"), s.id);
+        e.insert(QStringLiteral("XP_KILL"), QString::fromLatin1(c.kill));
+        child.setProcessEnvironment(e);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=SplitKilled.DISABLED_Child")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString said = QString::fromUtf8(child.readAll());
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Failure"))) << said.toStdString();
+
+        // What the next split does first.
+        DeliverySplit::recover(s.root, QDir(s.root).filePath(customer));
+        // Without an earlier delivery, the dated folders made on the way may stay, empty.
+        const QStringList none = {"03月份", day};
+        EXPECT_EQ(Split::tree(s.root), c.newOne ? withFolders(reselected) : c.earlier ? withFolders(delivered) : none);
+        if (c.newOne)
+            s.expectCopiesOfTheWorkingFiles(s.root);
+        // And the next split goes through.
+        EXPECT_TRUE(DeliverySplit::copy(s.plan()).ok());
+        EXPECT_EQ(Split::tree(s.root), withFolders(reselected));
+    }
+}
+
+TEST(Split, ADatedFolderLeadingOutsideTheRootIsNotWrittenThrough) {
+    Split s;
+    const QString outside = QDir(s.env.root()).filePath(QStringLiteral("外面"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QDir().mkpath(s.root));
+    ASSERT_TRUE(QFile::link(outside, QDir(s.root).filePath(QStringLiteral("03月份"))));
+    s.prompter.clear();
+    s.run(DeliverySplit::Run);
+    EXPECT_EQ(s.prompter.texts(),
+              QStringList{QStringLiteral("有 5 张照片未能复制：p00.jpg、p01.jpg、p02.jpg、p03.jpg、p05.jpg\n无法创建文件夹：") +
+                          QDir::toNativeSeparators(QDir(s.root).filePath(customer)) +
+                          QStringLiteral("\n请检查后重新操作！")});
+    EXPECT_EQ(Split::tree(outside), QStringList());
     EXPECT_EQ(s.done(), 0);
 }
