@@ -10,6 +10,8 @@
 #include "core/SingleInstance.h"
 #include "core/TFirstAccount.h"
 #include "core/TLogin.h"
+#include "core/SettingsRow.h"
+#include "workspace/DeliverySplit.h"
 #include "workspace/TMainDlg.h"
 
 #include <QApplication>
@@ -55,6 +57,11 @@ int run(QApplication& app) {
         const QString recovered = Recovery::messageOf(Recovery::atStart(*loginDb));
         if (!recovered.isEmpty())
             p.message(nullptr, recovered, QString());
+        // A delivery folder whose swap was cut short: the earlier one back, or the new one kept.
+        if (const std::optional<SettingsRow> s = SettingsRow::load(*loginDb)) {
+            DeliverySplit::recoverAll(s->fenpianrote);
+            DeliverySplit::recoverAll(s->shejirote);
+        }
 
         const std::optional<bool> accounts = Accounts::anyAccount(*loginDb);
         if (!accounts) {

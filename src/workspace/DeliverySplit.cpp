@@ -119,6 +119,30 @@ void DeliverySplit::recover(const QString& root, const QString& customerFolder) 
         FolderTree::removeBelow(root, f);
 }
 
+void DeliverySplit::recoverAll(const QString& root) {
+    if (root.trimmed().isEmpty())
+        return;
+    const QDir::Filters dirs = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
+    const QDir top(root);
+    for (const QString& month : top.entryList(dirs)) {
+        const QDir monthDir(top.filePath(month));
+        for (const QString& day : monthDir.entryList(dirs)) {
+            const QDir dayDir(monthDir.filePath(day));
+            QSet<QString> customers;
+            for (const QString& e : dayDir.entryList(dirs | QDir::Hidden)) {
+                // ".<customer>.新建-<pid>" or ".<customer>.旧-<pid>"
+                for (const QString& mark : {buildingMark, asideMark}) {
+                    const qsizetype at = e.lastIndexOf(mark);
+                    if (e.startsWith(QLatin1Char('.')) && at > 1)
+                        customers.insert(e.mid(1, at - 1));
+                }
+            }
+            for (const QString& c : customers)
+                recover(root, dayDir.filePath(c));
+        }
+    }
+}
+
 QString DeliverySplit::customerFolder(const QString& root, const QDate& day, const QString& name) {
     return QDir(root).filePath(DateText::monthFolder(day) + QLatin1Char('/') + DateText::dayFolder(day) +
                                QLatin1Char('/') + name);

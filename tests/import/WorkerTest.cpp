@@ -209,7 +209,9 @@ namespace {
 // its record, under the rename lock.
 QString rename(Order& o, const QString& from, const QString& to) {
     DbOP& db = o.env.db();
-    return PhotoRename::apply(db, {o.order.copyFolder, o.order.displayFolder}, from, to, [&] {
+    db.OpenSql(QStringLiteral("select ID from picsave where littlename = ?"), {from});
+    const qlonglong id = db.value(QStringLiteral("ID")).toLongLong();
+    return PhotoRename::apply(db, id, {o.order.copyFolder, o.order.displayFolder}, from, to, [&] {
         return db.ExecSql(QStringLiteral("update picsave set littlename = ? where littlename = ?"), {to, from}) == 1;
     });
 }

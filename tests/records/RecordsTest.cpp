@@ -496,11 +496,15 @@ TEST(Records, ReopeningAnOrderFillsTheWorkspaceAndStartsTheCountdown) {
         EXPECT_TRUE(s.w.lv1->isVisible());
         EXPECT_EQ(s.w.lv1->count(), 4);
         EXPECT_EQ(s.field(id, "littlepic"), QStringLiteral("1"));
-        EXPECT_EQ(yasuoDone.load(), c.done);
+        // With copies missing the worker may be done already: the run that makes the last one says so.
+        if (c.done) {
+            EXPECT_TRUE(yasuoDone.load());
+        }
 
         // The main window's one worker makes the missing display copies.
         s.w.yasuoThread->waitIdle();
         EXPECT_EQ(s.w.yasuoThread->runsDone(), c.runs);
+        EXPECT_TRUE(yasuoDone.load());
         s.env.db().OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"), {id});
         EXPECT_EQ(s.env.db().intField(QStringLiteral("n")), 0);
     }

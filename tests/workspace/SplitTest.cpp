@@ -423,8 +423,8 @@ TEST(Split, AKilledSplitLeavesTheEarlierOrTheNewDeliveryWhole) {
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("Failure"))) << said.toStdString();
 
-        // What the next split does first.
-        DeliverySplit::recover(s.root, QDir(s.root).filePath(customer));
+        // What the next start does for every day (and the next split for its own folder).
+        DeliverySplit::recoverAll(s.root);
         // Without an earlier delivery, the dated folders made on the way may stay, empty.
         const QStringList none = {"03月份", day};
         EXPECT_EQ(Split::tree(s.root), c.newOne ? withFolders(reselected) : c.earlier ? withFolders(delivered) : none);
