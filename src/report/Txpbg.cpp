@@ -1,5 +1,6 @@
 #include "Txpbg.h"
 
+#include "LabLists.h"
 #include "ReportBuilder.h"
 #include "core/DatabaseFiles.h"
 #include "core/DbOP.h"
@@ -52,7 +53,7 @@ Txpbg::Txpbg(QWidget* parent) : QDialog(parent) {
     mmo1->setFont(f);
     // Long lines wrap at the window's width: no sideways scrolling.
     mmo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    mmo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mmo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mmo1->setPlainText(QStringLiteral("mmo1"));
 
@@ -62,7 +63,10 @@ Txpbg::Txpbg(QWidget* parent) : QDialog(parent) {
     btn_copy->setObjectName(QStringLiteral("btn_copy"));
     btn_pdf = new QPushButton(QStringLiteral("另存为PDF"), page);
     btn_pdf->setObjectName(QStringLiteral("btn_pdf"));
-    for (QPushButton* b : {btnPrint, btn_copy, btn_pdf})
+    btn_names = new QPushButton(QStringLiteral("复制文件名"), page);
+    btn_names->setObjectName(QStringLiteral("btn_names"));
+    btn_names->setEnabled(false);
+    for (QPushButton* b : {btnPrint, btn_copy, btn_pdf, btn_names})
         b->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
@@ -70,6 +74,7 @@ Txpbg::Txpbg(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(btnPrint);
     buttons->addWidget(btn_copy);
     buttons->addWidget(btn_pdf);
+    buttons->addWidget(btn_names);
     auto* col = new QVBoxLayout(page);
     col->addWidget(mmo1, 1);
     col->addLayout(buttons);
@@ -79,10 +84,14 @@ Txpbg::Txpbg(QWidget* parent) : QDialog(parent) {
     connect(btnPrint, &QPushButton::clicked, this, &Txpbg::btnPrintClick);
     connect(btn_copy, &QPushButton::clicked, this, &Txpbg::btn_copyClick);
     connect(btn_pdf, &QPushButton::clicked, this, &Txpbg::btn_pdfClick);
+    connect(btn_names, &QPushButton::clicked, this, &Txpbg::btn_namesClick);
 }
 
 void Txpbg::BuildReport(DbOP& db, const QString& orderId, const QStringList& categoryNames) {
     savedPath_.clear();
+    reportDb_ = &db;
+    orderId_ = orderId;
+    btn_names->setEnabled(true);
     const DbResult<QStringList> built = ReportBuilder::buildChecked(db, orderId, categoryNames);
     if (!built.reportTo(this)) {
         mmo1->clear();
@@ -240,6 +249,20 @@ void Txpbg::btnPrintClick() {
         return;
     if (!PrintTo(printer))
         p.message(this, printFailedText(), QString());
+}
+
+void Txpbg::btn_namesClick() {
+    if (!reportDb_)
+        return;
+    const DbResult<QList<LabLists::Row>> rows = LabLists::picked(*reportDb_, orderId_);
+    if (!rows.reportTo(this))
+        return;
+    if (rows->isEmpty()) {
+        Prompter::current().message(this, LabLists::nothingPickedText(), QString());
+        return;
+    }
+    QApplication::clipboard()->setText(LabLists::searchText(*rows));
+    Prompter::current().message(this, LabLists::copiedText(static_cast<int>(rows->size())), QString());
 }
 
 void Txpbg::btn_copyClick() {

@@ -21,6 +21,7 @@ public:
     QPushButton* btnPrint;
     QPushButton* btn_copy;
     QPushButton* btn_pdf;
+    QPushButton* btn_names; // the picked photos' original names, as a search
 
     // Builds the lines, shows them and saves the report file; says so when it cannot be saved.
     void BuildReport(DbOP& db, const QString& orderId, const QStringList& categoryNames);
@@ -67,7 +68,10 @@ public slots:
     void btnPrintClick();
     void btn_copyClick();
     void btn_pdfClick();
+    void btn_namesClick();
 
 private:
     QString savedPath_;
+    DbOP* reportDb_ = nullptr;
+    QString orderId_;
 };

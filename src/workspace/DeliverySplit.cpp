@@ -1,5 +1,6 @@
 #include "DeliverySplit.h"
 
+#include "report/LabLists.h"
 #include "core/Clock.h"
 #include "core/DbOP.h"
 #include "core/DbResult.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QSaveFile>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -259,6 +261,14 @@ DeliverySplit::Plan DeliverySplit::plan(DbOP& db, const QString& orderId, const 
             add(picked);
         }
     }
+    // The lists for the lab and the retoucher go with every split.
+    const DbResult<QList<LabLists::Row>> rows = LabLists::picked(db, orderId);
+    if (!rows) {
+        p.refusal = recordsUnreadableText();
+        return p;
+    }
+    p.files = {{LabLists::namesFileName(), LabLists::namesFile(*rows)},
+               {LabLists::sheetFileName(), LabLists::sheetFile(*rows)}};
     return p;
 }
 
@@ -291,6 +301,18 @@ DeliverySplit::Outcome DeliverySplit::copy(const Plan& plan, const std::function
         FaultPoint::hit("split.copy");
         if (progress)
             progress(static_cast<int>((i + 1) * 100 / n));
+    }
+    // The files at the top of the earlier delivery (the saved report) come along; the lists are new.
+    const QDir earlierDir(plan.customerFolder);
+    for (const QString& f : placed && o.ok() ? earlierDir.entryList(QDir::Files | QDir::NoSymLinks) : QStringList()) {
+        const QString target = QDir(building).filePath(f);
+        if (!QFileInfo::exists(target) && !QFile::copy(earlierDir.filePath(f), target))
+            o.failed << f;
+    }
+    for (const auto& [name, bytes] : placed && o.ok() ? plan.files : QList<std::pair<QString, QByteArray>>()) {
+        QSaveFile file(QDir(building).filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            o.failed << name;
     }
     auto dropBuilding = [&] {
         FolderTree::removeBelow(plan.root, building);

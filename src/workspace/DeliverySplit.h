@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 class DbOP;
 class SelectionHost;
@@ -30,6 +31,8 @@ public:
         QString customerFolder; // root\MM月份\YYYYMMDD\cusname
         QStringList folders;    // made first, in order
         QList<Copy> copies;     // in photo order; a target appears once
+        // Written into the customer's folder itself (the lists for the lab): name and contents.
+        QList<std::pair<QString, QByteArray>> files;
     };
     struct Outcome {
         int copied = 0;

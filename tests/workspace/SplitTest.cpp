@@ -1,5 +1,6 @@
 #include "OrderFixture.h"
 #include "core/Clock.h"
+#include "report/LabLists.h"
 #include "workspace/DeliverySplit.h"
 #include "workspace/DesignExport.h"
 
@@ -59,11 +60,17 @@ struct Split : OrderFixture {
         out.sort();
         return out;
     }
+    static bool isList(const QString& f) {
+        const QString n = QFileInfo(f).fileName();
+        return n == LabLists::namesFileName() || n == LabLists::sheetFileName();
+    }
     // The files of the tree hold the bytes of the working copies of the same name.
     void expectCopiesOfTheWorkingFiles(const QString& dir) {
         QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString f = it.next();
+            if (isList(f))
+                continue;
             EXPECT_EQ(Photos::read(f), Photos::read(QDir(copy).filePath(QFileInfo(f).fileName()))) << f;
         }
     }
@@ -83,8 +90,11 @@ const QStringList delivered = {"已选照片/p00.jpg", "已选照片/p01.jpg", "
 const QString day = QStringLiteral("03月份/20150309");
 const QString customer = QStringLiteral("03月份/20150309/张三");
 
-QStringList withFolders(const QStringList& files) {
+// The split's tree: the photos, their folders and (not for a design export) the lists for the lab.
+QStringList withFolders(const QStringList& files, bool lists = true) {
     QStringList all = {"03月份", day, customer};
+    if (lists)
+        all << customer + "/" + LabLists::namesFileName() << customer + "/" + LabLists::sheetFileName();
     for (const QString& f : files) {
         all << customer + "/" + f;
         const QString folder = customer + "/" + f.section(QLatin1Char('/'), 0, 0);
@@ -146,7 +156,8 @@ TEST(Split, CategoryListsOfAnyLengthAndCategoriesGoneSince) {
               (QSet<QString>{"相册", "放大", "摆台", "3", "4", "5", "6", "7", "8", "9", "10", "水晶", "99", "77", "已选照片"}));
     EXPECT_TRUE(QFile::exists(QDir(s.root).filePath(customer + "/99/p00.jpg")));
     EXPECT_TRUE(QFile::exists(QDir(s.root).filePath(customer + "/77/p01.jpg")));
-    EXPECT_EQ(QDir(QDir(s.root).filePath(customer)).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(QDir(s.root).filePath(customer)).entryList(QDir::Files),
+              (QStringList{LabLists::namesFileName(), LabLists::sheetFileName()}));
 }
 
 TEST(Split, FolderNamesThatWouldLeadElsewhereAreRefused) {
@@ -279,7 +290,7 @@ TEST(Split, DesignSetIsLeftAloneBySplitAndExportedByExport) {
     s.prompter.answers = {true};
     s.run(DesignExport::Run);
     EXPECT_EQ(Split::tree(s.designRoot),
-              withFolders({"p00.jpg", "p01.jpg", "p02.jpg", "p03.jpg", "p04.jpg", "p05.jpg"}));
+              withFolders({"p00.jpg", "p01.jpg", "p02.jpg", "p03.jpg", "p04.jpg", "p05.jpg"}, false));
     s.expectCopiesOfTheWorkingFiles(s.designRoot);
     EXPECT_FALSE(QFileInfo::exists(s.root));
     ASSERT_EQ(s.prompter.shown.size(), 1u);
@@ -450,4 +461,45 @@ TEST(Split, ADatedFolderLeadingOutsideTheRootIsNotWrittenThrough) {
                           QStringLiteral("\n请检查后重新操作！")});
     EXPECT_EQ(Split::tree(outside), QStringList());
     EXPECT_EQ(s.done(), 0);
+}
+
+TEST(Split, ListsForTheLabNameEveryPickedPhotoWithWhatItCarries) {
+    Split s;
+    DbOP& db = s.db();
+    db.ExecSql(QStringLiteral("update customerinfo set orderid = 'A-001' where cusinfoID = ?"), {s.id});
+    db.ExecSql(QStringLiteral("insert into cpmc (chanpinID, lbID, cpname) values (5, 1, '水晶相册')"));
+    db.ExecSql(QStringLiteral("insert into changepicset (changeID, changepicset) values (3, '瘦脸'), (4, '磨皮')"));
+    // p01 carries a product and two retouch items under its new name; p03's name holds a comma and a
+    // quote, p05's starts like a formula.
+    db.ExecSql(QStringLiteral("update picsave set littlename = '(水晶相册)(瘦脸)p01.jpg', setpicname = '[5]', "
+                              "setxiupian = '[3][4]' where yname = 'p01.jpg'"));
+    db.ExecSql(QStringLiteral("update picsave set yname = 'a,\"b\".jpg' where littlename = 'p03.jpg'"));
+    db.ExecSql(QStringLiteral("update picsave set yname = '=1+2.jpg' where littlename = 'p05.jpg'"));
+    Photos::write(QDir(s.copy).filePath(QStringLiteral("(水晶相册)(瘦脸)p01.jpg")), QByteArray("photo p01"));
+    ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
+
+    const QDir c(QDir(s.root).filePath(customer));
+    EXPECT_EQ(Photos::read(c.filePath(LabLists::namesFileName())),
+              QByteArray("p00.jpg\r\np01.jpg\r\np02.jpg\r\na,\"b\".jpg\r\n=1+2.jpg\r\n"));
+    const QByteArray sheet = Photos::read(c.filePath(LabLists::sheetFileName()));
+    // A byte-order mark first, so a spreadsheet takes the file as UTF-8.
+    EXPECT_TRUE(sheet.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(QString::fromUtf8(sheet.mid(3)),
+              QStringLiteral("选片单号,客户姓名,原文件名,交付文件名,放大类型,产品,修片项目\r\n"
+                             "A-001,张三,p00.jpg,p00.jpg,相册,,\r\n"
+                             "A-001,张三,p01.jpg,(水晶相册)(瘦脸)p01.jpg,相册、放大,水晶相册,瘦脸、磨皮\r\n"
+                             "A-001,张三,p02.jpg,p02.jpg,放大,,\r\n"
+                             "A-001,张三,\"a,\"\"b\"\".jpg\",p03.jpg,,,\r\n"
+                             "A-001,张三,'=1+2.jpg,p05.jpg,水晶,,\r\n"));
+}
+
+TEST(Split, TheSavedReportStaysWithASecondSplit) {
+    Split s;
+    ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
+    const QString report = QDir(s.root).filePath(customer + QStringLiteral("/选片报告.txt"));
+    ASSERT_TRUE(Photos::write(report, QByteArray("the report")));
+    reselect(s);
+    ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
+    EXPECT_EQ(Photos::read(report), QByteArray("the report"));
+    EXPECT_EQ(Split::tree(s.root), withFolders(reselected + QStringList{"选片报告.txt"}));
 }
