@@ -291,6 +291,31 @@ TEST(Report, WindowShowsSavesAndCopiesTheReport) {
     EXPECT_EQ(QApplication::clipboard()->text(), lines.join(QLatin1Char('\n')));
 }
 
+TEST(Report, CopyingTheFileNamesGivesASearchForThePickedOriginals) {
+    Order o;
+    o.photo(QStringLiteral("IMG_0001.JPG"), QStringLiteral("(相册)IMG_0001.JPG"), true);
+    o.photo(QStringLiteral("IMG_0002.JPG"), QStringLiteral("IMG_0002.JPG"), false);
+    o.photo(QStringLiteral("IMG_0003.JPG"), QStringLiteral("IMG_0003.JPG"), false, QStringLiteral("[1]"));
+    o.photo(QStringLiteral("IMG 0004.JPG"), QStringLiteral("IMG 0004.JPG"), true);
+    Txpbg w;
+    EXPECT_EQ(w.btn_names->text(), QStringLiteral("复制文件名"));
+    EXPECT_FALSE(w.btn_names->isEnabled());
+    w.BuildReport(o.db(), o.id, {});
+    o.prompter.clear();
+    w.btn_names->click();
+    // Unpicked and not filed: left out; a filed photo counts as picked.
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("IMG_0001.JPG OR IMG_0003.JPG OR IMG 0004.JPG"));
+    EXPECT_EQ(o.prompter.texts(),
+              QStringList{QStringLiteral("已复制 3 个已选照片的原文件名，可在文件管理器或修图软件中粘贴搜索。")});
+
+    // Nothing picked: said so, the clipboard keeps what it had.
+    o.db().ExecSql(QStringLiteral("update picsave set isselect = 0, picleibie = ''"));
+    o.prompter.clear();
+    w.btn_names->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("IMG_0001.JPG OR IMG_0003.JPG OR IMG 0004.JPG"));
+    EXPECT_EQ(o.prompter.texts(), QStringList{QStringLiteral("没有已选照片，未复制文件名！")});
+}
+
 TEST(Report, SecondBuildOnTheSameDayLeavesOneFileWithTheLastReport) {
     Order o;
     o.photos(2);
