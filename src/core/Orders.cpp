@@ -6,6 +6,16 @@
 
 namespace Orders {
 
+namespace {
+// Null without a package.
+QVariant packagePhotos(const std::optional<Package>& p) {
+    return p ? QVariant(p->photos) : QVariant(QMetaType::fromType<int>());
+}
+QVariant packagePrice(const std::optional<Package>& p) {
+    return p ? QVariant(p->priceText()) : QVariant(QMetaType::fromType<QString>());
+}
+} // namespace
+
 DbResult<int> countWithNumber(DbOP& db, const QString& orderNumber) {
     if (!db.OpenSql(QStringLiteral("select count(*) as n from customerinfo where orderid = ?"), {orderNumber}))
         return DbResult<int>::failure(db);
@@ -22,9 +32,10 @@ DbResult<int> countWithNumberExcept(DbOP& db, const QString& orderNumber, const 
 
 DbResult<int> updateDetails(DbOP& db, const QString& orderId, const OrderDetails& d) {
     if (db.ExecSql(QStringLiteral("update customerinfo set orderid = ?, cusname = ?, phonenum = ?, info = ?, "
-                                  "changeman = ?, picrote = ?, cusxingbie = ?, changetime = ? where cusinfoID = ?"),
+                                  "changeman = ?, picrote = ?, cusxingbie = ?, changetime = ?, packagephotos = ?, "
+                                  "extraprice = ? where cusinfoID = ?"),
                    {d.orderid, d.cusname, d.phonenum, d.info, d.changeman, d.picrote, d.cusxingbie, d.changetime,
-                    orderId}) != 1)
+                    packagePhotos(d.package), packagePrice(d.package), orderId}) != 1)
         return DbResult<int>::failure(db);
     return db.rowsAffected();
 }
@@ -36,9 +47,11 @@ DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& o, const QStringL
         return R::failure(db);
     if (db.ExecSql(QStringLiteral("insert into customerinfo (orderid, cusname, picrote, cusxingbie, phonenum, "
                                   "createtime, littlepic, info, copypicrote, littlepicrote, relittlepicrote, "
-                                  "filename, seletpic, issheji, importstate) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 1)"),
+                                  "filename, seletpic, issheji, importstate, packagephotos, extraprice) "
+                                  "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 1, ?, ?)"),
                    {o.orderid, o.cusname, o.picrote, o.cusxingbie, o.phonenum, o.createtime, o.littlepic ? 1 : 0,
-                    o.info, o.copypicrote, o.littlepicrote, o.relittlepicrote, o.filename, o.issheji ? 1 : 0}) != 1)
+                    o.info, o.copypicrote, o.littlepicrote, o.relittlepicrote, o.filename, o.issheji ? 1 : 0,
+                    packagePhotos(o.package), packagePrice(o.package)}) != 1)
         return R::failure(db);
     const qlonglong id = db.lastInsertId();
     for (int i = 0; i < photos.size(); ++i) {

@@ -1,5 +1,8 @@
 #pragma once
 #include "DbResult.h"
+#include "Package.h"
+
+#include <optional>
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +24,7 @@ struct NewOrder {
     QString relittlepicrote;
     QString filename;
     bool issheji = false;
+    std::optional<Package> package;
 };
 
 // What the records window changes of an order.
@@ -33,6 +37,7 @@ struct OrderDetails {
     QString picrote;
     QString cusxingbie;
     QString changetime;
+    std::optional<Package> package;
 };
 
 // Orders (customerinfo) with their photo records (picsave). Nothing here shows a message.

@@ -51,6 +51,13 @@ const QStringList migration2 = {
                    "oldname text not null, newname text not null, folders text not null)"),
 };
 
+// Version 3: an order may carry a package: the photos it includes and the price of each extra one
+// (a decimal text such as "30" or "12.50"); null means no package.
+const QStringList migration3 = {
+    QStringLiteral("alter table customerinfo add column packagephotos integer"),
+    QStringLiteral("alter table customerinfo add column extraprice text"),
+};
+
 bool run(QSqlDatabase& db, const QStringList& statements, int newVersion) {
     if (!db.transaction())
         return false;
@@ -95,7 +102,7 @@ bool ensure(DbOP& dbop) {
         if (!q.exec(QStringLiteral("create table schemainfo (version integer not null)")))
             return false;
     }
-    const std::vector<QStringList> migrations = {migration1, migration2};
+    const std::vector<QStringList> migrations = {migration1, migration2, migration3};
     for (int v = version(dbop); v < static_cast<int>(migrations.size()); ++v) {
         if (!run(db, migrations[static_cast<size_t>(v)], v + 1))
             return false;

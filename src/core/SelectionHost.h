@@ -4,6 +4,7 @@
 
 class DbOP;
 class OpenOrder;
+class PackageLine;
 class QWidget;
 
 // The main window as the other windows see it: the state of the open selection, which they read and
@@ -28,6 +29,8 @@ public:
     virtual DbOP& mainDb() = 0;
     // The order imported or opened last; the background worker makes its display copies.
     virtual OpenOrder& order() = 0;
+    // The open order's package line, for the windows that show it.
+    virtual PackageLine& package() = 0;
 
     virtual void ShowWorkspace() = 0;
     virtual bool StartCountdown() = 0;

@@ -44,6 +44,10 @@ TForm3::TForm3(SelectionHost& host, QWidget* parent) : QDialog(parent), host_(ho
     btn_rot->setAutoDefault(false);
     btn_rot->setFixedWidth(32);
     edt_info = FormParts::edit(this, "edt_info");
+    edt_package = FormParts::edit(this, "edt_package");
+    edt_package->setPlaceholderText(QStringLiteral("无套餐可不填"));
+    edt_extraprice = FormParts::edit(this, "edt_extraprice");
+    edt_extraprice->setPlaceholderText(QStringLiteral("元/张"));
     rzstspn6 = new QLabel(this);
     rzstspn6->setObjectName(QStringLiteral("rzstspn6"));
     rzstspn6->setFrameShape(QFrame::Panel);
@@ -76,9 +80,13 @@ TForm3::TForm3(SelectionHost& host, QWidget* parent) : QDialog(parent), host_(ho
     g->addLayout(rot, 2, 1, 1, 3);
     g->addWidget(new QLabel(QStringLiteral("备注说明："), this), 3, 0);
     g->addWidget(edt_info, 3, 1, 1, 3);
-    g->addWidget(new QLabel(QStringLiteral("导片日期："), this), 4, 0);
-    g->addWidget(rzstspn6, 4, 1);
-    g->addWidget(issheji, 4, 2);
+    g->addWidget(new QLabel(QStringLiteral("套餐张数："), this), 4, 0);
+    g->addWidget(edt_package, 4, 1);
+    g->addWidget(new QLabel(QStringLiteral("超出单价："), this), 4, 2);
+    g->addWidget(edt_extraprice, 4, 3);
+    g->addWidget(new QLabel(QStringLiteral("导片日期："), this), 5, 0);
+    g->addWidget(rzstspn6, 5, 1);
+    g->addWidget(issheji, 5, 2);
     g->setColumnMinimumWidth(1, 130);
     g->setColumnMinimumWidth(3, 130);
     auto* buttons = new QHBoxLayout;
@@ -102,6 +110,8 @@ void TForm3::LoadDefaults(DbOP* db) {
     edt_name->clear();
     edt_phone->clear();
     edt_info->clear();
+    edt_package->clear();
+    edt_extraprice->clear();
     ittlepicture->setChecked(true);
     rzstspn6->setText(DateText::dateTime(Clock::now()));
     edt_rot->clear();
@@ -128,7 +138,14 @@ void TForm3::ShowOrder(DbOP& db, const QString& orderId) {
         edt_rot->setText(db.field(QStringLiteral("picrote")));
         rzstspn6->setText(db.field(QStringLiteral("createtime")));
     }
-    for (QLineEdit* e : {edt_num, edt_name, edt_phone, edt_rot, edt_info})
+    if (read) {
+        const DbResult<std::optional<Package>> package = packageOfOrder(db, orderId);
+        if (package && *package) {
+            edt_package->setText(QString::number((*package)->photos));
+            edt_extraprice->setText((*package)->priceText());
+        }
+    }
+    for (QLineEdit* e : {edt_num, edt_name, edt_phone, edt_rot, edt_info, edt_package, edt_extraprice})
         e->setReadOnly(true);
     btn_ok->setEnabled(false);
     btn_rot->setEnabled(false);
@@ -198,6 +215,11 @@ bool TForm3::CheckFields() {
     // The name becomes a folder name when the order is delivered or exported.
     if (!SafeName::isSafe(edt_name->text().trimmed())) {
         p.message(this, SafeName::refusalText(QStringLiteral("客户姓名")), QString());
+        return false;
+    }
+    const PackageInput package = Package::parse(edt_package->text(), edt_extraprice->text());
+    if (!package.refusal.isEmpty()) {
+        p.message(this, package.refusal, QString());
         return false;
     }
     return true;
@@ -294,6 +316,7 @@ bool TForm3::InsertOrder(const QStringList& files) {
     o.relittlepicrote = orderDisplayFolder_;
     o.filename = folderName;
     o.issheji = issheji->isChecked();
+    o.package = Package::parse(edt_package->text(), edt_extraprice->text()).package;
     const DbResult<qlonglong> id = Orders::insertWithPhotos(*importDb, o, files);
     if (!id)
         return false;

@@ -46,6 +46,8 @@ public:
     QLineEdit* edt_rot;
     QPushButton* btn_rot;
     QLineEdit* edt_info;
+    QLineEdit* edt_package; // photos in the customer's package; empty: no package
+    QLineEdit* edt_extraprice; // price of each photo beyond it
     QLabel* rzstspn6;
     QCheckBox* issheji;
     QCheckBox* ittlepicture;

@@ -170,6 +170,9 @@ TCus_Data::TCus_Data(SelectionHost& host, QWidget* parent) : QDialog(parent), ho
     btn_rot = button(this, "btn_rot", QStringLiteral("..."));
     btn_rot->setFixedWidth(32);
     edt_info = FormParts::edit(this, "edt_info", 400);
+    edt_package = FormParts::edit(this, "edt_package", 6);
+    edt_extraprice = FormParts::edit(this, "edt_extraprice", 11);
+    edt_extraprice->setPlaceholderText(QStringLiteral("元/张"));
     btn_OK = button(this, "btn_OK", QStringLiteral("修  改"));
     btn2 = button(this, "btn2", QStringLiteral("删  除"));
 
@@ -195,6 +198,10 @@ TCus_Data::TCus_Data(SelectionHost& host, QWidget* parent) : QDialog(parent), ho
     edit->addWidget(edt_info, 2, 1, 1, 5);
     edit->addWidget(btn_OK, 2, 6);
     edit->addWidget(btn2, 2, 7);
+    edit->addWidget(new QLabel(QStringLiteral("套餐张数："), this), 3, 0);
+    edit->addWidget(edt_package, 3, 1);
+    edit->addWidget(new QLabel(QStringLiteral("超出单价："), this), 3, 2);
+    edit->addWidget(edt_extraprice, 3, 3);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(search);
@@ -308,7 +315,7 @@ QString TCus_Data::selectedCusinfoId() const {
 }
 
 void TCus_Data::clearEditGroup() {
-    for (QLineEdit* e : {edtid, edtOd_ID, edtname, edtphe, edt_rote, edt_state, edt_info})
+    for (QLineEdit* e : {edtid, edtOd_ID, edtname, edtphe, edt_rote, edt_state, edt_info, edt_package, edt_extraprice})
         e->clear();
     oldOrderId.clear();
     clickedCusinfoId.clear();
@@ -338,6 +345,15 @@ void TCus_Data::lvstaffClick() {
         cbb_xingbie->setCurrentIndex(sex);
     oldOrderId = edtOd_ID->text();
     clickedCusinfoId = selectedCusinfoId();
+    edt_package->clear();
+    edt_extraprice->clear();
+    if (recordsDb) {
+        const DbResult<std::optional<Package>> package = packageOfOrder(*recordsDb, clickedCusinfoId);
+        if (package.reportTo(this) && *package) {
+            edt_package->setText(QString::number((*package)->photos));
+            edt_extraprice->setText((*package)->priceText());
+        }
+    }
 }
 
 bool TCus_Data::orderIdTaken() {
@@ -374,6 +390,11 @@ void TCus_Data::btn_OKClick() {
         tell(unsafeNameText());
         return;
     }
+    const PackageInput package = Package::parse(edt_package->text(), edt_extraprice->text());
+    if (!package.refusal.isEmpty()) {
+        tell(package.refusal);
+        return;
+    }
     const OrderDetails details{.orderid = number,
                                .cusname = name,
                                .phonenum = edtphe->text().trimmed(),
@@ -381,7 +402,8 @@ void TCus_Data::btn_OKClick() {
                                .changeman = userName,
                                .picrote = edt_rote->text(),
                                .cusxingbie = cbb_xingbie->currentText(),
-                               .changetime = DateText::dateTime(Clock::now())};
+                               .changetime = DateText::dateTime(Clock::now()),
+                               .package = package.package};
     const DbResult<int> changed = Orders::updateDetails(*recordsDb, clickedCusinfoId, details);
     if (!changed.reportTo(this))
         return; // the typed details stay for another try

@@ -53,6 +53,8 @@ public:
     QLineEdit* edt_rote;
     QPushButton* btn_rot;
     QLineEdit* edt_info;
+    QLineEdit* edt_package;    // photos in the package; empty: none
+    QLineEdit* edt_extraprice; // price of each photo beyond it
     QPushButton* btn_OK;
     QPushButton* btn2;
 

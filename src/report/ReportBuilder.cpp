@@ -1,5 +1,7 @@
 #include "ReportBuilder.h"
 
+#include "core/Package.h"
+
 #include "core/Clock.h"
 #include "core/DbOP.h"
 #include "core/SettingsRow.h"
@@ -132,6 +134,12 @@ DbResult<QStringList> ReportBuilder::buildChecked(DbOP& db, const QString& order
         lines << category + QStringLiteral("： ") + QString::number(filed.size()) + QStringLiteral("  张");
         lines << photoList(filed);
     }
+    // An order sold with a package: how the picks stand against it.
+    const DbResult<std::optional<Package>> package = packageOfOrder(db, orderId);
+    if (!package)
+        return R::failure(package.message(), package.detail());
+    if (*package)
+        lines << (*package)->summary(static_cast<int>(picked.size()));
     return lines;
 }
 

@@ -14,6 +14,7 @@
 #include "core/Prompter.h"
 #include "core/Screen.h"
 #include "core/OpenOrder.h"
+#include "core/PackageLine.h"
 #include "core/SelectionHost.h"
 #include "core/SettingsRow.h"
 #include "shared/FolderTree.h"
@@ -81,6 +82,8 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::
     img1->hide();
     tpmc = captionLabel(this, "tpmc");
     sfxp = captionLabel(this, "sfxp");
+    taocan = captionLabel(this, "taocan");
+    taocan->hide();
 
     tmr1 = new QTimer(this);
     connect(tmr1, &QTimer::timeout, this, &TForm4::tmr1Timer);
@@ -147,6 +150,16 @@ void TForm4::SetMainWindow(SelectionHost* host) {
     mainWindow = host;
     if (host && host->order().isOpen())
         SetOrder(host->order().id());
+    if (host) {
+        connect(&host->package(), &PackageLine::textChanged, this, &TForm4::showPackage, Qt::UniqueConnection);
+        showPackage(host->package().text());
+    }
+}
+
+void TForm4::showPackage(const QString& text) {
+    taocan->setText(text);
+    taocan->adjustSize();
+    taocan->setVisible(!text.isEmpty());
 }
 
 void TForm4::SetOrder(const QString& orderId) {
@@ -197,8 +210,10 @@ void TForm4::PrepareFullScreen() {
     ShowCounter(Counter::Prepare);
     tpmc->move(20, screen.height() - 48);
     sfxp->move(20, screen.height() - 78);
+    taocan->move(20, screen.height() - 108);
     tpmc->raise();
     sfxp->raise();
+    taocan->raise();
     V2Click();
     img1->show();
     decodeAhead();

@@ -24,6 +24,7 @@ public:
     void SetDatabase(DbOP* db);
     // The main window and its open order, whose photos are shown.
     void SetMainWindow(SelectionHost* host);
+    void showPackage(const QString& text);
     // The order shown, for a viewer opened without the main window.
     void SetOrder(const QString& orderId);
     void LoadOrderPhotos(bool picked);
@@ -79,6 +80,7 @@ public:
     PictureView* img1;
     QLabel* tpmc;
     QLabel* sfxp;
+    QLabel* taocan; // the package line of the order
     QTimer* tmr1;
     QTimer* tmr2;
 

@@ -16,5 +16,6 @@ MainLayout MainLayout::compute(QSize area, int g, int c) {
     m.img2 = QPoint(l + g + c + 148 + MinutesWidth + 6, TopRowY - 4);
     m.rzmrqsts1 = QPoint(l + g + c + 124 + 24, TopRowY);
     m.rzmrqsts3 = QPoint(m.img2.x() + 28, TopRowY);
+    m.package = QRect(l + g + 4, 6, w - g - l - 8, 28);
     return m;
 }

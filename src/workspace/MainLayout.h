@@ -15,6 +15,7 @@ struct MainLayout {
     QPoint img2;
     QPoint rzmrqsts1;
     QPoint rzmrqsts3;
+    QRect package; // the package line, above the category box
 
     static constexpr int GroupBarWidth = 121;
     static constexpr int ComboWidth = 145;

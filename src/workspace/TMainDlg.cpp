@@ -184,6 +184,20 @@ void TMainDlg::buildWorkspace() {
     rzmrqsts3->setFont(clockFont);
     rzmrqsts3->setMinimumWidth(40);
 
+    lblPackage = new QLabel(this);
+    lblPackage->setObjectName(QStringLiteral("lblPackage"));
+    QFont packageFont = font();
+    packageFont.setBold(true);
+    packageFont.setPixelSize(16);
+    lblPackage->setFont(packageFont);
+    lblPackage->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
+    lblPackage->hide();
+    package_ = new PackageLine(order_, this);
+    connect(package_, &PackageLine::textChanged, this, [this](const QString& text) {
+        lblPackage->setText(text);
+        lblPackage->setVisible(!text.isEmpty() && lv1->isVisible());
+    });
+
     sprgrsbr1 = new QProgressBar(this);
     sprgrsbr1->setObjectName(QStringLiteral("sprgrsbr1"));
     sprgrsbr1->setRange(0, 100);
@@ -211,6 +225,7 @@ void TMainDlg::applyLayout(QSize area) {
     rzmrqsts1->adjustSize();
     rzmrqsts3->move(m.rzmrqsts3);
     rzmrqsts3->adjustSize();
+    lblPackage->setGeometry(m.package);
     sprgrsbr1->setGeometry(m.lv2.left() + 10, area.height() - 40, m.lv2.width() - 20, 24);
 }
 
@@ -226,6 +241,7 @@ void TMainDlg::ShowWorkspace() {
                        static_cast<QWidget*>(cbb_fenlei), static_cast<QWidget*>(img1), static_cast<QWidget*>(img2),
                        static_cast<QWidget*>(rzmrqsts1), static_cast<QWidget*>(rzmrqsts3)})
         w->show();
+    lblPackage->setVisible(!lblPackage->text().isEmpty());
 }
 
 void TMainDlg::HideWorkspace() {
@@ -233,6 +249,7 @@ void TMainDlg::HideWorkspace() {
                        static_cast<QWidget*>(cbb_fenlei), static_cast<QWidget*>(img1), static_cast<QWidget*>(img2),
                        static_cast<QWidget*>(rzmrqsts1), static_cast<QWidget*>(rzmrqsts3)})
         w->hide();
+    lblPackage->hide();
 }
 
 QString TMainDlg::unknownCategoryText() {

@@ -1,6 +1,7 @@
 #pragma once
 #include "Countdown.h"
 #include "core/OpenOrder.h"
+#include "core/PackageLine.h"
 #include "core/SelectionHost.h"
 
 #include <QString>
@@ -52,6 +53,7 @@ public:
     QLabel* img2;
     QLabel* rzmrqsts3;
     QLabel* img3;
+    QLabel* lblPackage; // "已选 N 张 / 套餐 M 张 ..." of an order with a package
     QProgressBar* sprgrsbr1;
     QTimer* tmr1;
 
@@ -71,6 +73,7 @@ public:
     QWidget* hostWidget() override { return this; }
     DbOP& mainDb() override { return *dbMain; }
     OpenOrder& order() override { return order_; }
+    PackageLine& package() override { return *package_; }
     void ShowWorkspace() override;
     void HideWorkspace();
     // Reads the period and reminder and starts the clock; false (with a message) when the period
@@ -147,6 +150,7 @@ protected:
 
 private:
     OpenOrder order_;
+    PackageLine* package_ = nullptr;
 
     void buildCommandBar();
     void buildWorkspace();

@@ -13,7 +13,7 @@ TEST(Schema, NewFileHasEveryTableAndColumn) {
         {QStringLiteral("customerinfo"),
          {"cusinfoID", "orderid", "cusname", "cusxingbie", "phonenum", "info", "picrote", "createtime", "filename",
           "copypicrote", "littlepicrote", "relittlepicrote", "filenum", "littlepic", "seletpic", "issheji",
-          "changetime", "changeman", "importstate"}},
+          "changetime", "changeman", "importstate", "packagephotos", "extraprice"}},
         {QStringLiteral("picsave"),
          {"ID", "cusinfoID", "yname", "littlename", "mbname", "relittlename", "picindex", "picorder", "bitmapindex",
           "isselect", "isyasuo", "suofang", "suofang1", "picleibie", "setpicname", "setxiupian"}},
@@ -86,6 +86,8 @@ TEST(Schema, AVersionOneFileIsUpgradedAndItsOrdersAreReady) {
     DbOP& db = env.db();
     // Back to the first version's shape, with an order in it.
     for (const char* sql : {"alter table customerinfo drop column importstate", "drop table renamejournal",
+                            "alter table customerinfo drop column packagephotos",
+                            "alter table customerinfo drop column extraprice",
                             "update schemainfo set version = 1",
                             "insert into customerinfo (orderid, cusname) values ('A1', '张三')"})
         ASSERT_EQ(db.ExecSql(QString::fromLatin1(sql)), 1) << sql;
@@ -96,5 +98,9 @@ TEST(Schema, AVersionOneFileIsUpgradedAndItsOrdersAreReady) {
     ASSERT_TRUE(db.OpenSql(QStringLiteral("select importstate from customerinfo where orderid = 'A1'")));
     ASSERT_FALSE(db.Eof());
     EXPECT_EQ(db.intField(QStringLiteral("importstate")), 0);
+    // No package on an order from before.
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select packagephotos, extraprice from customerinfo where orderid = 'A1'")));
+    EXPECT_TRUE(db.isNull(QStringLiteral("packagephotos")));
+    EXPECT_TRUE(db.isNull(QStringLiteral("extraprice")));
     EXPECT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from renamejournal")));
 }

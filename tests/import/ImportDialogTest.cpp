@@ -547,3 +547,37 @@ TEST(ImportDialog, ADiskThatFillsUpUndoesTheImportWithOneMessage) {
     s.w.yasuoThread->waitIdle();
     EXPECT_EQ(Crash::disagreements(s.env.db()), QStringList());
 }
+
+TEST(ImportDialog, APackageIsStoredWithTheOrderAndBadInputIsRefused) {
+    Import s;
+    const QString src = s.source(QStringLiteral("周八"));
+    Photos::write(QDir(src).filePath(QStringLiteral("a.jpg")), 300, 200);
+    EXPECT_EQ(s.dlg->edt_extraprice->placeholderText(), QStringLiteral("元/张"));
+    s.fill(QStringLiteral("P1"), src);
+    // Refused before anything is written.
+    const struct {
+        const char* photos;
+        const char* price;
+        const char* text;
+    } bad[] = {
+        {"30张", "", "套餐张数必须是不小于 0 的整数！"},
+        {"30", "12.345", "超出单价必须是数字，最多两位小数！"},
+        {"", "50", "请先输入套餐张数，再输入超出单价！"},
+    };
+    for (const auto& b : bad) {
+        s.dlg->edt_package->setText(QString::fromUtf8(b.photos));
+        s.dlg->edt_extraprice->setText(QString::fromUtf8(b.price));
+        s.prompter.clear();
+        EXPECT_EQ(s.confirm(), -1);
+        EXPECT_EQ(s.prompter.texts(), QStringList{QString::fromUtf8(b.text)});
+        EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0);
+    }
+    s.dlg->edt_package->setText(QStringLiteral(" 30 "));
+    s.dlg->edt_extraprice->setText(QStringLiteral("12.5"));
+    s.prompter.clear();
+    s.prompter.answers = {true, false};
+    ASSERT_EQ(s.confirm(), 1);
+    s.env.db().OpenSql(QStringLiteral("select packagephotos, extraprice from customerinfo"));
+    EXPECT_EQ(s.env.db().intField(QStringLiteral("packagephotos")), 30);
+    EXPECT_EQ(s.env.db().field(QStringLiteral("extraprice")), QStringLiteral("12.50"));
+}

@@ -269,6 +269,44 @@ TEST(Records, SavingChangesOnlyTheClickedOrderWithTimeAndUser) {
     EXPECT_EQ(s.prompter.texts(), QStringList{Changed});
 }
 
+TEST(Records, APackageIsShownChangedAndTakenAway) {
+    Records s;
+    const QString a = s.add({"1001", "张三", "138", "/导片/a", "a"});
+    s.env.db().ExecSql(QStringLiteral("update customerinfo set packagephotos = 20, extraprice = '30' where cusinfoID = ?"),
+                       {a});
+    s.open();
+    s.click("1001");
+    TCus_Data& d = *s.dlg;
+    EXPECT_EQ(d.edt_package->text(), QStringLiteral("20"));
+    EXPECT_EQ(d.edt_extraprice->text(), QStringLiteral("30"));
+
+    // A price that is no amount of money is refused and changes nothing.
+    d.edt_extraprice->setText(QStringLiteral("三十"));
+    d.edtname->setText(QStringLiteral("张三丰"));
+    d.btn_OK->click();
+    EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("超出单价必须是数字，最多两位小数！")});
+    EXPECT_EQ(s.field(a, "cusname"), QStringLiteral("张三"));
+    EXPECT_EQ(s.field(a, "extraprice"), QStringLiteral("30"));
+
+    d.edt_package->setText(QStringLiteral("25"));
+    d.edt_extraprice->setText(QStringLiteral("35.5"));
+    s.prompter.clear();
+    d.btn_OK->click();
+    EXPECT_EQ(s.prompter.texts(), QStringList{Changed});
+    EXPECT_EQ(s.field(a, "packagephotos"), QStringLiteral("25"));
+    EXPECT_EQ(s.field(a, "extraprice"), QStringLiteral("35.50"));
+
+    // Both boxes emptied: no package.
+    s.click("1001");
+    d.edt_package->clear();
+    d.edt_extraprice->clear();
+    s.prompter.clear();
+    d.btn_OK->click();
+    EXPECT_EQ(s.prompter.texts(), QStringList{Changed});
+    s.env.db().OpenSql(QStringLiteral("select packagephotos from customerinfo where cusinfoID = ?"), {a});
+    EXPECT_TRUE(s.env.db().isNull(QStringLiteral("packagephotos")));
+}
+
 TEST(Records, RefusedChangesWriteNothing) {
     const struct {
         const char* why;

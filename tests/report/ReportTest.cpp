@@ -258,6 +258,36 @@ TEST(Report, ChangedNamesAreListedFirstWithTheirItems) {
     EXPECT_EQ(ReportBuilder::capitalised(QStringLiteral("abz-äß照片xyz")), QStringLiteral("ABZ-äß照片XYZ"));
 }
 
+TEST(Report, AnOrderWithAPackageEndsWithItsLine) {
+    const struct {
+        const char* photos;
+        const char* price;
+        const char* line; // empty: no line added
+    } cases[] = {
+        {nullptr, nullptr, ""},
+        {"5", "50", "已选 3 张 / 套餐 5 张"},
+        {"1", "12.50", "已选 3 张 / 套餐 1 张，超出 2 张，加收 ¥25"},
+    };
+    for (const auto& c : cases) {
+        Order o;
+        o.photos(3);
+        o.photos(0);
+        o.photo(QStringLiteral("X.JPG"), QStringLiteral("X.JPG"), false);
+        const QStringList plain = ReportBuilder::build(o.db(), o.id, {});
+        o.db().ExecSql(QStringLiteral("update customerinfo set packagephotos = ?, extraprice = ? where cusinfoID = ?"),
+                       {c.photos ? QVariant(QString::fromLatin1(c.photos)) : QVariant(QMetaType::fromType<int>()),
+                        c.price ? QVariant(QString::fromLatin1(c.price)) : QVariant(QMetaType::fromType<QString>()),
+                        o.id});
+        const QStringList lines = ReportBuilder::build(o.db(), o.id, {});
+        if (!c.photos) {
+            EXPECT_EQ(lines, plain);
+            continue;
+        }
+        // The report's own lines stay; one line follows them.
+        EXPECT_EQ(lines, plain + QStringList{QString::fromUtf8(c.line)});
+    }
+}
+
 TEST(Report, CountsAndRemarkOfAnOrderWithoutPhotos) {
     Order o(QStringLiteral("张三"), QStringLiteral("0"));
     o.db().ExecSql(QStringLiteral("update customerinfo set info = ? where cusinfoID = ?"), {"第一行\r\n第二行", o.id});

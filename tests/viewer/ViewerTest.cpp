@@ -331,3 +331,27 @@ TEST(Viewer, DoubleClicksOpenTheViewerOnTheRightPhotos) {
     EXPECT_EQ(s.w->viewerRuns, 2);
     EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("原照片不存在，请重试！")});
 }
+
+TEST(Viewer, ThePackageLineFollowsEveryPickAndUnpick) {
+    Viewer s(4, {3});
+    // No package: no line anywhere.
+    s.w->package().refresh();
+    s.open(0);
+    EXPECT_TRUE(s.w->lblPackage->text().isEmpty());
+    EXPECT_FALSE(s.v->taocan->isVisible());
+
+    s.env.db().ExecSql(QStringLiteral("update customerinfo set packagephotos = 2, extraprice = '50' where cusinfoID = ?"),
+                       {s.id});
+    s.w->package().refresh();
+    const QString three = QStringLiteral("已选 3 张 / 套餐 2 张，超出 1 张，加收 ¥50");
+    EXPECT_EQ(s.w->lblPackage->text(), three);
+    EXPECT_EQ(s.v->taocan->text(), three);
+    EXPECT_TRUE(s.v->taocan->isVisible());
+
+    // Un-picked in the viewer (Delete, the rename question answered yes): both lines follow.
+    s.prompter.answers = {true};
+    s.key(Qt::Key_Delete);
+    ASSERT_EQ(s.column(QStringLiteral("isselect"), QStringLiteral("p0.jpg")), QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.v->taocan->text(), QStringLiteral("已选 2 张 / 套餐 2 张"), 5000);
+    EXPECT_EQ(s.w->lblPackage->text(), QStringLiteral("已选 2 张 / 套餐 2 张"));
+}
