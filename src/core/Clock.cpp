@@ -1,7 +1,10 @@
 #include "Clock.h"
 
+#include <QElapsedTimer>
+
 namespace {
 QDateTime fixedTime;
+qint64 fixedMonotonic = -1;
 }
 
 namespace Clock {
@@ -12,6 +15,21 @@ QDateTime now() {
 
 void setFixed(const QDateTime& t) {
     fixedTime = t;
+}
+
+qint64 monotonicMs() {
+    if (fixedMonotonic >= 0)
+        return fixedMonotonic;
+    static QElapsedTimer sinceStart = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return sinceStart.elapsed();
+}
+
+void setMonotonic(qint64 ms) {
+    fixedMonotonic = ms;
 }
 
 } // namespace Clock

@@ -10,7 +10,7 @@ bool Countdown::parsePeriod(const QString& text, int* minutes) {
     return true;
 }
 
-bool Countdown::start(const QString& periodText, const QString& reminderText) {
+bool Countdown::start(const QString& periodText, const QString& reminderText, qint64 nowMs) {
     int m = 0;
     if (!parsePeriod(periodText, &m))
         return false;
@@ -18,7 +18,19 @@ bool Countdown::start(const QString& periodText, const QString& reminderText) {
     reminder_ = reminderText;
     minutes_ = m - 1;
     seconds_ = 60;
+    startedMs_ = nowMs;
+    counted_ = 0;
     return true;
+}
+
+Countdown::Tick Countdown::catchUp(qint64 nowMs) {
+    const qint64 due = (nowMs - startedMs_) / 1000;
+    while (counted_ < due) {
+        if (tick() == Tick::ReminderDue)
+            return Tick::ReminderDue;
+        ++counted_;
+    }
+    return Tick::Counted;
 }
 
 Countdown::Tick Countdown::tick() {
@@ -32,12 +44,14 @@ Countdown::Tick Countdown::tick() {
     return Tick::Counted;
 }
 
-bool Countdown::restart() {
+bool Countdown::restart(qint64 nowMs) {
     int m = 0;
     if (!parsePeriod(period_, &m))
         return false;
     // A full period again: the clock shows period - 1 : 59 next.
     minutes_ = m - 1;
     seconds_ = 59;
+    startedMs_ = nowMs;
+    counted_ = 0;
     return true;
 }

@@ -2,17 +2,23 @@
 #include <QString>
 
 // The selection countdown: minutes and seconds left of the selection period. Started with the
-// period and reminder of the settings; one tick per second.
+// period and reminder of the settings. The clock follows the time elapsed since the start
+// (catchUp), so a timer that fired late, behind a busy window thread, loses no time.
 class Countdown {
 public:
     enum class Tick { Counted, ReminderDue };
 
     // False when the period is not a whole number (nothing changes then).
-    bool start(const QString& periodText, const QString& reminderText);
+    // nowMs: the monotonic time of the start (Clock::monotonicMs()).
+    bool start(const QString& periodText, const QString& reminderText, qint64 nowMs = 0);
     // One second. At 0:0 nothing is counted and the reminder is due.
     Tick tick();
-    // After the reminder was shown: a new period starts. False when the period is not a whole number.
-    bool restart();
+    // Counts every whole second elapsed since the start up to nowMs; ReminderDue (and nothing
+    // counted after it) when the period ran out meanwhile.
+    Tick catchUp(qint64 nowMs);
+    // After the reminder was shown: a new period starts at nowMs. False when the period is not a
+    // whole number.
+    bool restart(qint64 nowMs = 0);
 
     int minutesLeft() const { return minutes_; }
     int secondsLeft() const { return seconds_; }
@@ -28,4 +34,6 @@ private:
     int seconds_ = 0;
     QString period_;
     QString reminder_;
+    qint64 startedMs_ = 0;
+    qint64 counted_ = 0; // seconds counted since startedMs_
 };

@@ -13,6 +13,7 @@
 #include "catalogue/TSuit.h"
 #include "records/TCus_Data.h"
 #include "catalogue/Tleibie.h"
+#include "core/Clock.h"
 #include "core/DbOP.h"
 #include "core/DbResult.h"
 #include "core/Prompter.h"
@@ -204,7 +205,8 @@ void TMainDlg::buildWorkspace() {
     sprgrsbr1->hide();
 
     tmr1 = new QTimer(this);
-    tmr1->setInterval(1000);
+    // Looks at the elapsed time four times a second, so a shown second is never late by more.
+    tmr1->setInterval(250);
     connect(tmr1, &QTimer::timeout, this, &TMainDlg::tmr1Timer);
 }
 
@@ -277,7 +279,7 @@ QString TMainDlg::periodNotNumberText(const QString& period) {
 bool TMainDlg::StartCountdown() {
     const std::optional<SettingsRow> s = SettingsRow::load(*dbMain);
     const QString period = s ? s->xptime : QString();
-    if (!countdown.start(period, s ? s->xptx : QString())) {
+    if (!countdown.start(period, s ? s->xptx : QString(), Clock::monotonicMs())) {
         tmr1->stop();
         Prompter::current().message(this, periodNotNumberText(period), QStringLiteral("警告！"));
         return false;
@@ -303,12 +305,13 @@ void TMainDlg::showClock() {
 }
 
 void TMainDlg::tmr1Timer() {
-    if (countdown.tick() == Countdown::Tick::ReminderDue) {
+    if (countdown.catchUp(Clock::monotonicMs()) == Countdown::Tick::ReminderDue) {
         tmr1->stop();
         // Over the viewer when it is open, so the reminder is seen and can be closed.
         QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
         Prompter::current().message(over, countdown.reminderText(), QString());
-        if (!countdown.restart()) {
+        // The new period starts when the reminder is closed.
+        if (!countdown.restart(Clock::monotonicMs())) {
             Prompter::current().message(this, periodNotNumberText(countdown.periodText()), QStringLiteral("警告！"));
             return;
         }

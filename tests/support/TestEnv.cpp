@@ -42,6 +42,7 @@ TestEnv::~TestEnv() {
     Folders::setDataSourceFile(QString());
     Screen::reset();
     Clock::setFixed(QDateTime());
+    Clock::setMonotonic(-1);
 }
 
 QString TestEnv::programFolder() const {

@@ -52,3 +52,26 @@ TEST(Countdown, PeriodMustBeAPositiveWholeNumber) {
     ASSERT_TRUE(c.start(QStringLiteral(" 3 "), QString()));
     EXPECT_EQ(c.minutesLeft(), 2);
 }
+
+TEST(Countdown, FollowsTheElapsedTimeHoweverLateTheTimerFires) {
+    Countdown c;
+    ASSERT_TRUE(c.start(QStringLiteral("2"), QStringLiteral("时间到"), 5'000));
+    // Early and on-time looks count whole seconds only.
+    EXPECT_EQ(c.catchUp(5'999), Countdown::Tick::Counted);
+    EXPECT_EQ(c.shownSeconds(), 59);
+    EXPECT_EQ(c.catchUp(7'000), Countdown::Tick::Counted);
+    EXPECT_EQ(c.secondsLeft(), 58);
+    // Seventy seconds behind a busy thread are counted at once.
+    EXPECT_EQ(c.catchUp(77'000), Countdown::Tick::Counted);
+    EXPECT_EQ(c.minutesLeft(), 0);
+    EXPECT_EQ(c.secondsLeft(), 48);
+    // Past the end of the period: the reminder, with the clock at 0:0.
+    EXPECT_EQ(c.catchUp(500'000), Countdown::Tick::ReminderDue);
+    EXPECT_EQ(c.minutesLeft(), 0);
+    EXPECT_EQ(c.secondsLeft(), 0);
+    // A new period from the moment it restarts.
+    ASSERT_TRUE(c.restart(600'000));
+    EXPECT_EQ(c.catchUp(610'500), Countdown::Tick::Counted);
+    EXPECT_EQ(c.minutesLeft(), 1);
+    EXPECT_EQ(c.secondsLeft(), 49);
+}

@@ -1,3 +1,4 @@
+#include "core/Clock.h"
 #include "core/Accounts.h"
 #include "core/Folders.h"
 #include "core/SettingsRow.h"
@@ -153,21 +154,35 @@ TEST(MainWindow, GuardsRefuseWithTheirMessages) {
 
 TEST(MainWindow, CountdownShowsTheReminderAndStartsAgain) {
     Workspace s;
+    qint64 now = 1'000'000;
+    Clock::setMonotonic(now);
     s.env.db().ExecSql(QStringLiteral("update xtgnset set xptime = '1', xptx = ? where ID = 1"),
                        {QStringLiteral("选片时间到了！")});
     s.openOrder(2);
     EXPECT_EQ(s.w.rzmrqsts1->text(), QStringLiteral("0"));
     EXPECT_EQ(s.w.rzmrqsts3->text(), QStringLiteral("59"));
     EXPECT_TRUE(s.w.tmr1->isActive());
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 60; ++i) {
+        Clock::setMonotonic(now += 1000);
         s.w.tmr1Timer();
+    }
     EXPECT_EQ(s.w.rzmrqsts3->text(), QStringLiteral("0"));
     EXPECT_TRUE(s.prompter.shown.empty());
+    // A timer that fires early counts nothing.
+    Clock::setMonotonic(now += 600);
+    s.w.tmr1Timer();
+    EXPECT_TRUE(s.prompter.shown.empty());
+    Clock::setMonotonic(now += 400);
     s.w.tmr1Timer();
     EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("选片时间到了！")});
     EXPECT_EQ(s.w.rzmrqsts1->text(), QStringLiteral("0"));
     EXPECT_EQ(s.w.rzmrqsts3->text(), QStringLiteral("59"));
     EXPECT_TRUE(s.w.tmr1->isActive());
+    // A window thread busy for 20 seconds: the clock shows the time really left.
+    Clock::setMonotonic(now += 20'500);
+    s.w.tmr1Timer();
+    EXPECT_EQ(s.w.rzmrqsts3->text(), QStringLiteral("39"));
+    Clock::setMonotonic(-1);
     // Three-digit minutes end before the second clock.
     EXPECT_LE(s.w.rzmrqsts1->x() + s.w.rzmrqsts1->fontMetrics().horizontalAdvance(QStringLiteral("120")), s.w.img2->x());
 }
