@@ -513,11 +513,8 @@ void TForm4::Turn(bool left) {
     case -270:
     case 270:
     case -90: {
-        const cv::Mat turned = Rotation::RotateImage(Rotation::ReduceForTurn(shown, Screen::size().height()), 90, true);
-        QDir().mkpath(turnFolder());
-        const std::string file = QDir(turnFolder()).filePath(shownName()).toStdString();
-        cv::imwrite(file, turned);
-        cv::Mat back = cv::imread(file, cv::IMREAD_COLOR);
+        // Turned in memory: no file is written and read back, and no JPEG generation is lost.
+        cv::Mat back = Rotation::RotateImage(Rotation::ReduceForTurn(shown, Screen::size().height()), 90, true);
         if (back.empty())
             return;
         // A clockwise quarter is the counter-clockwise one turned by a further half turn.

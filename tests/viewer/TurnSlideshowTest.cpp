@@ -100,7 +100,8 @@ TEST(Turns, QuarterHalfAndBackUpright) {
     EXPECT_EQ(s.shown().size(), QSize(721, 1076));
     EXPECT_EQ(s.v->img1->geometry(), QRect(599, 2, 721, 1076));
     EXPECT_EQ(s.markedCorner(), QStringLiteral("BL"));
-    EXPECT_TRUE(QFile::exists(QDir(TForm4::turnFolder()).filePath(QStringLiteral("t0.jpg"))));
+    // Turned in memory: nothing written to disk.
+    EXPECT_FALSE(QDir(TForm4::turnFolder()).exists());
     QTest::keyClick(s.v.get(), Qt::Key_L);
     EXPECT_EQ(s.v->turnAngle, 180);
     EXPECT_EQ(s.shown().size(), QSize(1620, 1080));
