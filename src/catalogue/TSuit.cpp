@@ -10,6 +10,10 @@
 #include "shared/SafeName.h"
 
 #include <QComboBox>
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +28,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -223,23 +226,29 @@ std::optional<TSuit::BigCopy> TSuit::makeBigCopy(const QString& ownPath) {
     QFile file(source);
     const QByteArray bytes =
         !DatabaseFiles::isDatabaseFile(source) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    cv::Mat picture;
+    QImage picture;
     if (!bytes.isEmpty()) {
-        try {
-            const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8U, const_cast<char*>(bytes.constData()));
-            picture = cv::imdecode(raw, cv::IMREAD_COLOR);
-        } catch (const cv::Exception&) {
-            picture.release();
-        }
+        QBuffer in;
+        in.setData(bytes);
+        QImageReader reader(&in);
+        // Upright by the EXIF orientation, as the photos are.
+        reader.setAutoTransform(true);
+        picture = reader.read().convertToFormat(QImage::Format_RGB32);
     }
-    if (picture.empty()) {
+    if (picture.isNull()) {
         tell(QStringLiteral("无法读取图片“%1”，请重新选择！").arg(name));
         return std::nullopt;
     }
-    const QSize size = bigCopySize(QSize(picture.cols, picture.rows));
-    cv::Mat fitted = picture;
-    if (size != QSize(picture.cols, picture.rows))
-        cv::resize(picture, fitted, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_AREA);
+    const QSize size = bigCopySize(picture.size());
+    QImage fitted = picture;
+    if (size != picture.size()) {
+        // Area averaging keeps a shrunk picture as sharp as it can be without moiré.
+        const cv::Mat src(picture.height(), picture.width(), CV_8UC4, const_cast<uchar*>(picture.constBits()),
+                          static_cast<size_t>(picture.bytesPerLine()));
+        cv::Mat dst;
+        cv::resize(src, dst, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_AREA);
+        fitted = QImage(dst.data, dst.cols, dst.rows, static_cast<qsizetype>(dst.step), QImage::Format_RGB32).copy();
+    }
 
     // Two sources with one file name would share a copy: the later one is numbered instead. (An
     // empty text is bound, not a null one, which would match no row.)
@@ -259,13 +268,16 @@ std::optional<TSuit::BigCopy> TSuit::makeBigCopy(const QString& ownPath) {
     for (int n = 2; taken.contains(copyName.toLower()); ++n)
         copyName = QStringLiteral("%1_%2%3").arg(info.completeBaseName()).arg(n).arg(suffix);
 
-    std::vector<uchar> encoded;
+    QByteArray encoded;
+    const QByteArray format = QFileInfo(copyName).suffix().toLower().toLatin1();
     bool ok = false;
-    try {
-        ok = cv::imencode(QFileInfo(copyName).suffix().prepend(QLatin1Char('.')).toLower().toStdString(),
-                          fitted, encoded);
-    } catch (const cv::Exception&) {
-        ok = false;
+    if (QImageWriter::supportedImageFormats().contains(format)) {
+        QBuffer out(&encoded);
+        out.open(QIODevice::WriteOnly);
+        QImageWriter writer(&out, format);
+        if (format == "jpg" || format == "jpeg")
+            writer.setQuality(95);
+        ok = writer.write(fitted);
     }
     if (!ok) {
         tell(QStringLiteral("无法按“%1”的格式保存大图，请选择 jpg、png 或 bmp 图片！").arg(name));
@@ -274,8 +286,7 @@ std::optional<TSuit::BigCopy> TSuit::makeBigCopy(const QString& ownPath) {
     BigCopy copy;
     copy.path = QDir::toNativeSeparators(QDir(bigPicFolder).filePath(copyName));
     copy.smallPath = QDir::toNativeSeparators(QDir(smallPicFolder).filePath(copyName));
-    copy.bytes =
-        QByteArray(reinterpret_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.size()));
+    copy.bytes = encoded;
     return copy;
 }
 

@@ -28,7 +28,6 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -43,8 +42,19 @@ QImage readDisplayCopy(const QString& path) {
 QImage fromMat(const cv::Mat& m) {
     if (m.empty())
         return QImage();
+    if (m.type() == CV_8UC4)
+        return QImage(m.data, m.cols, m.rows, static_cast<qsizetype>(m.step), QImage::Format_RGB32).copy();
     return QImage(m.data, m.cols, m.rows, static_cast<qsizetype>(m.step), QImage::Format_BGR888)
         .convertToFormat(QImage::Format_RGB32);
+}
+
+// The pixels of an RGB32 picture as a matrix of its own.
+cv::Mat matOf(const QImage& rgb32) {
+    if (rgb32.isNull())
+        return cv::Mat();
+    return cv::Mat(rgb32.height(), rgb32.width(), CV_8UC4, const_cast<uchar*>(rgb32.constBits()),
+                   static_cast<size_t>(rgb32.bytesPerLine()))
+        .clone();
 }
 
 QLabel* captionLabel(QWidget* parent, const char* name) {
@@ -459,8 +469,10 @@ void TForm4::Zoom(bool in) {
     }
     const QString full = QDir(order.copyFolder).filePath(name);
     if (fullImagePath_ != full || fullImage_.isNull()) {
-        // IMREAD_COLOR turns the photo by its EXIF orientation, as its small and display copies are.
-        fullImage_ = fromMat(cv::imread(full.toStdString(), cv::IMREAD_COLOR));
+        // Turned by its EXIF orientation, as its small and display copies are.
+        QImageReader reader(full);
+        reader.setAutoTransform(true);
+        fullImage_ = reader.read().convertToFormat(QImage::Format_RGB32);
         fullImagePath_ = full;
     }
     if (fullImage_.isNull())
@@ -504,8 +516,7 @@ void TForm4::Turn(bool left) {
     turnAngle += left ? 90 : -90;
     if (photoList.isEmpty())
         return;
-    const std::string display = photoList.value(photoIndex).toStdString();
-    cv::Mat shown = cv::imread(display, cv::IMREAD_COLOR);
+    cv::Mat shown = matOf(readDisplayCopy(photoList.value(photoIndex)));
     if (shown.empty())
         return;
     switch (turnAngle) {
