@@ -1,11 +1,43 @@
 #include "Photos.h"
 
 #include <QFile>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <turbojpeg.h>
 #include <vector>
 
 namespace Photos {
+
+QByteArray encode(const cv::Mat& bgr, int quality) {
+    if (bgr.empty() || bgr.type() != CV_8UC3)
+        return QByteArray();
+    const cv::Mat m = bgr.isContinuous() ? bgr : bgr.clone();
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(tj, m.data, m.cols, 0, m.rows, TJPF_BGR, &out, &size, TJSAMP_420, quality,
+                               TJFLAG_ACCURATEDCT);
+    QByteArray bytes = rc == 0 ? QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size))
+                               : QByteArray();
+    tjFree(out);
+    tjDestroy(tj);
+    return bytes;
+}
+
+cv::Mat decode(const QByteArray& jpeg) {
+    tjhandle tj = tjInitDecompress();
+    int w = 0, h = 0, sub = 0, space = 0;
+    cv::Mat m;
+    const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    const auto size = static_cast<unsigned long>(jpeg.size());
+    if (tjDecompressHeader3(tj, data, size, &w, &h, &sub, &space) == 0 && w > 0 && h > 0) {
+        m.create(h, w, CV_8UC3);
+        if (tjDecompress2(tj, data, size, m.data, w, 0, h, TJPF_BGR, TJFLAG_ACCURATEDCT) != 0)
+            m.release();
+    }
+    tjDestroy(tj);
+    return m;
+}
 
 QByteArray jpeg(int width, int height, int seed) {
     cv::Mat m(height, width, CV_8UC3);
@@ -16,9 +48,7 @@ QByteArray jpeg(int width, int height, int seed) {
                                               static_cast<uchar>((seed * 37) & 0xff));
     cv::rectangle(m, cv::Rect(0, 0, std::max(1, width / 5), std::max(1, height / 5)), cv::Scalar(0, 0, 255),
                   cv::FILLED);
-    std::vector<uchar> out;
-    cv::imencode(".jpg", m, out, {cv::IMWRITE_JPEG_QUALITY, 90});
-    return QByteArray(reinterpret_cast<const char*>(out.data()), static_cast<qsizetype>(out.size()));
+    return encode(m, 90);
 }
 
 QByteArray withOrientation(const QByteArray& jpeg, int orientation) {
@@ -44,7 +74,7 @@ bool write(const QString& path, int width, int height, int seed) {
 }
 
 QSize sizeOf(const QString& path) {
-    const cv::Mat m = cv::imread(path.toStdString(), cv::IMREAD_UNCHANGED);
+    const cv::Mat m = decode(read(path));
     return m.empty() ? QSize(-1, -1) : QSize(m.cols, m.rows);
 }
 

@@ -3,8 +3,16 @@
 #include <QSize>
 #include <QString>
 
-// Test photos: small JPEGs of exact sizes, written with OpenCV.
+namespace cv {
+class Mat;
+}
+
+// Test photos: small JPEGs of exact sizes, written with libjpeg-turbo.
 namespace Photos {
+// A BGR picture as a JPEG (4:2:0), at the given quality.
+QByteArray encode(const cv::Mat& bgr, int quality = 95);
+// A JPEG as a BGR picture, as stored (no EXIF turn); empty when unreadable.
+cv::Mat decode(const QByteArray& jpeg);
 // A picture with a gradient and a mark in its top-left corner; seed varies the content.
 QByteArray jpeg(int width, int height, int seed = 0);
 // The same JPEG with an EXIF orientation tag spliced in after its start marker.

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -38,8 +37,8 @@ struct Turning {
             const QString name = QStringLiteral("t%1.jpg").arg(i);
             cv::Mat m(h, w, CV_8UC3, cv::Scalar(200, 200, 200));
             cv::rectangle(m, cv::Rect(0, 0, w / 6, h / 6), cv::Scalar(0, 0, 255), cv::FILLED);
-            cv::imwrite(QDir(display).filePath(name).toStdString(), m, {cv::IMWRITE_JPEG_QUALITY, 95});
-            cv::imwrite(QDir(copy).filePath(name).toStdString(), m);
+            Photos::write(QDir(display).filePath(name), Photos::encode(m, 95));
+            Photos::write(QDir(copy).filePath(name), Photos::encode(m));
             db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, littlename, picorder, isselect, isyasuo, "
                                       "suofang, suofang1) values (?, ?, ?, ?, 1, 1, '1', '1')"),
                        {id, name, name, i});

@@ -13,8 +13,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <opencv2/core.hpp>
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
 
 namespace {
 
@@ -235,9 +235,9 @@ TEST(Viewer, ZoomRendersFromTheFullSizeCopyWithinItsBounds) {
     Viewer s(2);
     // p0: a 4000 x 3000 full-size copy with its 1440 x 1080 display copy.
     cv::Mat flat(3000, 4000, CV_8UC3, cv::Scalar(40, 80, 120));
-    cv::imwrite(QDir(s.copy).filePath(QStringLiteral("p0.jpg")).toStdString(), flat);
+    Photos::write(QDir(s.copy).filePath(QStringLiteral("p0.jpg")), Photos::encode(flat));
     cv::Mat shown(1080, 1440, CV_8UC3, cv::Scalar(40, 80, 120));
-    cv::imwrite(QDir(s.display).filePath(QStringLiteral("p0.jpg")).toStdString(), shown);
+    Photos::write(QDir(s.display).filePath(QStringLiteral("p0.jpg")), Photos::encode(shown));
     s.env.db().ExecSql(QStringLiteral("update picsave set suofang = '0.360000014305115', suofang1 = '0.360000014305115' "
                                       "where yname = 'p0.jpg'"));
     s.open(0);
@@ -274,7 +274,7 @@ TEST(Viewer, ZoomRendersFromTheFullSizeCopyWithinItsBounds) {
 TEST(Viewer, GreyAveragesTheThreeColours) {
     Viewer s(1);
     cv::Mat m(100, 200, CV_8UC3, cv::Scalar(30, 60, 200)); // blue, green, red
-    cv::imwrite(QDir(s.display).filePath(QStringLiteral("p0.jpg")).toStdString(), m, {cv::IMWRITE_JPEG_QUALITY, 100});
+    Photos::write(QDir(s.display).filePath(QStringLiteral("p0.jpg")), Photos::encode(m, 100));
     s.open(0);
     const QColor before = s.v->img1->image().pixelColor(50, 50);
     s.key(Qt::Key_B);
