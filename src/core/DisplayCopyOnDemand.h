@@ -4,13 +4,25 @@
 
 class DbOP;
 
-// A display copy made at once for a photo the viewer is about to show (the worker makes the rest).
-// Callers pause background compression around make(), so the worker never writes the same file.
+// A display copy made for a photo the viewer is about to show, before the background worker gets
+// to it. The copy is made on a pool thread into a temporary file of the display folder; back on the
+// window thread it is given the photo's name as the record says it now (a pick or an item may have
+// renamed the photo meanwhile) and its factor is recorded.
 namespace DisplayCopyOnDemand {
 // True when the photo's record says it has no display copy yet or the file is gone.
 bool needed(DbOP& db, const QString& orderId, const QString& displayFolder, const QString& name);
-// Makes the display copy of copyFolder/name fitted to the screen and records its factor.
-// False when the full-size copy cannot be read.
-bool make(DbOP& db, const QString& orderId, const QString& copyFolder, const QString& displayFolder,
-          const QString& name, QSize screen);
+// The record id of the photo, 0 when there is none.
+qlonglong photoId(DbOP& db, const QString& orderId, const QString& name);
+// The temporary file for the photo's copy: hidden, and not listed as a photo; empty without a folder.
+QString tempFile(const QString& displayFolder, qlonglong photoId);
+
+struct Made {
+    bool ok = false;
+    float factor = 1.0f;
+};
+// Any thread: makes the display copy of copyFolder/name fitted to the screen into temp.
+Made makeTemp(const QString& copyFolder, const QString& name, const QString& temp, QSize screen);
+// Window thread: renames temp to the photo's current name in displayFolder and records the
+// factor. Returns the display copy's path, empty when the photo is gone (temp is removed then).
+QString place(DbOP& db, qlonglong photoId, const QString& displayFolder, const QString& temp, float factor);
 } // namespace DisplayCopyOnDemand

@@ -21,7 +21,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QPointer>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -226,6 +229,8 @@ void TForm4::PrepareFullScreen() {
     taocan->raise();
     V2Click();
     img1->show();
+    // Opened on a photo without its display copy: the small copy shows until it is made.
+    PrepareNeighbour(photoIndex);
     decodeAhead();
 }
 
@@ -255,7 +260,15 @@ QImage TForm4::loadEntry(const QString& path) {
         if (!ready.isNull())
             return ready;
     }
-    return readDisplayCopy(path);
+    if (QFileInfo::exists(path) || !viewerDb)
+        return readDisplayCopy(path);
+    // No display copy yet: the small copy, scaled to the screen, until the display copy is made.
+    const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
+    const QImage small = readDisplayCopy(QDir(order.littleFolder).filePath(fileNameOf(path)));
+    if (small.isNull())
+        return small;
+    return small.scaled(small.size().scaled(Screen::size(), Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
+                        Qt::SmoothTransformation);
 }
 
 void TForm4::decodeAhead() {
@@ -310,11 +323,39 @@ void TForm4::PrepareNeighbour(int j) {
     const QString name = fileNameOf(photoList.at(j));
     if (!order.found || !DisplayCopyOnDemand::needed(*viewerDb, order.id, order.displayFolder, name))
         return;
-    if (mainWindow)
-        mainWindow->StopCompression();
-    DisplayCopyOnDemand::make(*viewerDb, order.id, order.copyFolder, order.displayFolder, name, Screen::size());
-    if (mainWindow)
-        mainWindow->ResumeCompression();
+    const qlonglong id = DisplayCopyOnDemand::photoId(*viewerDb, order.id, name);
+    if (id == 0 || makingCopies_.contains(id))
+        return;
+    // Made on the pool, never on the window thread: the viewer shows the small copy meanwhile.
+    makingCopies_.insert(id);
+    const QString temp = DisplayCopyOnDemand::tempFile(order.displayFolder, id);
+    const QString copyFolder = order.copyFolder;
+    const QString displayFolder = order.displayFolder;
+    const QSize screen = Screen::size();
+    // The copy is placed even when the viewer is closed before it is ready, by an owner that outlives
+    // the viewer; the viewer only swaps the picture while it is still open on the photo.
+    QObject* owner = parent() ? parent() : static_cast<QObject*>(QCoreApplication::instance());
+    auto* job = new QFutureWatcher<DisplayCopyOnDemand::Made>(owner);
+    DbOP* db = viewerDb;
+    const QPointer<TForm4> self(this);
+    connect(job, &QFutureWatcherBase::finished, owner, [self, db, job, id, temp, displayFolder] {
+        job->deleteLater();
+        if (self)
+            self->makingCopies_.remove(id);
+        const DisplayCopyOnDemand::Made made = job->result();
+        if (!made.ok || !db) {
+            QFile::remove(temp);
+            return;
+        }
+        const QString placed = DisplayCopyOnDemand::place(*db, id, displayFolder, temp, made.factor);
+        // Still the photo on screen, as it stands: the display copy takes the small copy's place.
+        if (self && !placed.isEmpty() && fileNameOf(placed) == self->shownName() && self->turnAngle == 0 &&
+            QFileInfo(self->shownPath).path() == QFileInfo(placed).path())
+            self->showPicture(readDisplayCopy(placed));
+    });
+    job->setFuture(QtConcurrent::run([copyFolder, name, temp, screen] {
+        return DisplayCopyOnDemand::makeTemp(copyFolder, name, temp, screen);
+    }));
 }
 
 void TForm4::step(int delta) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QFuture>
+#include <QSet>
 #include <QImage>
 #include <QStringList>
 
@@ -128,6 +129,7 @@ private:
     QString fullImagePath_;
     QString aheadPath_;
     QFuture<QImage> ahead_;
+    QSet<qlonglong> makingCopies_; // photos whose display copy is being made off the window thread
     QTimer* effectTimer_;
     qint64 effectStart_ = 0;
     int effect_ = 0;

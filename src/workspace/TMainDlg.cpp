@@ -561,13 +561,12 @@ QString TMainDlg::prepareOpening() {
 }
 
 bool TMainDlg::MakeDisplayCopy(const QString& name) {
-    StopCompression();
-    const bool made = DisplayCopyOnDemand::make(*dbMain, order_.id(), order_.copyFolder(), order_.displayFolder(),
-                                                name, Screen::size());
-    ResumeCompression();
-    if (!made)
+    // The viewer makes the display copy off the window thread and shows the small copy meanwhile;
+    // here it is only made sure that there is a photo to make it from.
+    const bool there = !order_.copyFolder().isEmpty() && QFileInfo::exists(QDir(order_.copyFolder()).filePath(name));
+    if (!there)
         Prompter::current().message(this, QStringLiteral("原照片不存在，请重试！"), QString());
-    return made;
+    return there;
 }
 
 void TMainDlg::RunViewer(TForm4& viewer) {
@@ -600,9 +599,9 @@ void TMainDlg::lv1DblClick() {
         name = lv1->textAt(0);
     viewPath = QDir(display).filePath(name);
     if (DisplayCopyOnDemand::needed(*dbMain, order_.id(), display, name)) {
-        const bool made = MakeDisplayCopy(name);
-        // Without a selection the double-click only makes the copy; the next one opens the viewer.
-        if (!made || !selected)
+        const bool there = MakeDisplayCopy(name);
+        // Without a selection the double-click only checks the photo; the next one opens the viewer.
+        if (!there || !selected)
             return;
     }
     TForm4 viewer(this);

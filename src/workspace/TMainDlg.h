@@ -95,8 +95,8 @@ public:
     void lv2Click();
     void lv1DblClick();
     void lv2DblClick();
-    // Makes the display copy of a photo of the open order at once; false (with a message) when its
-    // full-size copy cannot be read.
+    // Whether the viewer can make the display copy of a photo of the open order; false (with a
+    // message) when its full-size copy is not there.
     bool MakeDisplayCopy(const QString& name);
     void FillCategoryBox();
     // The open order's cusinfoID; empty when none.

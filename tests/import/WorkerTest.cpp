@@ -193,8 +193,9 @@ TEST(Worker, DisplayCopiesNeedBothFolders) {
             order.displayFolder.clear();
         ThreadYasuo worker;
         worker.CompressOrder(order);
-        EXPECT_FALSE(DisplayCopyOnDemand::make(o.env.db(), order.orderId, order.copyFolder, order.displayFolder,
-                                               o.names[0], order.screen));
+        EXPECT_FALSE(DisplayCopyOnDemand::makeTemp(order.copyFolder, o.names[0],
+                                                   DisplayCopyOnDemand::tempFile(order.displayFolder, 1), order.screen)
+                         .ok);
         EXPECT_EQ(o.compressed(), 0);
         EXPECT_EQ(QDir(current.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{o.names[0]});
         EXPECT_EQ(Photos::sizeOf(QDir(current.path()).filePath(o.names[0])), QSize(2400, 1600));

@@ -152,14 +152,19 @@ TEST(Viewer, StepsThroughThePoolWithItsCounters) {
     EXPECT_FALSE(s.v->isVisible());
 }
 
-TEST(Viewer, ANeighbourWithoutDisplayCopyGetsOneFirst) {
+TEST(Viewer, ANeighbourWithoutDisplayCopyShowsItsSmallCopyUntilTheDisplayCopyIsMade) {
     Viewer s(3, {}, {1});
+    // A small copy that differs from the photo, so the two can be told apart on screen.
+    Photos::write(QDir(s.little).filePath(QStringLiteral("p1.jpg")), 160, 120, 7);
     s.open(0);
     s.key(Qt::Key_Right);
     EXPECT_EQ(s.v->tpmc->text(), QStringLiteral("p1.jpg"));
+    // At once: the small copy scaled to the screen (1920x1080 in the tests).
+    EXPECT_EQ(s.v->img1->image().size(), QSize(1440, 1080));
+    // Then the display copy, made off the window thread, takes its place.
+    QTRY_COMPARE_WITH_TIMEOUT(s.v->img1->image().size(), QSize(320, 240), 10000);
     EXPECT_TRUE(QFile::exists(QDir(s.display).filePath(QStringLiteral("p1.jpg"))));
     EXPECT_EQ(s.column(QStringLiteral("isyasuo"), QStringLiteral("p1.jpg")), QStringLiteral("1"));
-    EXPECT_EQ(s.v->img1->image().size(), QSize(320, 240));
 }
 
 TEST(Viewer, PickingANotPickedPhotoTakesItOutOfThePoolAndMovesOn) {
@@ -318,11 +323,14 @@ TEST(Viewer, DoubleClicksOpenTheViewerOnTheRightPhotos) {
     EXPECT_EQ(s.w->viewerRuns, 1);
     EXPECT_EQ(s.w->openedOn, QDir(s.display).filePath(QStringLiteral("p1.jpg")));
     EXPECT_EQ(s.w->openedList.size(), 4);
-    // A photo without a display copy gets one first.
+    // A photo without a display copy opens at once; the copy is made off the window thread, and
+    // placed even though this viewer is gone already.
     s.w->lv1->selectRows({2});
     s.w->lv1DblClick();
     EXPECT_EQ(s.w->viewerRuns, 2);
-    EXPECT_TRUE(QFile::exists(QDir(s.display).filePath(QStringLiteral("p2.jpg"))));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(s.display).filePath(QStringLiteral("p2.jpg"))), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.column(QStringLiteral("isyasuo"), QStringLiteral("p2.jpg")), QStringLiteral("1"), 5000);
+    EXPECT_EQ(QDir(s.display).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".view")), QStringList());
     // A full-size copy that is gone: the message, and no viewer.
     QFile::remove(QDir(s.display).filePath(QStringLiteral("p3.jpg")));
     QFile::remove(QDir(s.copy).filePath(QStringLiteral("p3.jpg")));
