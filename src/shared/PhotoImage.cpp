@@ -11,6 +11,11 @@ namespace {
 
 constexpr int kSmallQuality = 90;
 constexpr int kDisplayQuality = 95;
+// More than any camera's JPEG (high-resolution modes stay under 200 megapixels): a header claiming
+// more is refused before anything is allocated or decoded for it.
+constexpr qint64 kMaxPixels = 250'000'000;
+// Progressive files with thousands of tiny scans decode for minutes; cameras write about ten.
+constexpr int kDecodeFlags = TJFLAG_LIMITSCANS;
 
 const unsigned char* bytes(const QByteArray& a) {
     return reinterpret_cast<const unsigned char*>(a.constData());
@@ -46,13 +51,18 @@ bool readHeader(tjhandle h, const QByteArray& data, int& width, int& height, QSt
     int subsamp = 0, colorspace = 0;
     width = height = 0;
     if (tjDecompressHeader3(h, bytes(data), static_cast<unsigned long>(data.size()), &width, &height,
-                            &subsamp, &colorspace) == 0)
-        return true;
-    QString message;
-    if (onlyHarmlessWarning(h, message) && width > 0 && height > 0)
-        return true;
-    error = message;
-    return false;
+                            &subsamp, &colorspace) != 0) {
+        QString message;
+        if (!onlyHarmlessWarning(h, message) || width <= 0 || height <= 0) {
+            error = message;
+            return false;
+        }
+    }
+    if (qint64(width) * height > kMaxPixels) {
+        error = QStringLiteral("picture too large: %1x%2").arg(width).arg(height);
+        return false;
+    }
+    return true;
 }
 
 // Decodes to BGR at the size TurboJPEG scales to (width x height must be one of its scaled sizes).
@@ -62,7 +72,7 @@ bool decodeBgr(tjhandle h, const QByteArray& data, int width, int height, std::v
     if (pixels.size() < need)
         pixels.resize(need);
     if (tjDecompress2(h, bytes(data), static_cast<unsigned long>(data.size()), pixels.data(), width,
-                      width * 3, height, TJPF_BGR, 0) == 0)
+                      width * 3, height, TJPF_BGR, kDecodeFlags) == 0)
         return true;
     QString message;
     if (onlyHarmlessWarning(h, message))
