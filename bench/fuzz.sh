@@ -37,7 +37,7 @@ for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t" "build-fuzz/artifacts/$t"
   # -malloc_limit_mb: a lying header must be refused, not allocated for.
   ./build-fuzz/"$t" "build-fuzz/corpus/$t" build-fuzz/seeds \
-    -max_total_time="$seconds" -timeout=10 -malloc_limit_mb=512 -max_len=16384 \
+    -max_total_time="$seconds" -timeout=10 -malloc_limit_mb=512 -max_len=16384 -use_value_profile=1 \
     -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t/" >"build-fuzz/$t.log" 2>&1 &
   pids+=($!)
   echo "$t: build-fuzz/$t.log"

@@ -58,6 +58,11 @@ bool readHeader(tjhandle h, const QByteArray& data, int& width, int& height, QSt
             return false;
         }
     }
+    // Tables and no frame (the end marker before any SOF) pass as a header of size 0x0.
+    if (width <= 0 || height <= 0) {
+        error = QStringLiteral("no picture in the file");
+        return false;
+    }
     if (qint64(width) * height > kMaxPixels) {
         error = QStringLiteral("picture too large: %1x%2").arg(width).arg(height);
         return false;

@@ -336,3 +336,21 @@ TEST(PhotoImage, AHeaderClaimingAHugePictureIsRefused) {
     ASSERT_TRUE(large);
     EXPECT_EQ(large->width, 14204);
 }
+
+TEST(PhotoImage, TablesWithoutAPictureAreNoPhoto) {
+    // Everything up to the frame header, then the end marker: the decoder reads it as size 0x0.
+    const QByteArray jpeg = flatJpeg(64, 48);
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    const QByteArray tablesOnly = jpeg.left(frame) + QByteArray("\xFF\xD9", 2);
+    EXPECT_FALSE(readJpegInfo(tablesOnly));
+    QByteArray out;
+    SmallCopyMaker small;
+    const SmallCopyResult s = small.make(tablesOnly, out);
+    EXPECT_FALSE(s.ok);
+    EXPECT_FALSE(s.error.isEmpty());
+    DisplayCopyMaker display;
+    const DisplayCopyResult d = display.make(tablesOnly, out, QSize(1920, 1080));
+    EXPECT_FALSE(d.ok);
+    EXPECT_FALSE(d.error.isEmpty());
+}
