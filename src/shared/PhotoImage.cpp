@@ -157,6 +157,15 @@ int orientationFromTiff(const unsigned char* tiff, size_t n) {
     return 1;
 }
 
+// A decoder keeps the Huffman tables of the last file it read, and a file whose table segment is
+// broken leaves them so that the next, good photo fails: every photo gets a new decoder, which is
+// cheap next to the decoding.
+void renewDecoder(void*& decoder) {
+    if (decoder)
+        tjDestroy(decoder);
+    decoder = tjInitDecompress();
+}
+
 struct DisplayBuffers {
     tjhandle decoder;
     tjhandle encoder;
@@ -334,6 +343,7 @@ int SmallCopyMaker::scaleDenominator(int s) {
 
 SmallCopyResult SmallCopyMaker::make(const QByteArray& jpeg, QByteArray& out) {
     SmallCopyResult r;
+    renewDecoder(decoder_);
     if (!decoder_ || !encoder_) {
         r.error = QStringLiteral("JPEG library unavailable");
         return r;
@@ -404,6 +414,7 @@ DisplayCopyResult DisplayCopyMaker::make(const QString& src, const QString& dst,
     in.close();
 
     unsigned long size = 0;
+    renewDecoder(decoder_);
     r = makeDisplayCopy({decoder_, encoder_, pixels_, upright_, resized_}, file_, screen, file_, size);
     if (!r.ok)
         return r;
@@ -418,6 +429,7 @@ DisplayCopyResult DisplayCopyMaker::make(const QString& src, const QString& dst,
 
 DisplayCopyResult DisplayCopyMaker::make(const QByteArray& jpeg, QByteArray& out, QSize screen) {
     unsigned long size = 0;
+    renewDecoder(decoder_);
     DisplayCopyResult r =
         makeDisplayCopy({decoder_, encoder_, pixels_, upright_, resized_}, jpeg, screen, file_, size);
     if (r.ok) {

@@ -354,3 +354,29 @@ TEST(PhotoImage, TablesWithoutAPictureAreNoPhoto) {
     EXPECT_FALSE(d.ok);
     EXPECT_FALSE(d.error.isEmpty());
 }
+
+TEST(PhotoImage, APhotoWithABrokenTableDoesNotSpoilTheNext) {
+    // The first AC table's segment made longer, so that it swallows the next table.
+    QByteArray broken = noisyJpeg(866, 250);
+    qsizetype table = -1;
+    for (qsizetype i = 2; i + 4 < broken.size() && table < 0; ++i)
+        if (static_cast<unsigned char>(broken[i]) == 0xFF && static_cast<unsigned char>(broken[i + 1]) == 0xC4 &&
+            (static_cast<unsigned char>(broken[i + 4]) & 0xF0) == 0x10)
+            table = i;
+    ASSERT_GT(table, 0);
+    broken[table + 3] = char(static_cast<unsigned char>(broken[table + 3]) + 64);
+    cv::Mat grey(177, 1547, CV_8UC1);
+    cv::randu(grey, cv::Scalar::all(0), cv::Scalar::all(255));
+    const QByteArray good = encodeJpeg(grey);
+
+    // One maker for both, as an import worker goes from photo to photo.
+    QByteArray out;
+    SmallCopyMaker small;
+    EXPECT_FALSE(small.make(broken, out).ok);
+    const SmallCopyResult s = small.make(good, out);
+    EXPECT_TRUE(s.ok) << s.error.toStdString();
+    DisplayCopyMaker display;
+    EXPECT_FALSE(display.make(broken, out, QSize(1920, 1080)).ok);
+    const DisplayCopyResult d = display.make(good, out, QSize(1920, 1080));
+    EXPECT_TRUE(d.ok) << d.error.toStdString();
+}
