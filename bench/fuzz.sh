@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets of bench/fuzz with clang, writes their seed JPEGs and runs them.
 #   bench/fuzz.sh [SECONDS] [TARGET...]
 # SECONDS: how long each target runs (default 600). TARGET: fuzz_jpeg_info, fuzz_small_copy,
-# fuzz_display_copy (default all three, side by side, one process each).
+# fuzz_display_copy, fuzz_copy_geometry (default all four, side by side, one process each).
 # Corpora grow in build-fuzz/corpus/TARGET; a crash, leak, timeout or too large an allocation is
 # written to build-fuzz/artifacts/TARGET/ and that target's log (build-fuzz/TARGET.log) says why.
 set -euo pipefail
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_jpeg_info fuzz_small_copy fuzz_display_copy)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_jpeg_info fuzz_small_copy fuzz_display_copy fuzz_copy_geometry)
 
 ./scripts/bootstrap.sh
 # clang and its libFuzzer runtime, only here: the program's build does not need them.
