@@ -75,7 +75,9 @@ class BlankClick : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // The event type first: while the list is destroyed its viewport still sends events here,
+        // and by then the list is no longer a QTableWidget that can be asked for its viewport.
+        if (event->type() == QEvent::MouseButtonRelease && watched == list_->viewport()) {
             const auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() == Qt::LeftButton && !list_->indexAt(me->position().toPoint()).isValid()) {
                 list_->clearSelection();

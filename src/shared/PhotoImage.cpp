@@ -11,6 +11,11 @@ namespace {
 
 constexpr int kSmallQuality = 90;
 constexpr int kDisplayQuality = 95;
+// More than any camera's JPEG (high-resolution modes stay under 200 megapixels): a header claiming
+// more is refused before anything is allocated or decoded for it.
+constexpr qint64 kMaxPixels = 250'000'000;
+// Progressive files with thousands of tiny scans decode for minutes; cameras write about ten.
+constexpr int kDecodeFlags = TJFLAG_LIMITSCANS;
 
 const unsigned char* bytes(const QByteArray& a) {
     return reinterpret_cast<const unsigned char*>(a.constData());
@@ -46,13 +51,23 @@ bool readHeader(tjhandle h, const QByteArray& data, int& width, int& height, QSt
     int subsamp = 0, colorspace = 0;
     width = height = 0;
     if (tjDecompressHeader3(h, bytes(data), static_cast<unsigned long>(data.size()), &width, &height,
-                            &subsamp, &colorspace) == 0)
-        return true;
-    QString message;
-    if (onlyHarmlessWarning(h, message) && width > 0 && height > 0)
-        return true;
-    error = message;
-    return false;
+                            &subsamp, &colorspace) != 0) {
+        QString message;
+        if (!onlyHarmlessWarning(h, message) || width <= 0 || height <= 0) {
+            error = message;
+            return false;
+        }
+    }
+    // Tables and no frame (the end marker before any SOF) pass as a header of size 0x0.
+    if (width <= 0 || height <= 0) {
+        error = QStringLiteral("no picture in the file");
+        return false;
+    }
+    if (qint64(width) * height > kMaxPixels) {
+        error = QStringLiteral("picture too large: %1x%2").arg(width).arg(height);
+        return false;
+    }
+    return true;
 }
 
 // Decodes to BGR at the size TurboJPEG scales to (width x height must be one of its scaled sizes).
@@ -62,7 +77,7 @@ bool decodeBgr(tjhandle h, const QByteArray& data, int width, int height, std::v
     if (pixels.size() < need)
         pixels.resize(need);
     if (tjDecompress2(h, bytes(data), static_cast<unsigned long>(data.size()), pixels.data(), width,
-                      width * 3, height, TJPF_BGR, 0) == 0)
+                      width * 3, height, TJPF_BGR, kDecodeFlags) == 0)
         return true;
     QString message;
     if (onlyHarmlessWarning(h, message))
@@ -140,6 +155,15 @@ int orientationFromTiff(const unsigned char* tiff, size_t n) {
         return v >= 1 && v <= 8 ? int(v) : 1;
     }
     return 1;
+}
+
+// A decoder keeps the Huffman tables of the last file it read, and a file whose table segment is
+// broken leaves them so that the next, good photo fails: every photo gets a new decoder, which is
+// cheap next to the decoding.
+void renewDecoder(void*& decoder) {
+    if (decoder)
+        tjDestroy(decoder);
+    decoder = tjInitDecompress();
 }
 
 struct DisplayBuffers {
@@ -319,6 +343,7 @@ int SmallCopyMaker::scaleDenominator(int s) {
 
 SmallCopyResult SmallCopyMaker::make(const QByteArray& jpeg, QByteArray& out) {
     SmallCopyResult r;
+    renewDecoder(decoder_);
     if (!decoder_ || !encoder_) {
         r.error = QStringLiteral("JPEG library unavailable");
         return r;
@@ -389,6 +414,7 @@ DisplayCopyResult DisplayCopyMaker::make(const QString& src, const QString& dst,
     in.close();
 
     unsigned long size = 0;
+    renewDecoder(decoder_);
     r = makeDisplayCopy({decoder_, encoder_, pixels_, upright_, resized_}, file_, screen, file_, size);
     if (!r.ok)
         return r;
@@ -403,6 +429,7 @@ DisplayCopyResult DisplayCopyMaker::make(const QString& src, const QString& dst,
 
 DisplayCopyResult DisplayCopyMaker::make(const QByteArray& jpeg, QByteArray& out, QSize screen) {
     unsigned long size = 0;
+    renewDecoder(decoder_);
     DisplayCopyResult r =
         makeDisplayCopy({decoder_, encoder_, pixels_, upright_, resized_}, jpeg, screen, file_, size);
     if (r.ok) {

@@ -95,6 +95,21 @@ std::string redCorner(const cv::Mat& m) {
     return count == 1 ? found : std::string();
 }
 
+// The same JPEG with the size in its frame header replaced: the data stays that of the real size.
+QByteArray withClaimedSize(QByteArray jpeg, int width, int height) {
+    for (qsizetype i = 2; i + 9 < jpeg.size(); ++i) {
+        const auto marker = static_cast<unsigned char>(jpeg[i + 1]);
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && marker >= 0xC0 && marker <= 0xC2) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height & 0xFF);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+    }
+    return {};
+}
+
 QSize sizeOf(const cv::Mat& m) {
     return QSize(m.cols, m.rows);
 }
@@ -299,4 +314,69 @@ TEST(PhotoImage, StrayBytesBeforeTheEndAreTolerated) {
     EXPECT_TRUE(small.make(jpeg, out).ok);
     DisplayCopyMaker display;
     EXPECT_TRUE(display.make(jpeg, out, QSize(1920, 1080)).ok);
+}
+
+TEST(PhotoImage, AHeaderClaimingAHugePictureIsRefused) {
+    // 60000x60000 would be 10 GB of pixels: refused on the header's word, before any decoding.
+    const QByteArray lying = withClaimedSize(flatJpeg(64, 48), 60000, 60000);
+    ASSERT_FALSE(lying.isEmpty());
+    EXPECT_FALSE(readJpegInfo(lying));
+    QByteArray out;
+    SmallCopyMaker small;
+    const SmallCopyResult s = small.make(lying, out);
+    EXPECT_FALSE(s.ok);
+    EXPECT_TRUE(s.error.contains(QLatin1String("60000x60000"))) << s.error.toStdString();
+    DisplayCopyMaker display;
+    const DisplayCopyResult d = display.make(lying, out, QSize(1920, 1080));
+    EXPECT_FALSE(d.ok);
+    EXPECT_TRUE(d.error.contains(QLatin1String("60000x60000"))) << d.error.toStdString();
+
+    // A large photo of a real camera's size is still read.
+    const std::optional<JpegInfo> large = readJpegInfo(withClaimedSize(flatJpeg(64, 48), 14204, 10652));
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->width, 14204);
+}
+
+TEST(PhotoImage, TablesWithoutAPictureAreNoPhoto) {
+    // Everything up to the frame header, then the end marker: the decoder reads it as size 0x0.
+    const QByteArray jpeg = flatJpeg(64, 48);
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    const QByteArray tablesOnly = jpeg.left(frame) + QByteArray("\xFF\xD9", 2);
+    EXPECT_FALSE(readJpegInfo(tablesOnly));
+    QByteArray out;
+    SmallCopyMaker small;
+    const SmallCopyResult s = small.make(tablesOnly, out);
+    EXPECT_FALSE(s.ok);
+    EXPECT_FALSE(s.error.isEmpty());
+    DisplayCopyMaker display;
+    const DisplayCopyResult d = display.make(tablesOnly, out, QSize(1920, 1080));
+    EXPECT_FALSE(d.ok);
+    EXPECT_FALSE(d.error.isEmpty());
+}
+
+TEST(PhotoImage, APhotoWithABrokenTableDoesNotSpoilTheNext) {
+    // The first AC table's segment made longer, so that it swallows the next table.
+    QByteArray broken = noisyJpeg(866, 250);
+    qsizetype table = -1;
+    for (qsizetype i = 2; i + 4 < broken.size() && table < 0; ++i)
+        if (static_cast<unsigned char>(broken[i]) == 0xFF && static_cast<unsigned char>(broken[i + 1]) == 0xC4 &&
+            (static_cast<unsigned char>(broken[i + 4]) & 0xF0) == 0x10)
+            table = i;
+    ASSERT_GT(table, 0);
+    broken[table + 3] = char(static_cast<unsigned char>(broken[table + 3]) + 64);
+    cv::Mat grey(177, 1547, CV_8UC1);
+    cv::randu(grey, cv::Scalar::all(0), cv::Scalar::all(255));
+    const QByteArray good = encodeJpeg(grey);
+
+    // One maker for both, as an import worker goes from photo to photo.
+    QByteArray out;
+    SmallCopyMaker small;
+    EXPECT_FALSE(small.make(broken, out).ok);
+    const SmallCopyResult s = small.make(good, out);
+    EXPECT_TRUE(s.ok) << s.error.toStdString();
+    DisplayCopyMaker display;
+    EXPECT_FALSE(display.make(broken, out, QSize(1920, 1080)).ok);
+    const DisplayCopyResult d = display.make(good, out, QSize(1920, 1080));
+    EXPECT_TRUE(d.ok) << d.error.toStdString();
 }
