@@ -27,6 +27,27 @@ std::vector<unsigned char> encode(const cv::Mat& bgr, int quality) {
     return out;
 }
 
+cv::Mat decode(const unsigned char* jpeg, size_t size) {
+    tjhandle h = tjInitDecompress();
+    int w = 0, ht = 0, sub = 0, space = 0;
+    cv::Mat m;
+    if (tjDecompressHeader3(h, jpeg, static_cast<unsigned long>(size), &w, &ht, &sub, &space) == 0) {
+        m.create(ht, w, CV_8UC3);
+        if (tjDecompress2(h, jpeg, static_cast<unsigned long>(size), m.data, w, 0, ht, TJPF_BGR, 0) != 0)
+            m.release();
+    }
+    tjDestroy(h);
+    return m;
+}
+
+cv::Mat decodeFile(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return cv::Mat();
+    const QByteArray bytes = f.readAll();
+    return decode(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()));
+}
+
 namespace {
 
 // Something like a studio photo to a JPEG coder: smooth light, soft-edged shapes, fabric-like

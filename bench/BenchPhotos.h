@@ -24,6 +24,9 @@ Set prepare();
 
 // A baseline 4:2:0 JPEG of a BGR picture.
 std::vector<unsigned char> encode(const cv::Mat& bgr, int quality);
+// A JPEG as a BGR picture at full size (as stored); empty when it cannot be decoded.
+cv::Mat decode(const unsigned char* jpeg, size_t size);
+cv::Mat decodeFile(const std::string& path);
 
 // Written under a temporary name and renamed, so an interrupted run leaves no half photo behind.
 void writeFile(const std::filesystem::path& path, const std::vector<unsigned char>& data);

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <map>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <spawn.h>
 #include <string>
@@ -153,8 +152,7 @@ class FullSizeDisplay {
 };
 
 cv::Mat decodeBgr(const QByteArray& jpeg) {
-    return cv::imdecode(cv::Mat(1, int(jpeg.size()), CV_8U, const_cast<char*>(jpeg.constData())),
-                        cv::IMREAD_COLOR);
+    return BenchPhotos::decode(reinterpret_cast<const unsigned char*>(jpeg.constData()), size_t(jpeg.size()));
 }
 
 void BM_SmallOurs(benchmark::State& state) {

@@ -37,7 +37,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <set>
 #include <spawn.h>
@@ -522,7 +521,7 @@ std::vector<ThumbFigures> benchThumbnails(BenchEnv& env, const BenchPhotos::Set&
     QByteArray smallFull;
     const SmallCopyResult full = maker.make(photo, smallFull);
     // 500×333: the same photo scaled to 4000×2664 first, which the maker also decodes at 1/8.
-    cv::Mat pixels = cv::imread(photos.paths[0], cv::IMREAD_COLOR), scaled;
+    cv::Mat pixels = BenchPhotos::decodeFile(photos.paths[0]), scaled;
     cv::resize(pixels, scaled, cv::Size(4000, 2664), 0, 0, cv::INTER_AREA);
     const std::vector<unsigned char> scaledJpeg = BenchPhotos::encode(scaled, 92);
     QByteArray smallScaled;

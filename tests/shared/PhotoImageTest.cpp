@@ -1,17 +1,15 @@
 #include "shared/PhotoImage.h"
+#include "support/Photos.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace {
 
 QByteArray encodeJpeg(const cv::Mat& bgr, int quality = 90) {
-    std::vector<unsigned char> buf;
-    cv::imencode(".jpg", bgr, buf, {cv::IMWRITE_JPEG_QUALITY, quality});
-    return QByteArray(reinterpret_cast<const char*>(buf.data()), qsizetype(buf.size()));
+    return Photos::encode(bgr, quality);
 }
 
 QByteArray flatJpeg(int width, int height) {
@@ -65,9 +63,9 @@ QByteArray withOrientation(const QByteArray& jpeg, int orientation, bool bigEndi
     return jpeg.left(2) + app1 + jpeg.mid(2);
 }
 
+// As stored: the copies carry no orientation of their own.
 cv::Mat decode(const QByteArray& jpeg) {
-    return cv::imdecode(cv::Mat(1, int(jpeg.size()), CV_8U, const_cast<char*>(jpeg.constData())),
-                        cv::IMREAD_COLOR);
+    return Photos::decode(jpeg);
 }
 
 // A stored 640x480 picture, grey with a red block over its top-left quarter (in both directions).
@@ -252,7 +250,7 @@ TEST(PhotoImage, DisplayCopyIsFittedToTheScreen) {
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.size, QSize(1440, 1080));
     EXPECT_EQ(factorText(r.factor), QStringLiteral("0.360000014305115"));
-    EXPECT_EQ(sizeOf(cv::imread(dst.toStdString())), QSize(1440, 1080));
+    EXPECT_EQ(Photos::sizeOf(dst), QSize(1440, 1080));
 
     r = maker.make(dir.filePath(QStringLiteral("missing.jpg")), dst, QSize(1920, 1080));
     EXPECT_FALSE(r.ok);

@@ -9,14 +9,16 @@
 namespace Photos {
 
 QByteArray encode(const cv::Mat& bgr, int quality) {
-    if (bgr.empty() || bgr.type() != CV_8UC3)
+    // Colour as BGR, or one channel as a greyscale JPEG.
+    const bool grey = bgr.type() == CV_8UC1;
+    if (bgr.empty() || (bgr.type() != CV_8UC3 && !grey))
         return QByteArray();
     const cv::Mat m = bgr.isContinuous() ? bgr : bgr.clone();
     tjhandle tj = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(tj, m.data, m.cols, 0, m.rows, TJPF_BGR, &out, &size, TJSAMP_420, quality,
-                               TJFLAG_ACCURATEDCT);
+    const int rc = tjCompress2(tj, m.data, m.cols, 0, m.rows, grey ? TJPF_GRAY : TJPF_BGR, &out, &size,
+                               grey ? TJSAMP_GRAY : TJSAMP_420, quality, TJFLAG_ACCURATEDCT);
     QByteArray bytes = rc == 0 ? QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size))
                                : QByteArray();
     tjFree(out);

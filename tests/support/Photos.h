@@ -9,7 +9,7 @@ class Mat;
 
 // Test photos: small JPEGs of exact sizes, written with libjpeg-turbo.
 namespace Photos {
-// A BGR picture as a JPEG (4:2:0), at the given quality.
+// A BGR picture as a JPEG (4:2:0), or a one-channel one as a greyscale JPEG, at the given quality.
 QByteArray encode(const cv::Mat& bgr, int quality = 95);
 // A JPEG as a BGR picture, as stored (no EXIF turn); empty when unreadable.
 cv::Mat decode(const QByteArray& jpeg);
