@@ -292,6 +292,36 @@ int readExifOrientation(const QByteArray& jpeg) {
     return 1;
 }
 
+cv::Mat decodeUprightForScreen(const QByteArray& jpeg, int denominator) {
+    tjhandle h = tjInitDecompress();
+    if (!h)
+        return cv::Mat();
+    int width = 0, height = 0;
+    QString error;
+    cv::Mat decoded;
+    if (readHeader(h, jpeg, width, height, error)) {
+        const tjscalingfactor f{1, denominator == 2 || denominator == 4 || denominator == 8 ? denominator : 1};
+        const int w = TJSCALED(width, f), ht = TJSCALED(height, f);
+        decoded.create(ht, w, CV_8UC4);
+        // With an X channel TurboJPEG writes 0xFF there: an opaque RGB32 pixel as it is.
+        if (tjDecompress2(h, bytes(jpeg), static_cast<unsigned long>(jpeg.size()), decoded.data, w,
+                          int(decoded.step), ht, TJPF_BGRX, kDecodeFlags) != 0) {
+            QString message;
+            if (!onlyHarmlessWarning(h, message))
+                decoded.release();
+        }
+    }
+    tjDestroy(h);
+    if (decoded.empty())
+        return decoded;
+    const int orientation = readExifOrientation(jpeg);
+    if (orientation < 2 || orientation > 8)
+        return decoded;
+    cv::Mat upright;
+    applyOrientation(decoded, upright, orientation);
+    return upright;
+}
+
 void applyOrientation(const cv::Mat& src, cv::Mat& dst, int orientation) {
     // Overlapping memory would be read after being overwritten.
     if (!src.empty() && !dst.empty() && src.datastart < dst.dataend && dst.datastart < src.dataend) {

@@ -26,6 +26,11 @@ int readExifOrientation(const QByteArray& jpeg);
 // Turns a decoded picture upright for its EXIF orientation (dst may not alias src).
 void applyOrientation(const cv::Mat& src, cv::Mat& dst, int orientation);
 
+// The whole photo upright for the screen: decoded at 1/denominator (1, 2, 4 or 8: the DCT does the
+// scaling), 4 bytes a pixel in the byte order of QImage::Format_RGB32 (blue, green, red, 0xFF).
+// Empty when it is not a JPEG the decoder reads. Threads: any; no state is kept.
+cv::Mat decodeUprightForScreen(const QByteArray& jpeg, int denominator);
+
 // Small copies for the thumbnail lists: decoded at 1/1, 1/2, 1/4 or 1/8 by the longer side (up to
 // 240, 480, 960, above), encoded again at quality 90. Threads: one maker per thread; it keeps its
 // buffers from photo to photo.

@@ -15,6 +15,7 @@
 #include "core/Screen.h"
 #include "core/OpenOrder.h"
 #include "core/PackageLine.h"
+#include "shared/PhotoImage.h"
 #include "core/SelectionHost.h"
 #include "core/SettingsRow.h"
 #include "shared/FolderTree.h"
@@ -23,7 +24,9 @@
 #include <QDir>
 #include <QPointer>
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QFileInfo>
+#include <utility>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -98,6 +101,18 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::
     taocan = captionLabel(this, "taocan");
     taocan->hide();
 
+    fullTimer_ = new QTimer(this);
+    fullTimer_->setSingleShot(true);
+    fullTimer_->setInterval(300);
+    connect(fullTimer_, &QTimer::timeout, this, [this] {
+        // Looked at for a while: the full-size picture is decoded ahead, so zooming finds it ready.
+        if (!viewerDb || photoList.isEmpty() || !isVisible())
+            return;
+        const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
+        const QString full = QDir(order.copyFolder).filePath(shownName());
+        if (order.found && !(fullImagePath_ == full && zoomDenominator_ == 1 && !fullImage_.isNull()))
+            decodeForZoom(full, 1);
+    });
     tmr1 = new QTimer(this);
     connect(tmr1, &QTimer::timeout, this, &TForm4::tmr1Timer);
     effectTimer_ = new QTimer(this);
@@ -303,8 +318,7 @@ void TForm4::ShowEntry(Counter style) {
     showPicture(loadEntry(shownPath));
     setShownName(fileNameOf(shownPath));
     ShowCounter(style);
-    fullImage_ = QImage();
-    fullImagePath_.clear();
+    forgetFullImage();
     decodeAhead();
 }
 
@@ -509,17 +523,84 @@ void TForm4::Zoom(bool in) {
         return;
     }
     const QString full = QDir(order.copyFolder).filePath(name);
-    if (fullImagePath_ != full || fullImage_.isNull()) {
-        // Turned by its EXIF orientation, as its small and display copies are.
-        QImageReader reader(full);
-        reader.setAutoTransform(true);
-        fullImage_ = reader.read().convertToFormat(QImage::Format_RGB32);
-        fullImagePath_ = full;
+    // The coarsest DCT scale that still covers the factor: 1/2 covers factors up to 0.5.
+    int denominator = 1;
+    for (const int d : {8, 4, 2}) {
+        if (s.factor <= 1.0f / float(d)) {
+            denominator = d;
+            break;
+        }
     }
-    if (fullImage_.isNull())
+    if (fullImagePath_ == full && !fullImage_.isNull() && zoomDenominator_ <= denominator) {
+        drawZoom(s.factor);
+        ViewerPhotos::storeZoom(*viewerDb, order.id, name, s.factor);
         return;
-    const QSize target = FitZoom::zoomed(fullImage_.size(), s.factor);
-    if (target.isEmpty())
+    }
+    // Decoded off the window thread; the step is drawn when the picture arrives.
+    pendingFactor_ = s.factor;
+    decodeForZoom(full, denominator);
+}
+
+void TForm4::forgetFullImage() {
+    fullImage_ = QImage();
+    fullImagePath_.clear();
+    fullSize_ = QSize();
+    pendingFactor_ = 0;
+    if (fullTimer_)
+        fullTimer_->start();
+}
+
+void TForm4::decodeForZoom(const QString& path, int denominator) {
+    if (decodingPath_ == path && decodingDenominator_ != 0 && decodingDenominator_ <= denominator)
+        return; // on its way already, at least as fine
+    decodingPath_ = path;
+    decodingDenominator_ = denominator;
+    auto* job = new QFutureWatcher<std::pair<QImage, QSize>>(this);
+    connect(job, &QFutureWatcherBase::finished, this, [this, job, path, denominator] {
+        job->deleteLater();
+        if (decodingPath_ == path && decodingDenominator_ == denominator) {
+            decodingPath_.clear();
+            decodingDenominator_ = 0;
+        }
+        const auto [picture, size] = job->result();
+        // Another photo is shown by now, or a finer picture is kept already.
+        if (picture.isNull() || fileNameOf(path) != shownName())
+            return;
+        if (fullImagePath_ != path || fullImage_.isNull() || denominator < zoomDenominator_) {
+            fullImage_ = picture;
+            fullImagePath_ = path;
+            zoomDenominator_ = denominator;
+            fullSize_ = size;
+        }
+        if (pendingFactor_ > 0 && viewerDb) {
+            const float factor = pendingFactor_;
+            pendingFactor_ = 0;
+            drawZoom(factor);
+            ViewerPhotos::storeZoom(*viewerDb, orderIdOfShown(), shownName(), factor);
+        }
+    });
+    job->setFuture(QtConcurrent::run([path, denominator] {
+        QFile f(path);
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        const cv::Mat m = decodeUprightForScreen(bytes, denominator);
+        if (!m.empty()) {
+            const std::optional<JpegInfo> info = readJpegInfo(bytes);
+            const QImage picture(m.data, m.cols, m.rows, static_cast<qsizetype>(m.step), QImage::Format_RGB32);
+            return std::make_pair(picture.copy(), info ? info->upright() : picture.size());
+        }
+        // Not a JPEG: Qt's reader, turned by the EXIF orientation as the copies are.
+        QBuffer in;
+        in.setData(bytes);
+        QImageReader reader(&in);
+        reader.setAutoTransform(true);
+        const QImage picture = reader.read().convertToFormat(QImage::Format_RGB32);
+        return std::make_pair(picture, picture.size());
+    }));
+}
+
+void TForm4::drawZoom(float factor) {
+    const QSize target = FitZoom::zoomed(fullSize_.isValid() ? fullSize_ : fullImage_.size(), factor);
+    if (target.isEmpty() || fullImage_.isNull())
         return;
     QImage rendered;
     if (qint64(target.width()) * target.height() <= qint64(fullImage_.width()) * fullImage_.height()) {
@@ -529,14 +610,13 @@ void TForm4::Zoom(bool in) {
         cv::resize(src, dst, cv::Size(target.width(), target.height()), 0, 0, cv::INTER_AREA);
         rendered = QImage(dst.data, dst.cols, dst.rows, static_cast<qsizetype>(dst.step), QImage::Format_RGB32).copy();
     } else {
-        // Larger than the photo itself: drawn from the full-size image as it is painted.
+        // Larger than the decoded picture: drawn from it as it is painted.
         rendered = fullImage_;
     }
     const QSize screen = Screen::size();
     img1->setImage(rendered);
     img1->setGeometry(screen.width() / 2 - target.width() / 2, screen.height() / 2 - target.height() / 2,
                       target.width(), target.height());
-    ViewerPhotos::storeZoom(*viewerDb, order.id, name, s.factor);
 }
 
 void TForm4::ResetZoom(const QString& name) {
@@ -621,8 +701,7 @@ void TForm4::tmr1Timer() {
     }
     setShownName(fileNameOf(shownPath));
     ShowCounter(Counter::Next);
-    fullImage_ = QImage();
-    fullImagePath_.clear();
+    forgetFullImage();
     decodeAhead();
 }
 

@@ -125,8 +125,19 @@ private:
     void effectFrame();
     void clearTurnFolder();
 
-    QImage fullImage_;      // full-size copy of the shown photo, upright, for zooming
+    // The shown photo's full-size copy decoded for zooming, upright, at 1/zoomDenominator_ of its
+    // size (the DCT scale that covers the factor asked), made off the window thread.
+    QImage fullImage_;
     QString fullImagePath_;
+    int zoomDenominator_ = 1;
+    QSize fullSize_;             // the photo's upright size at 1/1
+    QString decodingPath_;       // a decode for zooming under way: of this photo,
+    int decodingDenominator_ = 0; // at this scale
+    float pendingFactor_ = 0;    // the factor to draw once it arrives (0: none)
+    QTimer* fullTimer_ = nullptr; // the full-size decode starts once a photo has been shown a while
+    void forgetFullImage();
+    void decodeForZoom(const QString& path, int denominator);
+    void drawZoom(float factor);
     QString aheadPath_;
     QFuture<QImage> ahead_;
     QSet<qlonglong> makingCopies_; // photos whose display copy is being made off the window thread

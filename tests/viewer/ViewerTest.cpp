@@ -247,10 +247,17 @@ TEST(Viewer, ZoomRendersFromTheFullSizeCopyWithinItsBounds) {
                                       "where yname = 'p0.jpg'"));
     s.open(0);
     EXPECT_EQ(s.v->img1->geometry(), QRect(240, 0, 1440, 1080));
+    // The picture for a step is decoded off the window thread: the step shows when it arrives, and
+    // the factor is kept then.
+    const auto zoomedTo = [&](const char* factor) {
+        QTRY_COMPARE_WITH_TIMEOUT(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")),
+                                  QString::fromLatin1(factor), 10000);
+    };
     s.key(Qt::Key_Equal);
+    zoomedTo("0.410000026226044");
     EXPECT_EQ(s.v->img1->geometry(), QRect(960 - 820, 540 - 615, 1640, 1230));
-    EXPECT_EQ(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")), QStringLiteral("0.410000026226044"));
     s.key(Qt::Key_Minus);
+    zoomedTo("0.360000014305115");
     EXPECT_EQ(s.v->img1->size(), QSize(1440, 1080));
     // The keypad's minus does nothing.
     s.key(Qt::Key_Minus, Qt::KeypadModifier);
@@ -258,8 +265,8 @@ TEST(Viewer, ZoomRendersFromTheFullSizeCopyWithinItsBounds) {
 
     s.env.db().ExecSql(QStringLiteral("update picsave set suofang = '1.95' where yname = 'p0.jpg'"));
     s.key(Qt::Key_Plus);
+    zoomedTo("2");
     EXPECT_EQ(s.v->img1->size(), QSize(8000, 6000));
-    EXPECT_EQ(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")), QStringLiteral("2"));
     s.key(Qt::Key_Equal);
     EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("图片已经最大化")});
     EXPECT_EQ(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")), QStringLiteral("2"));
@@ -267,6 +274,7 @@ TEST(Viewer, ZoomRendersFromTheFullSizeCopyWithinItsBounds) {
     s.prompter.clear();
     s.env.db().ExecSql(QStringLiteral("update picsave set suofang = '0.1' where yname = 'p0.jpg'"));
     s.key(Qt::Key_Minus);
+    zoomedTo("0.0500000007450581");
     EXPECT_EQ(s.v->img1->size(), QSize(200, 150));
     s.key(Qt::Key_Minus);
     EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("图片已经最小化")});
@@ -274,6 +282,25 @@ TEST(Viewer, ZoomRendersFromTheFullSizeCopyWithinItsBounds) {
     // Leaving the photo puts its factor back.
     s.key(Qt::Key_Space);
     EXPECT_EQ(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")), QStringLiteral("0.360000014305115"));
+}
+
+TEST(Viewer, ZoomDecodesAtTheDctScaleThatCoversTheFactorAndStaysUpright) {
+    Viewer s(1);
+    // A 4000 x 3000 photo stored sideways (EXIF 6): upright it is 3000 x 4000, a red band at its top.
+    cv::Mat stored(3000, 4000, CV_8UC3, cv::Scalar(128, 128, 128));
+    stored(cv::Rect(0, 0, 400, 3000)).setTo(cv::Scalar(0, 0, 255)); // the stored left edge
+    Photos::write(QDir(s.copy).filePath(QStringLiteral("p0.jpg")),
+                  Photos::withOrientation(Photos::encode(stored), 6));
+    s.env.db().ExecSql(QStringLiteral("update picsave set suofang = '0.25' where yname = 'p0.jpg'"));
+    s.open(0);
+    s.key(Qt::Key_Equal);
+    QTRY_COMPARE_WITH_TIMEOUT(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")), QStringLiteral("0.3"), 10000);
+    // 0.3 is covered by a decode at 1/2: 1500 x 2000 upright, drawn at 900 x 1200.
+    EXPECT_EQ(s.v->img1->size(), QSize(900, 1200));
+    const QImage drawn = s.v->img1->image();
+    EXPECT_EQ(drawn.size(), QSize(900, 1200));
+    EXPECT_GT(drawn.pixelColor(450, 20).red(), 200);   // the red band at the top
+    EXPECT_LT(drawn.pixelColor(450, 1180).red(), 160); // grey at the bottom
 }
 
 TEST(Viewer, GreyAveragesTheThreeColours) {
