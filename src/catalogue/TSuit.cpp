@@ -5,6 +5,7 @@
 #include "core/DbResult.h"
 #include "core/FormParts.h"
 #include "core/Prompter.h"
+#include "shared/WholeFile.h"
 #include "shared/FolderTree.h"
 #include "shared/PhotoImage.h"
 #include "shared/SafeName.h"
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -292,8 +292,7 @@ std::optional<TSuit::BigCopy> TSuit::makeBigCopy(const QString& ownPath) {
 
 bool TSuit::writeBigCopy(const BigCopy& copy) {
     QDir().mkpath(bigPicFolder);
-    QSaveFile f(QDir::fromNativeSeparators(copy.path));
-    const bool ok = f.open(QIODevice::WriteOnly) && f.write(copy.bytes) == copy.bytes.size() && f.commit();
+    const bool ok = WholeFile::write(QDir::fromNativeSeparators(copy.path), copy.bytes);
     if (!ok)
         tell(QStringLiteral("大图保存失败！"));
     return ok;

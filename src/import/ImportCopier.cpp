@@ -1,11 +1,11 @@
 #include "ImportCopier.h"
 
+#include "shared/WholeFile.h"
 #include "shared/FaultPoint.h"
 #include "shared/PhotoImage.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentMap>
 
 struct ImportCopier::Shared {
@@ -21,14 +21,7 @@ bool writeAll(const QString& path, const QByteArray& bytes) {
     // Stands in for a disk that fills up or a share that goes away.
     if (FaultPoint::fails("import.write"))
         return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return WholeFile::write(path, bytes);
 }
 
 } // namespace

@@ -5,13 +5,13 @@
 #include "core/Clock.h"
 #include "core/DbOP.h"
 #include "core/SettingsRow.h"
+#include "shared/WholeFile.h"
 #include "shared/DateText.h"
 #include "shared/SafeName.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -168,12 +168,5 @@ bool ReportBuilder::save(const QString& path, const QStringList& lines) {
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString& line : lines)
         bytes += line.toUtf8() + "\r\n";
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return WholeFile::write(path, bytes);
 }

@@ -8,6 +8,7 @@
 #include "core/OpenOrder.h"
 #include "core/SelectionHost.h"
 #include "core/SettingsRow.h"
+#include "shared/WholeFile.h"
 #include "shared/DateText.h"
 #include "shared/FaultPoint.h"
 #include "shared/FolderTree.h"
@@ -17,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QSaveFile>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -310,8 +310,7 @@ DeliverySplit::Outcome DeliverySplit::copy(const Plan& plan, const std::function
             o.failed << f;
     }
     for (const auto& [name, bytes] : placed && o.ok() ? plan.files : QList<std::pair<QString, QByteArray>>()) {
-        QSaveFile file(QDir(building).filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        if (!WholeFile::write(QDir(building).filePath(name), bytes))
             o.failed << name;
     }
     auto dropBuilding = [&] {

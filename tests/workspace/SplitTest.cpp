@@ -1,11 +1,11 @@
 #include "OrderFixture.h"
 #include "core/Clock.h"
 #include "report/LabLists.h"
+#include "support/Crash.h"
 #include "workspace/DeliverySplit.h"
 #include "workspace/DesignExport.h"
 
 #include <QDirIterator>
-#include <QProcess>
 #include "shared/FaultPoint.h"
 #include <QProgressBar>
 #include <QTest>
@@ -396,10 +396,12 @@ TEST(Split, LeftoversOfAnInterruptedSplitAreSortedOutFirst) {
 
 // Run by AKilledSplitLeavesTheEarlierOrTheNewDeliveryWhole in a child process, which XP_KILL ends.
 TEST(SplitKilled, DISABLED_Child) {
-    const QString root = qEnvironmentVariable("XP_SPLIT_ROOT");
+    const QString root = qEnvironmentVariable("XP_TEST_ROOT");
     ASSERT_FALSE(root.isEmpty());
     TestEnv env(root);
-    DeliverySplit::copy(DeliverySplit::plan(env.db(), qEnvironmentVariable("XP_SPLIT_ORDER"), QDate(2015, 3, 9)));
+    // The fixture's one order.
+    ASSERT_TRUE(env.db().OpenSql(QStringLiteral("select cusinfoID from customerinfo")));
+    DeliverySplit::copy(DeliverySplit::plan(env.db(), env.db().field(QStringLiteral("cusinfoID")), QDate(2015, 3, 9)));
 }
 
 TEST(Split, AKilledSplitLeavesTheEarlierOrTheNewDeliveryWhole) {
@@ -419,20 +421,10 @@ TEST(Split, AKilledSplitLeavesTheEarlierOrTheNewDeliveryWhole) {
             ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
         }
         reselect(s);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("XP_SPLIT_ROOT"), s.env.root());
-        e.insert(QStringLiteral("XP_SPLIT_ORDER"), s.id);
-        e.insert(QStringLiteral("XP_KILL"), QString::fromLatin1(c.kill));
-        child.setProcessEnvironment(e);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=SplitKilled.DISABLED_Child")});
-        ASSERT_TRUE(child.waitForFinished(120000));
-        const QString said = QString::fromUtf8(child.readAll());
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << said.toStdString();
-        EXPECT_FALSE(said.contains(QStringLiteral("Failure"))) << said.toStdString();
+        const Crash::Child child = Crash::run(QStringLiteral("SplitKilled.DISABLED_Child"), s.env.root(),
+                                              QString::fromLatin1(c.kill));
+        ASSERT_TRUE(child.killed) << child.output.toStdString();
+        EXPECT_FALSE(child.output.contains(QStringLiteral("Failure"))) << child.output.toStdString();
 
         // What the next start does for every day (and the next split for its own folder).
         DeliverySplit::recoverAll(s.root);
