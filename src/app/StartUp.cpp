@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "core/Accounts.h"
+#include "core/Clock.h"
 #include "core/DataSource.h"
 #include "core/DatabaseCheck.h"
 #include "core/DbOP.h"
@@ -59,8 +60,8 @@ int run(QApplication& app) {
             p.message(nullptr, recovered, QString());
         // A delivery folder whose swap was cut short: the earlier one back, or the new one kept.
         if (const std::optional<SettingsRow> s = SettingsRow::load(*loginDb)) {
-            DeliverySplit::recoverAll(s->fenpianrote);
-            DeliverySplit::recoverAll(s->shejirote);
+            DeliverySplit::recoverAll(s->fenpianrote, Clock::now().date());
+            DeliverySplit::recoverAll(s->shejirote, Clock::now().date());
         }
 
         const std::optional<bool> accounts = Accounts::anyAccount(*loginDb);

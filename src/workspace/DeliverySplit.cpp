@@ -121,13 +121,20 @@ void DeliverySplit::recover(const QString& root, const QString& customerFolder) 
         FolderTree::removeBelow(root, f);
 }
 
-void DeliverySplit::recoverAll(const QString& root) {
+void DeliverySplit::recoverAll(const QString& root, const QDate& today) {
     if (root.trimmed().isEmpty())
         return;
     const QDir::Filters dirs = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
     const QDir top(root);
-    for (const QString& month : top.entryList(dirs)) {
+    // A swap is cut short on the day of its split, so this month's and last month's folders are
+    // looked through, not years of deliveries (the root is often on a network share).
+    QStringList months = {DateText::monthFolder(today)};
+    if (DateText::monthFolder(today.addMonths(-1)) != months.front())
+        months << DateText::monthFolder(today.addMonths(-1));
+    for (const QString& month : months) {
         const QDir monthDir(top.filePath(month));
+        if (!monthDir.exists())
+            continue;
         for (const QString& day : monthDir.entryList(dirs)) {
             const QDir dayDir(monthDir.filePath(day));
             QSet<QString> customers;

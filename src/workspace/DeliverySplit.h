@@ -65,8 +65,8 @@ public:
     // delivery moved aside goes back when the folder is missing, and half-built or outdated
     // folders are removed. copy() does it first; it only touches folders below root.
     static void recover(const QString& root, const QString& customerFolder);
-    // The same for every customer folder of every day under root (at start-up).
-    static void recoverAll(const QString& root);
+    // The same for every customer folder of this month's and last month's days under root (at start-up).
+    static void recoverAll(const QString& root, const QDate& today);
     // The sibling names of customerFolder used while it is rebuilt (hidden, with the process id).
     static QString buildingFolder(const QString& customerFolder);
     static QString asideFolder(const QString& customerFolder);

@@ -427,7 +427,7 @@ TEST(Split, AKilledSplitLeavesTheEarlierOrTheNewDeliveryWhole) {
         EXPECT_FALSE(child.output.contains(QStringLiteral("Failure"))) << child.output.toStdString();
 
         // What the next start does for every day (and the next split for its own folder).
-        DeliverySplit::recoverAll(s.root);
+        DeliverySplit::recoverAll(s.root, QDate(2015, 4, 2));
         // Without an earlier delivery, the dated folders made on the way may stay, empty.
         const QStringList none = {"03月份", day};
         EXPECT_EQ(Split::tree(s.root), c.newOne ? withFolders(reselected) : c.earlier ? withFolders(delivered) : none);
