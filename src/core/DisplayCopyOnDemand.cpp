@@ -2,11 +2,16 @@
 
 #include "DbOP.h"
 #include "PhotoRename.h"
+#include "shared/FaultPoint.h"
 #include "shared/PhotoImage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <exception>
+#include <memory>
+#include <new>
+#include <opencv2/core.hpp>
 
 namespace DisplayCopyOnDemand {
 
@@ -32,20 +37,55 @@ QString tempFile(const QString& displayFolder, qlonglong photoId) {
 }
 
 Made makeTemp(const QString& copyFolder, const QString& name, const QString& temp, QSize screen) {
-    // One maker per pool thread keeps its buffers from photo to photo.
-    thread_local DisplayCopyMaker maker;
+    // Fresh buffers per photo would cost more in page faults than the decode.
+    thread_local std::unique_ptr<DisplayCopyMaker> maker;
+    thread_local QByteArray photo, copy;
     Made m;
     // An empty folder name would mean the current folder.
     if (copyFolder.isEmpty() || temp.isEmpty())
         return m;
-    QDir().mkpath(QFileInfo(temp).path());
     try {
-        const DisplayCopyResult r = maker.make(QDir(copyFolder).filePath(name), temp, screen);
-        m.ok = r.ok;
+        // Missing while it is being renamed, or not readable just now: tried again later.
+        QFile in(QDir(copyFolder).filePath(name));
+        if (!in.open(QIODevice::ReadOnly))
+            return m;
+        // Into the kept buffer: readAll() would allocate the whole file again for every photo.
+        const qint64 length = in.size();
+        photo.resize(qsizetype(length));
+        if (in.read(photo.data(), length) != length)
+            return m;
+        in.close();
+        if (FaultPoint::fails("yasuo.memory"))
+            throw std::bad_alloc();
+        if (!maker)
+            maker = std::make_unique<DisplayCopyMaker>();
+        const DisplayCopyResult r = maker->make(photo, copy, screen);
+        if (!r.ok) {
+            m.outcome = Made::Outcome::Unreadable;
+            return m;
+        }
         m.factor = r.factor;
+    } catch (const cv::Exception&) {
+        m.outcome = Made::Outcome::Unreadable;
+        return m;
     } catch (const std::exception&) {
-        m.ok = false; // no copy now; the worker tries again
+        // Short of memory or the like: nothing is wrong with the photo itself.
+        photo = QByteArray();
+        copy = QByteArray();
+        maker.reset();
+        return m;
     }
+    QDir().mkpath(QFileInfo(temp).path());
+    QFile out(temp);
+    if (FaultPoint::fails("yasuo.write") || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(copy) != copy.size() || !out.flush()) {
+        out.close();
+        QFile::remove(temp);
+        return m;
+    }
+    out.close();
+    m.outcome = Made::Outcome::Made;
+    m.ok = true;
     return m;
 }
 

@@ -17,10 +17,14 @@ qlonglong photoId(DbOP& db, const QString& orderId, const QString& name);
 QString tempFile(const QString& displayFolder, qlonglong photoId);
 
 struct Made {
-    bool ok = false;
+    // Later: not now (missing while renamed, a failed write, short of memory); tried again.
+    enum class Outcome { Made, Unreadable, Later };
+    Outcome outcome = Outcome::Later;
+    bool ok = false; // made
     float factor = 1.0f;
 };
-// Any thread: makes the display copy of copyFolder/name fitted to the screen into temp.
+// Any thread: makes the display copy of copyFolder/name fitted to the screen into temp. Each thread
+// keeps one maker and its buffers from photo to photo.
 Made makeTemp(const QString& copyFolder, const QString& name, const QString& temp, QSize screen);
 // Window thread: renames temp to the photo's current name in displayFolder and records the
 // factor. Returns the display copy's path, empty when the photo is gone (temp is removed then).

@@ -46,7 +46,13 @@ public:
 
     // Background compression of the open order (the stop and resume sequences).
     virtual void StopCompression() = 0;
+    // Stops and returns once no photo is in hand (the window stays painted): before the order's
+    // files are removed.
+    virtual void SettleCompression() = 0;
     virtual void ResumeCompression() = 0;
+    // Opening another order: compression counts as stopped, and as done when its display copies
+    // are all made already.
+    virtual void SetCompressionDone(bool done) = 0;
     // A new import: compression stops and the new order counts as not compressed.
     virtual void HaltCompression() = 0;
 

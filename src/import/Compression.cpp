@@ -2,31 +2,36 @@
 
 #include "ThreadYasuo.h"
 
-std::atomic<bool> yasuoStop{false};
-std::atomic<bool> yasuoDone{false};
+#include <QCoreApplication>
+#include <QEventLoop>
 
 namespace Compression {
 
 void stop(ThreadYasuo& worker) {
-    if (!yasuoDone && !yasuoStop) {
-        yasuoStop = true;
+    if (!worker.done() && !worker.stopped()) {
+        worker.setStopped(true);
         worker.post(ThreadYasuo::YM_NO_RUN);
-        worker.waitUntilBetweenPhotos();
     }
 }
 
+void settle(ThreadYasuo& worker) {
+    stop(worker);
+    // At most the photos in hand, one per core; painting goes on, clicks wait.
+    while (!worker.waitUntilBetweenPhotos(10))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void resume(ThreadYasuo& worker, const CompressionOrder& order) {
-    if (!yasuoDone && yasuoStop) {
-        yasuoStop = false;
+    if (!worker.done() && worker.stopped()) {
+        worker.setStopped(false);
         worker.post(ThreadYasuo::YM_RUN, order);
     }
 }
 
 void halt(ThreadYasuo& worker) {
-    yasuoStop = true;
+    worker.setStopped(true);
     worker.post(ThreadYasuo::YM_NO_RUN);
-    worker.waitUntilBetweenPhotos();
-    yasuoDone = false;
+    worker.setDone(false);
 }
 
 } // namespace Compression

@@ -1,24 +1,28 @@
 #include "ThreadYasuo.h"
 
-#include "Compression.h"
 #include "PhotoFiles.h"
 #include "core/DbOP.h"
+#include "core/DisplayCopyOnDemand.h"
 #include "core/PhotoRename.h"
 #include "shared/FaultPoint.h"
+#include "shared/ImageWork.h"
 #include "shared/PhotoImage.h"
 #include "shared/SafeName.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <memory>
 #include <new>
 #include <opencv2/core.hpp>
 #include <vector>
 
-std::atomic<bool> appClosing{false};
-
-ThreadYasuo::ThreadYasuo() : thread_([this] { Execute(); }) {}
+ThreadYasuo::ThreadYasuo(int parallel)
+    : parallel_(parallel > 0 ? parallel : std::max(1, QThread::idealThreadCount())), thread_([this] { Execute(); }) {}
 
 ThreadYasuo::~ThreadYasuo() {
     {
@@ -42,9 +46,18 @@ void ThreadYasuo::post(Message m, const CompressionOrder& order) {
     wake_.notify_all();
 }
 
-void ThreadYasuo::waitUntilBetweenPhotos() {
+bool ThreadYasuo::waitUntilBetweenPhotos(int timeoutMs) {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return !inPhoto_; });
+    if (timeoutMs < 0) {
+        idle_.wait(lock, [this] { return inHand_ == 0; });
+        return true;
+    }
+    return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return inHand_ == 0; });
+}
+
+bool ThreadYasuo::betweenPhotos() const {
+    std::lock_guard lock(mutex_);
+    return inHand_ == 0;
 }
 
 void ThreadYasuo::waitIdle() {
@@ -91,78 +104,42 @@ void ThreadYasuo::Execute() {
 
 std::function<void(qint64)> ThreadYasuo::copyMade;
 
-ThreadYasuo::PhotoOutcome ThreadYasuo::makeOne(DbOP& db, const CompressionOrder& order, qint64 id,
-                                               const QString& name) {
-    const QDir displayDir(order.displayFolder);
-    // Not a ".jpg": the photo lists never show it, and no photo can be called so.
-    const QString temporary = displayDir.filePath(QStringLiteral(".%1.yasuo").arg(id));
-    const QString source = QDir(order.copyFolder).filePath(name);
+ThreadYasuo::PhotoOutcome ThreadYasuo::place(DbOP& db, const CompressionOrder& order, qint64 id,
+                                             const QString& temp, float factor) {
     auto later = [&] {
-        QFile::remove(temporary);
+        QFile::remove(temp);
         return PhotoOutcome::Later;
     };
-    if (!SafeName::isSafe(name))
-        return PhotoOutcome::Later;
-    DisplayCopyResult r;
-    try {
-        // Missing while it is being renamed, or not readable just now: tried again next run.
-        QFile in(source);
-        if (!in.open(QIODevice::ReadOnly))
-            return PhotoOutcome::Later;
-        // Into the kept buffer: readAll() would allocate the whole file again for every photo.
-        const qint64 length = in.size();
-        photo_.resize(qsizetype(length));
-        if (in.read(photo_.data(), length) != length)
-            return PhotoOutcome::Later;
-        in.close();
-        if (FaultPoint::fails("yasuo.memory"))
-            throw std::bad_alloc();
-        r = maker_->make(photo_, copy_, order.screen);
-    } catch (const cv::Exception&) {
-        return PhotoOutcome::Unreadable;
-    } catch (const std::exception&) {
-        // Short of memory or the like: nothing is wrong with the photo itself.
-        photo_ = QByteArray();
-        copy_ = QByteArray();
-        maker_ = std::make_unique<DisplayCopyMaker>();
-        return PhotoOutcome::Later;
-    }
-    if (!r.ok)
-        return PhotoOutcome::Unreadable;
-    QFile out(temporary);
-    if (FaultPoint::fails("yasuo.write") || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(copy_) != copy_.size() || !out.flush()) {
-        out.close();
-        return later();
-    }
-    out.close();
     if (copyMade)
         copyMade(id);
-
     // The photo's name cannot change from here until its copy and record agree.
     const std::lock_guard<std::mutex> naming(PhotoRename::filesLock());
     if (!db.OpenSql(QStringLiteral("select littlename, isyasuo from picsave where ID = ?"), {id}) || db.Eof())
         return later(); // the photo is gone, or the record cannot be read now
     if (db.flag(QStringLiteral("isyasuo"))) {
-        QFile::remove(temporary); // made meanwhile by the viewer
+        QFile::remove(temp); // made meanwhile by the viewer
         return PhotoOutcome::Made;
     }
     const QString current = db.field(QStringLiteral("littlename"));
     if (!SafeName::isSafe(current))
         return later();
-    const QString target = displayDir.filePath(current);
+    const QString target = QDir(order.displayFolder).filePath(current);
     if (QFileInfo::exists(target) && !QFile::remove(target))
         return later();
-    if (!QFile::rename(temporary, target))
+    if (!QFile::rename(temp, target))
         return later();
-    const QString factor = factorText(r.factor);
+    const QString f = factorText(factor);
     if (db.ExecSql(QStringLiteral("update picsave set suofang = ?, suofang1 = ?, isyasuo = 1 where ID = ?"),
-                   {factor, factor, id}) != 1) {
+                   {f, f, id}) != 1) {
         // Unrecorded, the copy would be made again anyway; the viewer makes its own meanwhile.
         QFile::remove(target);
         return PhotoOutcome::Later;
     }
     return PhotoOutcome::Made;
+}
+
+bool ThreadYasuo::takesPhotos(int generation) const {
+    return !stop_ && !closing_ && generation == generation_ && !quit_;
 }
 
 void ThreadYasuo::CompressOrder(const CompressionOrder& order) {
@@ -171,12 +148,8 @@ void ThreadYasuo::CompressOrder(const CompressionOrder& order) {
         std::lock_guard lock(mutex_);
         generation = generation_;
     }
-    auto cancelled = [&] {
-        std::lock_guard lock(mutex_);
-        return generation != generation_ || quit_;
-    };
     // An empty folder name would mean the current folder.
-    if (yasuoDone || order.copyFolder.isEmpty() || order.displayFolder.isEmpty())
+    if (done_ || order.copyFolder.isEmpty() || order.displayFolder.isEmpty())
         return;
     std::unique_ptr<DbOP> db;
     try {
@@ -201,53 +174,89 @@ void ThreadYasuo::CompressOrder(const CompressionOrder& order) {
         return;
     QDir().mkpath(order.displayFolder);
     // Temporary copies of a run that was cut off (the program ended mid-photo).
-    QDir displayDir(order.displayFolder);
+    const QDir displayDir(order.displayFolder);
     for (const QString& f : displayDir.entryList({QStringLiteral(".*.yasuo")}, QDir::Files | QDir::Hidden))
-        displayDir.remove(f);
-    if (!maker_)
-        maker_ = std::make_unique<DisplayCopyMaker>();
-
-    size_t handled = 0;
+        QFile::remove(displayDir.filePath(f));
     const QDir copyDir(order.copyFolder);
-    for (const Photo& photo : photos) {
-        if (yasuoStop || appClosing || cancelled())
-            return;
-        const QString path = copyDir.filePath(photo.name);
-        if (photo.done || isUnreadable(path)) {
-            ++handled;
-            continue;
+
+    // Finished pictures come back from the service's threads to this one, which records them.
+    struct Finished {
+        size_t index;
+        DisplayCopyOnDemand::Made made;
+    };
+    std::deque<Finished> finished;
+    std::condition_variable arrived;
+    size_t next = 0;
+    size_t handled = 0;
+    int inFlight = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        // Taking a photo and the stop test are one step, so a sender waiting for the worker to be
+        // between photos cannot slip in between them.
+        while (inFlight < parallel_ && next < photos.size() && takesPhotos(generation)) {
+            const size_t i = next++;
+            const Photo& photo = photos[i];
+            const QString source = copyDir.filePath(photo.name);
+            const QString name = photo.name;
+            if (photo.done || unreadable_.count(source)) {
+                ++handled;
+                continue;
+            }
+            if (!SafeName::isSafe(photo.name))
+                continue; // tried again once the record is mended
+            ++inFlight;
+            ++inHand_;
+            const QString temp = displayDir.filePath(QStringLiteral(".%1.yasuo").arg(photo.id));
+            const QSize screen = order.screen;
+            const QString copyFolder = order.copyFolder;
+            ImageWork::instance().background([this, &finished, &arrived, i, copyFolder, name, temp, screen,
+                                              generation] {
+                DisplayCopyOnDemand::Made m;
+                bool go = false;
+                {
+                    std::lock_guard l(mutex_);
+                    go = takesPhotos(generation);
+                }
+                // Stopped while it waited for a lane: not begun, tried in a later run.
+                if (go)
+                    m = DisplayCopyOnDemand::makeTemp(copyFolder, name, temp, screen);
+                std::lock_guard l(mutex_);
+                finished.push_back({i, m});
+                arrived.notify_all();
+            });
         }
-        {
-            // The stop test and taking the photo in hand are one step, so a sender waiting for the
-            // worker to be between photos cannot slip in between them.
-            std::lock_guard lock(mutex_);
-            if (yasuoStop || appClosing || generation != generation_ || quit_)
-                return;
-            inPhoto_ = true;
-        }
-        PhotoOutcome outcome = PhotoOutcome::Later;
+        if (inFlight == 0)
+            break;
+        arrived.wait(lock, [&] { return !finished.empty(); });
+        const Finished f = finished.front();
+        finished.pop_front();
+        lock.unlock();
+        const Photo& photo = photos[f.index];
+        const QString source = copyDir.filePath(photo.name);
+        const QString temp = displayDir.filePath(QStringLiteral(".%1.yasuo").arg(photo.id));
+        PhotoOutcome outcome = f.made.outcome == DisplayCopyOnDemand::Made::Outcome::Unreadable
+                                   ? PhotoOutcome::Unreadable
+                                   : PhotoOutcome::Later;
         try {
-            outcome = makeOne(*db, order, photo.id, photo.name);
+            if (f.made.ok)
+                outcome = place(*db, order, photo.id, temp, f.made.factor);
         } catch (const std::exception&) {
+            QFile::remove(temp);
             outcome = PhotoOutcome::Later; // one photo never ends the run
         }
+        lock.lock();
+        --inFlight;
+        --inHand_;
         if (outcome != PhotoOutcome::Later)
             ++handled;
-        {
-            std::lock_guard lock(mutex_);
-            inPhoto_ = false;
-            // One unreadable photo costs nothing else: it is skipped from now on.
-            if (outcome == PhotoOutcome::Unreadable)
-                unreadable_.insert(path);
-        }
+        // One unreadable photo costs nothing else: it is skipped from now on.
+        if (outcome == PhotoOutcome::Unreadable)
+            unreadable_.insert(source);
         idle_.notify_all();
     }
-    if (handled == photos.size()) {
-        std::lock_guard lock(mutex_);
-        // A stop meanwhile may have moved on to another order: its flags are not ours to set.
-        if (generation == generation_ && !quit_) {
-            yasuoDone = true;
-            yasuoStop = true;
-        }
+    // A stop meanwhile may have moved on to another order: its flags are not ours to set.
+    if (handled == photos.size() && generation == generation_ && !quit_) {
+        done_ = true;
+        stop_ = true;
     }
 }

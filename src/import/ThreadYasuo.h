@@ -1,5 +1,4 @@
 #pragma once
-#include <QByteArray>
 #include <QSize>
 #include <QString>
 
@@ -7,13 +6,11 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
 class DbOP;
-class DisplayCopyMaker;
 
 // The order a compression run works on, handed over with the message that starts the run (the
 // worker never reads the main window's members).
@@ -24,27 +21,42 @@ struct CompressionOrder {
     QSize screen;          // display copies fit this size
 };
 
-// The background compression worker: one long-lived thread that makes the display copies of the
-// open order, one photo at a time, with its own database connection.
+// The background compression worker: makes the display copies of the open order. One long-lived
+// thread with its own database connection takes the messages and records the copies; the pictures
+// themselves are made on the image-work service's background lanes (both cores while nobody
+// browses, one while someone does).
 //
-// Threads: post() and the sequences in Compression are called from the window thread; runs happen on
-// the worker thread only, one after the other, so two runs never work at once. A run tests yasuoStop
-// and the closing flag before each photo; waitUntilBetweenPhotos() lets a sender wait until the
-// photo in hand is finished.
+// Threads: post(), the state below and the sequences in Compression may be used from any thread;
+// runs happen on the worker thread one after the other (or on a test's thread through
+// CompressOrder), so two runs never work at once. A run stops taking photos once stopped, closing
+// or told to stay idle; copies in hand are finished and recorded.
 class ThreadYasuo {
 public:
     enum Message { YM_NO_RUN = 1365, YM_RUN = 1366 };
 
-    ThreadYasuo();
-    ~ThreadYasuo(); // ends the thread after the photo in hand
+    // parallel: photos in hand at once (0: one per core; the service decides how many run).
+    explicit ThreadYasuo(int parallel = 0);
+    ~ThreadYasuo(); // ends the thread once the photos in hand are done
 
     void post(Message m, const CompressionOrder& order = CompressionOrder());
     // Blocks until no photo is being worked on (the run may go on with the next one unless stopped).
-    void waitUntilBetweenPhotos();
+    // Tests and the end of the program only: the window thread waits through Compression::settle.
+    // With a timeout in milliseconds: false if photos are still in hand then.
+    bool waitUntilBetweenPhotos(int timeoutMs = -1);
+    bool betweenPhotos() const;
     // Blocks until every posted message was handled and no run is working (tests, shutdown).
     void waitIdle();
     // Runs completed since start (tests).
     int runsDone() const { return runs_; }
+
+    // Background compression is to stop / stays stopped (tested before each photo).
+    bool stopped() const { return stop_; }
+    void setStopped(bool s) { stop_ = s; }
+    // Every photo of the open order has its display copy.
+    bool done() const { return done_; }
+    void setDone(bool d) { done_ = d; }
+    // The window is closing: a run takes no further photo.
+    void setClosing(bool c) { closing_ = c; }
 
     // Photos the decoder could not read: they keep no display copy and are not tried again. A
     // photo that failed for another reason (missing while renamed, a write that failed, memory)
@@ -57,32 +69,33 @@ public:
     // compression finished.
     void CompressOrder(const CompressionOrder& order);
 
-    // Tests: called with the record id once a display copy is made, before it takes its name.
+    // Tests: called on the run's thread with the record id once a display copy is made, before it
+    // takes its name.
     static std::function<void(qint64 id)> copyMade;
 
 private:
-    void Execute();
     enum class PhotoOutcome { Made, Unreadable, Later };
-    PhotoOutcome makeOne(DbOP& db, const CompressionOrder& order, qint64 id, const QString& name);
+    void Execute();
+    PhotoOutcome place(DbOP& db, const CompressionOrder& order, qint64 id, const QString& temp, float factor);
+    bool takesPhotos(int generation) const;
 
     struct Posted {
         Message message;
         CompressionOrder order;
     };
+    const int parallel_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<Posted> queue_;
     bool quit_ = false;
-    bool busy_ = false;      // handling a message
-    bool inPhoto_ = false;   // between reading a photo and recording its display copy
+    bool busy_ = false; // handling a message
+    int inHand_ = 0;    // photos between being taken and being recorded
     std::set<QString> unreadable_;
-    int generation_ = 0; // a stop makes the run in hand end before its next photo
-    std::unique_ptr<DisplayCopyMaker> maker_; // worker thread only; keeps its buffers
-    QByteArray photo_, copy_;                 // worker thread only: one photo's bytes and its copy's
+    int generation_ = 0; // a stop makes the run in hand take no further photo
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
+    std::atomic<bool> closing_{false};
     std::atomic<int> runs_{0};
     std::thread thread_;
 };
-
-// The window is closing: a run ends before its next photo.
-extern std::atomic<bool> appClosing;

@@ -432,7 +432,7 @@ void TCus_Data::btn2Click() {
     // The worker may be making this order's display copies (an import not opened for selection).
     const bool stopped = host_.order().id() == id;
     if (stopped)
-        host_.StopCompression();
+        host_.SettleCompression();
 
     const DbResult<bool> removed = Orders::remove(db, id);
     if (!removed.reportTo(this)) {
@@ -505,12 +505,11 @@ void TCus_Data::lvstaffDblClick() {
 
     // Whatever the worker was doing ends before the order changes under it.
     host_.StopCompression();
-    yasuoDone =
+    host_.SetCompressionDone(
         db.OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"),
                    {id}) &&
-        db.intField(QStringLiteral("n")) == 0;
+        db.intField(QStringLiteral("n")) == 0);
     host_.order().open(db, id);
-    yasuoStop = true;
     host_.ResumeCompression();
 
     db.ExecSql(QStringLiteral("update customerinfo set littlepic = 1 where cusinfoID = ?"), {id});

@@ -82,7 +82,6 @@ TMainDlg::TMainDlg(QWidget* parent) : QWidget(parent) {
 
     dbMain = std::make_unique<DbOP>();
     dbAux = std::make_unique<DbOP>();
-    appClosing = false;
     yasuoThread = std::make_unique<ThreadYasuo>();
     EnsureFolders(*dbMain);
     FillCategoryBox();
@@ -453,7 +452,7 @@ void TMainDlg::btn_xuanpianendClick() {
             dbAux->OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"),
                            {id}) &&
             dbAux->intField(QStringLiteral("n")) == 0)
-            yasuoDone = true;
+            yasuoThread->setDone(true);
         StopCompression();
     }
     HideWorkspace();
@@ -490,6 +489,16 @@ void TMainDlg::ShowProgress(int percent) {
 
 void TMainDlg::StopCompression() {
     Compression::stop(*yasuoThread);
+}
+
+void TMainDlg::SettleCompression() {
+    Compression::settle(*yasuoThread);
+}
+
+void TMainDlg::SetCompressionDone(bool done) {
+    // The run of the order before was stopped: resuming starts the new order's run.
+    yasuoThread->setStopped(true);
+    yasuoThread->setDone(done);
 }
 
 void TMainDlg::HaltCompression() {
@@ -918,9 +927,9 @@ void TMainDlg::TakeBackPhotos() {
 
 void TMainDlg::closeEvent(QCloseEvent* e) {
     closing = true;
-    appClosing = true;
-    if (!yasuoDone && !yasuoStop)
-        yasuoStop = true;
+    yasuoThread->setClosing(true);
+    if (!yasuoThread->done() && !yasuoThread->stopped())
+        yasuoThread->setStopped(true);
     const std::optional<SettingsRow> s = SettingsRow::load(*dbMain);
     if (s && !s->closeurl.trimmed().isEmpty()) {
         // Only web pages: the address is a setting, and a local path or other scheme could start a program.

@@ -83,6 +83,9 @@ public:
     void ClearLeftList() override;
     void ShowProgress(int percent) override;
     void StopCompression() override;
+    void SettleCompression() override;
+    void SetCompressionDone(bool done) override;
+    ThreadYasuo& compression() { return *yasuoThread; }
     void ResumeCompression() override;
     void HaltCompression() override;
     void RunImport(const QString& orderId, const QString& sourceFolder, const QStringList& files,

@@ -24,9 +24,6 @@ struct Order {
     QStringList names;
 
     explicit Order(int n, QSize size = QSize(2400, 1600)) {
-        yasuoStop = false;
-        yasuoDone = false;
-        appClosing = false;
         const QDir root(env.root());
         order.copyFolder = root.filePath(QStringLiteral("copypic/单"));
         order.displayFolder = root.filePath(QStringLiteral("smallpic/单"));
@@ -74,9 +71,9 @@ TEST(Worker, MakesEveryDisplayCopyAndStoresTheFactor) {
     ASSERT_TRUE(QDir().mkpath(o.order.displayFolder));
     ASSERT_TRUE(Photos::write(QDir(o.order.displayFolder).filePath(".7.yasuo"), QByteArray("half")));
     ThreadYasuo worker;
-    yasuoStop = true;
+    worker.setStopped(true);
     Compression::resume(worker, o.order);
-    EXPECT_FALSE(yasuoStop);
+    EXPECT_FALSE(worker.stopped());
     worker.waitIdle();
     EXPECT_EQ(o.compressed(), 3);
     EXPECT_EQ(Photos::sizeOf(QDir(o.order.displayFolder).filePath(o.names[0])), QSize(1440, 1080));
@@ -84,8 +81,8 @@ TEST(Worker, MakesEveryDisplayCopyAndStoresTheFactor) {
     EXPECT_EQ(o.env.db().field(QStringLiteral("suofang")), QStringLiteral("0.360000014305115"));
     EXPECT_EQ(o.env.db().field(QStringLiteral("suofang1")), QStringLiteral("0.360000014305115"));
     // The run that made the last copy marks compression finished.
-    EXPECT_TRUE(yasuoDone);
-    EXPECT_TRUE(yasuoStop);
+    EXPECT_TRUE(worker.done());
+    EXPECT_TRUE(worker.stopped());
     EXPECT_EQ(o.displayFiles(), o.names);
     // Finished compression is not resumed.
     const int runs = worker.runsDone();
@@ -99,25 +96,25 @@ TEST(Worker, AllDoneBeforehandMakesNoCopy) {
     o.env.db().ExecSql(QStringLiteral("update picsave set isyasuo = 1"));
     ThreadYasuo worker;
     worker.CompressOrder(o.order);
-    EXPECT_TRUE(yasuoDone);
-    EXPECT_TRUE(yasuoStop);
+    EXPECT_TRUE(worker.done());
+    EXPECT_TRUE(worker.stopped());
     EXPECT_EQ(o.displayCopies(), 0);
 }
 
 TEST(Worker, StopLetsThePhotoInHandFinishAndStopsBeforeTheNext) {
     Order o(12);
     ThreadYasuo worker;
-    yasuoStop = true;
+    worker.setStopped(true);
     Compression::resume(worker, o.order);
     QTRY_VERIFY_WITH_TIMEOUT(o.compressed() >= 1, 30000);
-    Compression::stop(worker);
+    Compression::settle(worker);
     // Whatever was in hand is complete: its file and its record.
     const int made = o.compressed();
     EXPECT_EQ(o.displayCopies(), made);
     worker.waitIdle();
     EXPECT_EQ(o.compressed(), made);
     EXPECT_LT(made, 12);
-    EXPECT_TRUE(yasuoStop);
+    EXPECT_TRUE(worker.stopped());
     // Resuming finishes the rest.
     Compression::resume(worker, o.order);
     worker.waitIdle();
@@ -127,19 +124,19 @@ TEST(Worker, StopLetsThePhotoInHandFinishAndStopsBeforeTheNext) {
 TEST(Worker, ClosingEndsARun) {
     Order o(12);
     ThreadYasuo worker;
-    yasuoStop = true;
+    worker.setStopped(true);
     Compression::resume(worker, o.order);
     QTRY_VERIFY_WITH_TIMEOUT(o.compressed() >= 1, 30000);
-    appClosing = true;
+    worker.setClosing(true);
     worker.waitIdle();
     EXPECT_LT(o.compressed(), 12);
-    appClosing = false;
+    worker.setClosing(false);
 }
 
 TEST(Worker, QuickStopsAndResumesFinishTheOrderOnce) {
     Order o(6, QSize(1200, 800));
     ThreadYasuo worker;
-    yasuoStop = true;
+    worker.setStopped(true);
     for (int i = 0; i < 20; ++i) {
         Compression::resume(worker, o.order);
         Compression::stop(worker);
@@ -168,7 +165,7 @@ TEST(Worker, AnUnreadablePhotoIsSkippedAndTheOrderKept) {
     EXPECT_EQ(o.env.db().intField(QStringLiteral("n")), 1);
     EXPECT_TRUE(QFile::exists(bad));
     // It is not tried again: the run counts it as handled and finishes.
-    EXPECT_TRUE(yasuoDone);
+    EXPECT_TRUE(worker.done());
 }
 
 // An order row without its folders: an empty folder name means the current folder to QDir, where
@@ -221,7 +218,8 @@ QString rename(Order& o, const QString& from, const QString& to) {
 
 TEST(Worker, APhotoRenamedDuringARunGetsItsCopyUnderTheNewNameOnly) {
     Order o(3);
-    ThreadYasuo worker;
+    // One photo at a time, so the rename comes before the second photo is read.
+    ThreadYasuo worker(1);
     int calls = 0;
     // While the first copy is being made, it and the photo after it are renamed.
     ThreadYasuo::copyMade = [&](qint64) {
@@ -236,14 +234,14 @@ TEST(Worker, APhotoRenamedDuringARunGetsItsCopyUnderTheNewNameOnly) {
     EXPECT_EQ(o.compressed(QStringLiteral("新0.jpg")), 1);
     EXPECT_EQ(o.compressed(QStringLiteral("新1.jpg")), 0);
     EXPECT_FALSE(worker.isUnreadable(QDir(o.order.copyFolder).filePath(o.names[1])));
-    EXPECT_FALSE(yasuoDone);
+    EXPECT_FALSE(worker.done());
 
     worker.CompressOrder(o.order);
     ThreadYasuo::copyMade = nullptr;
     EXPECT_EQ(o.displayFiles(), (QStringList{o.names[2], "新0.jpg", "新1.jpg"}));
     EXPECT_EQ(Photos::sizeOf(QDir(o.order.displayFolder).filePath("新1.jpg")), QSize(1620, 1080));
     EXPECT_EQ(o.compressed(), 3);
-    EXPECT_TRUE(yasuoDone);
+    EXPECT_TRUE(worker.done());
 }
 
 TEST(Worker, APhotoThatFailedForAPassingReasonIsTriedInTheNextRun) {
@@ -254,18 +252,18 @@ TEST(Worker, APhotoThatFailedForAPassingReasonIsTriedInTheNextRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Order o(3);
-        ThreadYasuo worker;
+        ThreadYasuo worker(1); // the first photo is the first to reach the fault point
         FaultPoint::configure("", c.fail);
         worker.CompressOrder(o.order);
         FaultPoint::configure("", "");
         EXPECT_EQ(o.displayFiles(), QStringList{o.names[0]});
         EXPECT_EQ(o.compressed(), 1);
         EXPECT_FALSE(worker.isUnreadable(QDir(o.order.copyFolder).filePath(o.names[1])));
-        EXPECT_FALSE(yasuoDone);
+        EXPECT_FALSE(worker.done());
 
         worker.CompressOrder(o.order);
         EXPECT_EQ(o.displayFiles(), o.names);
         EXPECT_EQ(o.compressed(), 3);
-        EXPECT_TRUE(yasuoDone);
+        EXPECT_TRUE(worker.done());
     }
 }

@@ -1,6 +1,6 @@
 #include "core/Clock.h"
 #include "core/Folders.h"
-#include "import/Compression.h"
+#include "import/ThreadYasuo.h"
 #include "import/ThreadYasuo.h"
 #include "core/OpenOrder.h"
 #include "records/TCus_Data.h"
@@ -60,8 +60,8 @@ struct Records {
 
     Records() {
         // As a selection's end leaves them.
-        yasuoStop = true;
-        yasuoDone = false;
+        w.compression().setStopped(true);
+        w.compression().setDone(false);
         w.show();
     }
     ~Records() {
@@ -536,13 +536,13 @@ TEST(Records, ReopeningAnOrderFillsTheWorkspaceAndStartsTheCountdown) {
         EXPECT_EQ(s.field(id, "littlepic"), QStringLiteral("1"));
         // With copies missing the worker may be done already: the run that makes the last one says so.
         if (c.done) {
-            EXPECT_TRUE(yasuoDone.load());
+            EXPECT_TRUE(s.w.compression().done());
         }
 
         // The main window's one worker makes the missing display copies.
         s.w.yasuoThread->waitIdle();
         EXPECT_EQ(s.w.yasuoThread->runsDone(), c.runs);
-        EXPECT_TRUE(yasuoDone.load());
+        EXPECT_TRUE(s.w.compression().done());
         s.env.db().OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"), {id});
         EXPECT_EQ(s.env.db().intField(QStringLiteral("n")), 0);
     }

@@ -4,7 +4,7 @@
 #include "core/SettingsRow.h"
 #include "core/TFrm_ChgPsw.h"
 #include "core/Txtset.h"
-#include "import/Compression.h"
+#include "import/ThreadYasuo.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 #include "workspace/PhotoFilter.h"
@@ -43,8 +43,6 @@ struct Workspace {
     QString orderId;
 
     Workspace() {
-        yasuoStop = false;
-        yasuoDone = false;
         w.show();
     }
     // An order of n photos, opened in the workspace like an import does.
@@ -289,15 +287,15 @@ TEST(MainWindow, EndingASelectionClearsTheWorkspace) {
         // The order stays the one whose display copies are made.
         EXPECT_EQ(s.w.order().littleFolder(), QStringLiteral("/w/littlepic/张三"));
         // Every display copy made: compression is done; otherwise it is stopped.
-        EXPECT_EQ(yasuoDone.load(), missing == 0);
-        EXPECT_EQ(yasuoStop.load(), missing == 1);
+        EXPECT_EQ(s.w.compression().done(), missing == 0);
+        EXPECT_EQ(s.w.compression().stopped(), missing == 1);
     }
     // With no selection open it only hides and clears.
     Workspace s;
     s.w.ShowWorkspace();
     s.w.btn_xuanpianend->click();
     EXPECT_TRUE(s.w.lv1->isHidden());
-    EXPECT_FALSE(yasuoStop.load());
+    EXPECT_FALSE(s.w.compression().stopped());
     EXPECT_TRUE(s.prompter.shown.empty());
 }
 
@@ -326,5 +324,5 @@ TEST(MainWindow, ClosingStopsCompression) {
     Workspace s;
     s.w.close();
     EXPECT_TRUE(s.w.closing);
-    EXPECT_TRUE(yasuoStop.load());
+    EXPECT_TRUE(s.w.compression().stopped());
 }
