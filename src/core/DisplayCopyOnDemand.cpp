@@ -36,7 +36,11 @@ QString tempFile(const QString& displayFolder, qlonglong photoId) {
     return QDir(displayFolder).filePath(QStringLiteral(".%1.view").arg(photoId));
 }
 
+std::function<void()> beforeMake;
+
 Made makeTemp(const QString& copyFolder, const QString& name, const QString& temp, QSize screen) {
+    if (beforeMake)
+        beforeMake();
     // Fresh buffers per photo would cost more in page faults than the decode.
     thread_local std::unique_ptr<DisplayCopyMaker> maker;
     thread_local QByteArray photo, copy;

@@ -2,6 +2,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class DbOP;
 
 // A display copy made for a photo the viewer is about to show, before the background worker gets
@@ -26,6 +28,8 @@ struct Made {
 // Any thread: makes the display copy of copyFolder/name fitted to the screen into temp. Each thread
 // keeps one maker and its buffers from photo to photo.
 Made makeTemp(const QString& copyFolder, const QString& name, const QString& temp, QSize screen);
+// Tests: called on the making thread before a copy is made.
+extern std::function<void()> beforeMake;
 // Window thread: renames temp to the photo's current name in displayFolder and records the
 // factor. Returns the display copy's path, empty when the photo is gone (temp is removed then).
 QString place(DbOP& db, qlonglong photoId, const QString& displayFolder, const QString& temp, float factor);

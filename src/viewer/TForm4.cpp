@@ -27,13 +27,11 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <utility>
-#include <QFutureWatcher>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QWheelEvent>
-#include <QtConcurrent/QtConcurrentRun>
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -108,10 +106,10 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::
         // Looked at for a while: the full-size picture is decoded ahead, so zooming finds it ready.
         if (!viewerDb || photoList.isEmpty() || !isVisible())
             return;
-        const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
-        const QString full = QDir(order.copyFolder).filePath(shownName());
-        if (order.found && !(fullImagePath_ == full && zoomDenominator_ == 1 && !fullImage_.isNull()))
-            decodeForZoom(full, 1);
+        const QString full = fullPathOf(photoIndex);
+        const auto kept = full_.constFind(full);
+        if (!full.isEmpty() && !(kept != full_.cend() && kept->denominator == 1))
+            decodeForZoom(full, 1, ImageWork::Priority::Prefetch);
     });
     tmr1 = new QTimer(this);
     connect(tmr1, &QTimer::timeout, this, &TForm4::tmr1Timer);
@@ -137,8 +135,9 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::
 }
 
 TForm4::~TForm4() {
-    if (ahead_.isValid())
-        ahead_.waitForFinished();
+    // Pictures still on their way are of no use any more.
+    for (const ImageWork::Ticket& t : std::as_const(loading_))
+        t.cancel();
 }
 
 QString TForm4::turnFolder() {
@@ -199,7 +198,8 @@ QString TForm4::orderIdOfShown() {
 }
 
 void TForm4::LoadOrderPhotos(bool picked) {
-    img1->setImage(loadEntry(startPath));
+    shownPath = startPath;
+    showShown();
     img1->hide();
     setWindowTitle(fileNameOf(startPath).toUpper());
     photoList = ViewerPhotos::orderPhotos(*viewerDb, orderIdOfShown(), photoFolder, picked);
@@ -207,7 +207,8 @@ void TForm4::LoadOrderPhotos(bool picked) {
 }
 
 void TForm4::LoadCategoryPhotos(const QString& category) {
-    img1->setImage(loadEntry(startPath));
+    shownPath = startPath;
+    showShown();
     img1->hide();
     setWindowTitle(fileNameOf(startPath).toUpper());
     photoList = ViewerPhotos::categoryPhotos(*viewerDb, orderIdOfShown(), photoFolder, category);
@@ -246,7 +247,7 @@ void TForm4::PrepareFullScreen() {
     img1->show();
     // Opened on a photo without its display copy: the small copy shows until it is made.
     PrepareNeighbour(photoIndex);
-    decodeAhead();
+    showShown();
 }
 
 bool TForm4::IsPicked() {
@@ -267,45 +268,94 @@ void TForm4::ShowCounter(Counter style) {
     sfxp->adjustSize();
 }
 
-QImage TForm4::loadEntry(const QString& path) {
-    if (path == aheadPath_ && ahead_.isValid()) {
-        const QImage ready = ahead_.result();
-        ahead_ = QFuture<QImage>();
-        aheadPath_.clear();
-        if (!ready.isNull())
-            return ready;
+void TForm4::requestPicture(const QString& path, ImageWork::Priority priority, bool fresh) {
+    if (path.isEmpty())
+        return;
+    if (!fresh) {
+        const auto kept = pictures_.constFind(path);
+        if (loading_.contains(path) || (kept != pictures_.cend() && !kept->small))
+            return;
     }
-    if (QFileInfo::exists(path) || !viewerDb)
-        return readDisplayCopy(path);
-    // No display copy yet: the small copy, scaled to the screen, until the display copy is made.
-    const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
-    const QImage small = readDisplayCopy(QDir(order.littleFolder).filePath(fileNameOf(path)));
-    if (small.isNull())
-        return small;
-    return small.scaled(small.size().scaled(Screen::size(), Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
-                        Qt::SmoothTransformation);
+    if (const auto under = loading_.constFind(path); under != loading_.cend())
+        under->cancel();
+    // Where the small copy lies is read here: the database belongs to this thread.
+    QString small;
+    if (viewerDb && !QFileInfo::exists(path)) {
+        const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
+        if (order.found && !order.littleFolder.isEmpty())
+            small = QDir(order.littleFolder).filePath(fileNameOf(path));
+    }
+    const QSize screen = Screen::size();
+    loading_[path] = ImageWork::instance().submit<Picture>(
+        priority, this,
+        [path, small, screen] {
+            Picture p;
+            p.image = readDisplayCopy(path);
+            if (!p.image.isNull() || small.isEmpty())
+                return p;
+            // No display copy yet: the small copy, scaled to the screen, until the display copy is made.
+            const QImage s = readDisplayCopy(small);
+            if (s.isNull())
+                return p;
+            p.image = s.scaled(s.size().scaled(screen, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation);
+            p.small = true;
+            return p;
+        },
+        [this, path](Picture p) {
+            loading_.remove(path);
+            pictureArrived(path, p);
+        });
 }
 
-void TForm4::decodeAhead() {
-    const int next = photoIndex + 1;
-    if (next >= photoList.size())
+void TForm4::pictureArrived(const QString& path, const Picture& picture) {
+    const auto kept = pictures_.constFind(path);
+    // A small copy never takes the place of a display copy.
+    if (!picture.image.isNull() && !(picture.small && kept != pictures_.cend() && !kept->small))
+        pictures_[path] = picture;
+    // Only the shown photo and its neighbours stay.
+    const QStringList near{photoList.value(photoIndex - 1), photoList.value(photoIndex),
+                           photoList.value(photoIndex + 1), shownPath};
+    for (auto it = pictures_.begin(); it != pictures_.end();)
+        it = near.contains(it.key()) ? std::next(it) : pictures_.erase(it);
+    if (path != shownPath || !showWhenReady_)
         return;
-    const QString path = photoList.at(next);
-    if (path == aheadPath_)
-        return;
-    if (ahead_.isValid())
-        ahead_.waitForFinished();
-    aheadPath_ = path;
-    // Only a display copy that already exists is read ahead; a missing one is made when stepping.
-    if (!QFileInfo::exists(path)) {
-        ahead_ = QFuture<QImage>();
-        aheadPath_.clear();
+    showWhenReady_ = false;
+    const QImage shown = pictures_.value(path).image;
+    if (effectWhenReady_ && !shown.isNull()) {
+        effectWhenReady_ = false;
+        PlayEffect(shown);
         return;
     }
-    ahead_ = QtConcurrent::run(readDisplayCopy, path);
+    effectWhenReady_ = false;
+    showPicture(shown);
+}
+
+void TForm4::showShown(bool effect) {
+    const auto kept = pictures_.constFind(shownPath);
+    if (kept != pictures_.cend()) {
+        showWhenReady_ = false;
+        if (effect)
+            PlayEffect(kept->image);
+        else
+            showPicture(kept->image);
+        // The display copy was made since the small copy was shown: it takes its place.
+        if (kept->small && QFileInfo::exists(shownPath)) {
+            showWhenReady_ = true;
+            requestPicture(shownPath, ImageWork::Priority::Now, true);
+        }
+    } else {
+        // The picture before stays until this one is decoded, a moment later.
+        showWhenReady_ = true;
+        effectWhenReady_ = effect;
+        requestPicture(shownPath, ImageWork::Priority::Now);
+    }
+    requestPicture(photoList.value(photoIndex + 1), ImageWork::Priority::ReadAhead);
+    requestPicture(photoList.value(photoIndex - 1), ImageWork::Priority::ReadAhead);
 }
 
 void TForm4::showPicture(const QImage& image) {
+    zoomShown_ = false;
     img1->hide();
     img1->setImage(image);
     V2Click();
@@ -315,11 +365,10 @@ void TForm4::showPicture(const QImage& image) {
 
 void TForm4::ShowEntry(Counter style) {
     shownPath = photoList.value(photoIndex);
-    showPicture(loadEntry(shownPath));
     setShownName(fileNameOf(shownPath));
     ShowCounter(style);
     forgetFullImage();
-    decodeAhead();
+    showShown();
 }
 
 void TForm4::SyncListCaption() {
@@ -349,27 +398,32 @@ void TForm4::PrepareNeighbour(int j) {
     // The copy is placed even when the viewer is closed before it is ready, by an owner that outlives
     // the viewer; the viewer only swaps the picture while it is still open on the photo.
     QObject* owner = parent() ? parent() : static_cast<QObject*>(QCoreApplication::instance());
-    auto* job = new QFutureWatcher<DisplayCopyOnDemand::Made>(owner);
     DbOP* db = viewerDb;
     const QPointer<TForm4> self(this);
-    connect(job, &QFutureWatcherBase::finished, owner, [self, db, job, id, temp, displayFolder] {
-        job->deleteLater();
-        if (self)
-            self->makingCopies_.remove(id);
-        const DisplayCopyOnDemand::Made made = job->result();
-        if (!made.ok || !db) {
-            QFile::remove(temp);
-            return;
-        }
-        const QString placed = DisplayCopyOnDemand::place(*db, id, displayFolder, temp, made.factor);
-        // Still the photo on screen, as it stands: the display copy takes the small copy's place.
-        if (self && !placed.isEmpty() && fileNameOf(placed) == self->shownName() && self->turnAngle == 0 &&
-            QFileInfo(self->shownPath).path() == QFileInfo(placed).path())
-            self->showPicture(readDisplayCopy(placed));
-    });
-    job->setFuture(QtConcurrent::run([copyFolder, name, temp, screen] {
-        return DisplayCopyOnDemand::makeTemp(copyFolder, name, temp, screen);
-    }));
+    ImageWork::instance().submit<DisplayCopyOnDemand::Made>(
+        ImageWork::Priority::Now, owner,
+        [copyFolder, name, temp, screen] { return DisplayCopyOnDemand::makeTemp(copyFolder, name, temp, screen); },
+        [self, db, id, temp, displayFolder](DisplayCopyOnDemand::Made made) {
+            if (self)
+                self->makingCopies_.remove(id);
+            if (!made.ok || !db) {
+                QFile::remove(temp);
+                return;
+            }
+            const QString placed = DisplayCopyOnDemand::place(*db, id, displayFolder, temp, made.factor);
+            if (!self || placed.isEmpty())
+                return;
+            // The display copy takes the small copy's place, on screen once decoded if the photo is
+            // still shown as it stands.
+            const bool shown = fileNameOf(placed) == self->shownName() && self->turnAngle == 0 &&
+                               QFileInfo(self->shownPath).path() == QFileInfo(placed).path() &&
+                               !self->zoomOnItsWay() && !self->zoomShown_;
+            if (shown)
+                self->showWhenReady_ = true;
+            if (shown || self->pictures_.contains(placed) || self->loading_.contains(placed))
+                self->requestPicture(placed, shown ? ImageWork::Priority::Now : ImageWork::Priority::ReadAhead,
+                                     true);
+        });
 }
 
 void TForm4::step(int delta) {
@@ -409,8 +463,8 @@ void TForm4::goTo(int j) {
     ShowCounter(Counter::Previous);
     shownPath = photoList.at(j);
     PrepareNeighbour(j);
-    showPicture(loadEntry(shownPath));
-    decodeAhead();
+    forgetFullImage();
+    showShown();
 }
 
 void TForm4::GoFirst() {
@@ -481,19 +535,9 @@ void TForm4::Unpick() {
 }
 
 void TForm4::Grey() {
-    const QImage src = img1->image().convertToFormat(QImage::Format_RGB32);
-    if (src.isNull())
-        return;
-    QImage grey(src.size(), QImage::Format_RGB32);
-    for (int y = 0; y < src.height(); ++y) {
-        const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        QRgb* out = reinterpret_cast<QRgb*>(grey.scanLine(y));
-        for (int x = 0; x < src.width(); ++x) {
-            const int g = (qRed(in[x]) + qGreen(in[x]) + qBlue(in[x])) / 3;
-            out[x] = qRgb(g, g, g);
-        }
-    }
-    img1->setImage(grey);
+    // Made as the picture is drawn, for the part on screen only.
+    if (!img1->image().isNull())
+        img1->setGrey(true);
 }
 
 void TForm4::Reload() {
@@ -501,7 +545,9 @@ void TForm4::Reload() {
         return;
     shownPath = photoList.value(photoIndex);
     PrepareNeighbour(photoIndex);
-    showPicture(readDisplayCopy(shownPath));
+    forgetFullImage();
+    showWhenReady_ = true;
+    requestPicture(shownPath, ImageWork::Priority::Now, true);
 }
 
 void TForm4::V2Click() {
@@ -531,90 +577,111 @@ void TForm4::Zoom(bool in) {
             break;
         }
     }
-    if (fullImagePath_ == full && !fullImage_.isNull() && zoomDenominator_ <= denominator) {
-        drawZoom(s.factor);
+    const auto kept = full_.constFind(full);
+    if (kept != full_.cend() && kept->denominator <= denominator) {
+        pendingFactor_ = 0;
+        drawZoom(*kept, s.factor);
         ViewerPhotos::storeZoom(*viewerDb, order.id, name, s.factor);
         return;
     }
     // Decoded off the window thread; the step is drawn when the picture arrives.
     pendingFactor_ = s.factor;
-    decodeForZoom(full, denominator);
+    decodeForZoom(full, denominator, ImageWork::Priority::Now);
+}
+
+QString TForm4::fullPathOf(int index) {
+    if (!viewerDb || index < 0 || index >= photoList.size())
+        return QString();
+    const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
+    if (!order.found || order.copyFolder.isEmpty())
+        return QString();
+    const QString name = index == photoIndex ? shownName() : fileNameOf(photoList.at(index));
+    return QDir(order.copyFolder).filePath(name);
 }
 
 void TForm4::forgetFullImage() {
-    fullImage_ = QImage();
-    fullImagePath_.clear();
-    fullSize_ = QSize();
+    // The shown photo's and its neighbours' stay (going back and forth keeps them); at most two are
+    // kept, as only one neighbour can have been shown before.
+    if (!full_.isEmpty()) {
+        const QStringList near{fullPathOf(photoIndex - 1), fullPathOf(photoIndex), fullPathOf(photoIndex + 1)};
+        for (auto it = full_.begin(); it != full_.end();)
+            it = near.contains(it.key()) ? std::next(it) : full_.erase(it);
+    }
     pendingFactor_ = 0;
     if (fullTimer_)
         fullTimer_->start();
 }
 
-void TForm4::decodeForZoom(const QString& path, int denominator) {
+void TForm4::decodeForZoom(const QString& path, int denominator, ImageWork::Priority priority) {
     if (decodingPath_ == path && decodingDenominator_ != 0 && decodingDenominator_ <= denominator)
         return; // on its way already, at least as fine
     decodingPath_ = path;
     decodingDenominator_ = denominator;
-    auto* job = new QFutureWatcher<std::pair<QImage, QSize>>(this);
-    connect(job, &QFutureWatcherBase::finished, this, [this, job, path, denominator] {
-        job->deleteLater();
-        if (decodingPath_ == path && decodingDenominator_ == denominator) {
-            decodingPath_.clear();
-            decodingDenominator_ = 0;
-        }
-        const auto [picture, size] = job->result();
-        // Another photo is shown by now, or a finer picture is kept already.
-        if (picture.isNull() || fileNameOf(path) != shownName())
-            return;
-        if (fullImagePath_ != path || fullImage_.isNull() || denominator < zoomDenominator_) {
-            fullImage_ = picture;
-            fullImagePath_ = path;
-            zoomDenominator_ = denominator;
-            fullSize_ = size;
-        }
-        if (pendingFactor_ > 0 && viewerDb) {
-            const float factor = pendingFactor_;
-            pendingFactor_ = 0;
-            drawZoom(factor);
-            ViewerPhotos::storeZoom(*viewerDb, orderIdOfShown(), shownName(), factor);
-        }
-    });
-    job->setFuture(QtConcurrent::run([path, denominator] {
-        QFile f(path);
-        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        const cv::Mat m = decodeUprightForScreen(bytes, denominator);
-        if (!m.empty()) {
-            const std::optional<JpegInfo> info = readJpegInfo(bytes);
-            const QImage picture(m.data, m.cols, m.rows, static_cast<qsizetype>(m.step), QImage::Format_RGB32);
-            return std::make_pair(picture.copy(), info ? info->upright() : picture.size());
-        }
-        // Not a JPEG: Qt's reader, turned by the EXIF orientation as the copies are.
-        QBuffer in;
-        in.setData(bytes);
-        QImageReader reader(&in);
-        reader.setAutoTransform(true);
-        const QImage picture = reader.read().convertToFormat(QImage::Format_RGB32);
-        return std::make_pair(picture, picture.size());
-    }));
+    ImageWork::instance().submit<Full>(
+        priority, this,
+        [path, denominator] {
+            Full f;
+            f.denominator = denominator;
+            QFile in(path);
+            const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+            const cv::Mat m = decodeUprightForScreen(bytes, denominator);
+            if (!m.empty()) {
+                const std::optional<JpegInfo> info = readJpegInfo(bytes);
+                f.image = QImage(m.data, m.cols, m.rows, static_cast<qsizetype>(m.step), QImage::Format_RGB32).copy();
+                f.size = info ? info->upright() : f.image.size();
+            } else {
+                // Not a JPEG: Qt's reader, turned by the EXIF orientation as the copies are.
+                QBuffer buffer;
+                buffer.setData(bytes);
+                QImageReader reader(&buffer);
+                reader.setAutoTransform(true);
+                f.image = reader.read().convertToFormat(QImage::Format_RGB32);
+                f.size = f.image.size();
+            }
+            if (f.image.width() >= 2 && f.image.height() >= 2) {
+                f.half = QImage(f.image.size() / 2, QImage::Format_RGB32);
+                const cv::Mat src(f.image.height(), f.image.width(), CV_8UC4, f.image.bits(),
+                                  static_cast<size_t>(f.image.bytesPerLine()));
+                cv::Mat dst(f.half.height(), f.half.width(), CV_8UC4, f.half.bits(),
+                            static_cast<size_t>(f.half.bytesPerLine()));
+                cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_AREA);
+            }
+            return f;
+        },
+        [this, path, denominator](Full f) {
+            if (decodingPath_ == path && decodingDenominator_ == denominator) {
+                decodingPath_.clear();
+                decodingDenominator_ = 0;
+            }
+            // Another photo is shown by now, or a finer picture is kept already.
+            if (f.image.isNull() || path != fullPathOf(photoIndex)) {
+                if (path == fullPathOf(photoIndex))
+                    pendingFactor_ = 0;
+                return;
+            }
+            const auto kept = full_.constFind(path);
+            if (kept == full_.cend() || denominator < kept->denominator)
+                full_[path] = f;
+            if (pendingFactor_ > 0 && viewerDb) {
+                const float factor = pendingFactor_;
+                pendingFactor_ = 0;
+                drawZoom(full_.value(path), factor);
+                ViewerPhotos::storeZoom(*viewerDb, orderIdOfShown(), shownName(), factor);
+            }
+        });
 }
 
-void TForm4::drawZoom(float factor) {
-    const QSize target = FitZoom::zoomed(fullSize_.isValid() ? fullSize_ : fullImage_.size(), factor);
-    if (target.isEmpty() || fullImage_.isNull())
+void TForm4::drawZoom(const Full& full, float factor) {
+    const QSize target = FitZoom::zoomed(full.size.isValid() ? full.size : full.image.size(), factor);
+    if (target.isEmpty() || full.image.isNull())
         return;
-    QImage rendered;
-    if (qint64(target.width()) * target.height() <= qint64(fullImage_.width()) * fullImage_.height()) {
-        const cv::Mat src(fullImage_.height(), fullImage_.width(), CV_8UC4, const_cast<uchar*>(fullImage_.constBits()),
-                          static_cast<size_t>(fullImage_.bytesPerLine()));
-        cv::Mat dst;
-        cv::resize(src, dst, cv::Size(target.width(), target.height()), 0, 0, cv::INTER_AREA);
-        rendered = QImage(dst.data, dst.cols, dst.rows, static_cast<qsizetype>(dst.step), QImage::Format_RGB32).copy();
-    } else {
-        // Larger than the decoded picture: drawn from it as it is painted.
-        rendered = fullImage_;
-    }
+    // Scaled as it is painted, and only the part on screen.
     const QSize screen = Screen::size();
-    img1->setImage(rendered);
+    // A picture still on its way no longer replaces the zoomed one.
+    showWhenReady_ = false;
+    effectWhenReady_ = false;
+    zoomShown_ = true;
+    img1->setImage(full.image, full.half);
     img1->setGeometry(screen.width() / 2 - target.width() / 2, screen.height() / 2 - target.height() / 2,
                       target.width(), target.height());
 }
@@ -634,12 +701,12 @@ void TForm4::CloseViewer() {
 }
 
 void TForm4::Turn(bool left) {
+    // From the decoded display copy; a picture not decoded yet cannot be turned.
+    const QImage picture = pictures_.value(shownPath).image;
+    if (photoList.isEmpty() || picture.isNull())
+        return;
     turnAngle += left ? 90 : -90;
-    if (photoList.isEmpty())
-        return;
-    cv::Mat shown = matOf(readDisplayCopy(photoList.value(photoIndex)));
-    if (shown.empty())
-        return;
+    cv::Mat shown = matOf(picture);
     switch (turnAngle) {
     case 90:
     case -270:
@@ -693,16 +760,10 @@ void TForm4::tmr1Timer() {
     SyncListCaption();
     ++photoIndex;
     shownPath = photoList.value(photoIndex);
-    const QImage picture = loadEntry(shownPath);
-    if (useEffects) {
-        PlayEffect(picture);
-    } else {
-        showPicture(picture);
-    }
     setShownName(fileNameOf(shownPath));
     ShowCounter(Counter::Next);
     forgetFullImage();
-    decodeAhead();
+    showShown(useEffects);
 }
 
 void TForm4::PlayEffect(const QImage& picture, int effect) {

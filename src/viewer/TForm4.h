@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
-#include <QFuture>
+#include "shared/ImageWork.h"
+
+#include <QHash>
 #include <QSet>
 #include <QImage>
 #include <QStringList>
@@ -98,6 +100,10 @@ public:
     void SyncListCaption();
     // Makes the display copy of photoList[j] first when it has none.
     void PrepareNeighbour(int j);
+    // The shown photo's picture is being decoded; until it arrives the picture before stays.
+    bool pictureOnItsWay() const { return showWhenReady_; }
+    // A zoom step waits for its decode.
+    bool zoomOnItsWay() const { return pendingFactor_ > 0; }
     // The folder for turned copies; emptied when the viewer moves on or closes.
     static QString turnFolder();
 
@@ -110,10 +116,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
-    // Loads the display copy of an entry (decoded ahead when it was the next one).
-    QImage loadEntry(const QString& path);
     void showPicture(const QImage& image);
-    void decodeAhead();
     QString orderIdOfShown();
 
 private:
@@ -125,21 +128,42 @@ private:
     void effectFrame();
     void clearTurnFolder();
 
-    // The shown photo's full-size copy decoded for zooming, upright, at 1/zoomDenominator_ of its
-    // size (the DCT scale that covers the factor asked), made off the window thread.
-    QImage fullImage_;
-    QString fullImagePath_;
-    int zoomDenominator_ = 1;
-    QSize fullSize_;             // the photo's upright size at 1/1
-    QString decodingPath_;       // a decode for zooming under way: of this photo,
+    // The pictures of the shown photo and its neighbours, decoded off the window thread: the display
+    // copy, or the small copy scaled to the screen while the display copy is not made yet.
+    struct Picture {
+        QImage image;
+        bool small = false;
+    };
+    QHash<QString, Picture> pictures_;
+    QHash<QString, ImageWork::Ticket> loading_;
+    bool showWhenReady_ = false;   // the shown photo's picture is on its way
+    bool effectWhenReady_ = false; // and is to come in with a transition effect
+    bool zoomShown_ = false;       // a zoom step is drawn
+    // fresh: decoded again even when kept or under way (the display copy took the small copy's place).
+    void requestPicture(const QString& path, ImageWork::Priority priority, bool fresh = false);
+    void pictureArrived(const QString& path, const Picture& picture);
+    // The shown photo's picture now, or once it is decoded; its neighbours are decoded ahead.
+    void showShown(bool effect = false);
+
+    // Full-size copies decoded for zooming, upright, at 1/denominator of their size (the DCT scale
+    // that covers the factor asked), made off the window thread; kept for the shown photo and its
+    // neighbour only.
+    struct Full {
+        QImage image;
+        QImage half; // the same at half the size, for strong reductions
+        int denominator = 1;
+        QSize size; // the photo's upright size at 1/1
+    };
+    QHash<QString, Full> full_;
+    QString fullPathOf(int index);
+    QString decodingPath_;        // a decode for zooming under way: of this photo,
     int decodingDenominator_ = 0; // at this scale
-    float pendingFactor_ = 0;    // the factor to draw once it arrives (0: none)
+    float pendingFactor_ = 0;     // the factor to draw once it arrives (0: none)
     QTimer* fullTimer_ = nullptr; // the full-size decode starts once a photo has been shown a while
     void forgetFullImage();
-    void decodeForZoom(const QString& path, int denominator);
-    void drawZoom(float factor);
-    QString aheadPath_;
-    QFuture<QImage> ahead_;
+    void decodeForZoom(const QString& path, int denominator, ImageWork::Priority priority);
+    void drawZoom(const Full& full, float factor);
+    ImageWork::Browsing browsing_; // the background copies give way while the viewer is open
     QSet<qlonglong> makingCopies_; // photos whose display copy is being made off the window thread
     QTimer* effectTimer_;
     qint64 effectStart_ = 0;

@@ -5,6 +5,7 @@
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
+#include "support/ViewerWait.h"
 #include "viewer/TForm4.h"
 #include "viewer/Txpset.h"
 
@@ -43,6 +44,7 @@ struct Items {
         v->LoadOrderPhotos(true);
         v->PrepareFullScreen();
         v->show();
+        waitForPicture(*v);
     }
     QString makeOrder(const QString& n, QString* d, QString* c, QString* l) {
         const QDir work(Folders::workRoot());

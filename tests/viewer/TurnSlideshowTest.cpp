@@ -2,6 +2,7 @@
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
+#include "support/ViewerWait.h"
 #include "viewer/PictureView.h"
 #include "viewer/Rotation.h"
 #include "viewer/TForm4.h"
@@ -50,6 +51,11 @@ struct Turning {
         v->LoadOrderPhotos(true);
         v->PrepareFullScreen();
         v->show();
+        waitForPicture(*v);
+    }
+    void key(Qt::Key k) {
+        QTest::keyClick(v.get(), k);
+        waitForPicture(*v);
     }
     QImage shown() { return v->img1->image(); }
     static bool red(const QColor& c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
@@ -95,21 +101,21 @@ TEST(Rotation, QuarterTurnIsCounterClockwiseWithAOnePixelBorder) {
 TEST(Turns, QuarterHalfAndBackUpright) {
     Turning s(1, 1620, 1080);
     ASSERT_EQ(s.markedCorner(), QStringLiteral("TL"));
-    QTest::keyClick(s.v.get(), Qt::Key_L);
+    s.key(Qt::Key_L);
     EXPECT_EQ(s.shown().size(), QSize(721, 1076));
     EXPECT_EQ(s.v->img1->geometry(), QRect(599, 2, 721, 1076));
     EXPECT_EQ(s.markedCorner(), QStringLiteral("BL"));
     // Turned in memory: nothing written to disk.
     EXPECT_FALSE(QDir(TForm4::turnFolder()).exists());
-    QTest::keyClick(s.v.get(), Qt::Key_L);
+    s.key(Qt::Key_L);
     EXPECT_EQ(s.v->turnAngle, 180);
     EXPECT_EQ(s.shown().size(), QSize(1620, 1080));
     EXPECT_EQ(s.markedCorner(), QStringLiteral("BR"));
-    QTest::keyClick(s.v.get(), Qt::Key_R);
-    QTest::keyClick(s.v.get(), Qt::Key_R);
+    s.key(Qt::Key_R);
+    s.key(Qt::Key_R);
     EXPECT_EQ(s.v->turnAngle, 0);
     EXPECT_EQ(s.markedCorner(), QStringLiteral("TL"));
-    QTest::keyClick(s.v.get(), Qt::Key_R);
+    s.key(Qt::Key_R);
     EXPECT_EQ(s.markedCorner(), QStringLiteral("TR"));
     EXPECT_EQ(s.shown().size(), QSize(721, 1076));
 }
@@ -117,18 +123,18 @@ TEST(Turns, QuarterHalfAndBackUpright) {
 TEST(Turns, FourOfOneKeyComeBackAndThreeRightsAreOneLeft) {
     Turning s(1, 1620, 1080);
     for (int i = 0; i < 4; ++i)
-        QTest::keyClick(s.v.get(), Qt::Key_L);
+        s.key(Qt::Key_L);
     EXPECT_EQ(s.v->turnAngle, 0);
     EXPECT_EQ(s.markedCorner(), QStringLiteral("TL"));
-    QTest::keyClick(s.v.get(), Qt::Key_L);
+    s.key(Qt::Key_L);
     const QImage left = s.shown();
-    QTest::keyClick(s.v.get(), Qt::Key_R);
+    s.key(Qt::Key_R);
     for (int i = 0; i < 3; ++i)
-        QTest::keyClick(s.v.get(), Qt::Key_R);
+        s.key(Qt::Key_R);
     EXPECT_EQ(s.v->turnAngle, -270);
     EXPECT_EQ(s.shown(), left);
     // Leaving the photo resets the turn and empties the turn folder.
-    QTest::keyClick(s.v.get(), Qt::Key_Escape);
+    s.key(Qt::Key_Escape);
     EXPECT_FALSE(QDir(TForm4::turnFolder()).exists());
 }
 
@@ -180,7 +186,7 @@ TEST(TransitionEffects, FirstMiddleAndLastSteps) {
 TEST(Slideshow, StepsToTheLastPhotoAndStops) {
     Turning s(3, 320, 240);
     s.env.db().ExecSql(QStringLiteral("update xtgnset set stoptime = 1"));
-    QTest::keyClick(s.v.get(), Qt::Key_F7);
+    s.key(Qt::Key_F7);
     ASSERT_TRUE(s.v->tmr1->isActive());
     EXPECT_EQ(s.v->tmr1->interval(), 1000);
     s.v->tmr1->setInterval(20);
@@ -192,13 +198,13 @@ TEST(Slideshow, StepsToTheLastPhotoAndStops) {
 
 TEST(Slideshow, AnyKeyStopsItTheWheelDoesNot) {
     Turning s(3, 320, 240);
-    QTest::keyClick(s.v.get(), Qt::Key_F7);
+    s.key(Qt::Key_F7);
     ASSERT_TRUE(s.v->tmr1->isActive());
     QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(s.v.get(), &wheel);
     EXPECT_TRUE(s.v->tmr1->isActive());
-    QTest::keyClick(s.v.get(), Qt::Key_X);
+    s.key(Qt::Key_X);
     EXPECT_FALSE(s.v->tmr1->isActive());
 }
 
@@ -237,9 +243,9 @@ TEST(Slideshow, EffectsEndWithThePictureAndAKeyEndsThemAtOnce) {
     EXPECT_FALSE(s.v->img1->inEffect());
     EXPECT_EQ(s.v->img1->image(), next);
 
-    QTest::keyClick(s.v.get(), Qt::Key_F7);
+    s.key(Qt::Key_F7);
     s.v->PlayEffect(next, 9);
-    QTest::keyClick(s.v.get(), Qt::Key_X);
+    s.key(Qt::Key_X);
     EXPECT_FALSE(s.v->effectRunning());
     EXPECT_FALSE(s.v->tmr1->isActive());
     EXPECT_EQ(s.v->img1->image(), next);

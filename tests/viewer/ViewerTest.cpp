@@ -1,7 +1,9 @@
+#include "core/DisplayCopyOnDemand.h"
 #include "core/Folders.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
+#include "support/ViewerWait.h"
 #include "viewer/FitZoom.h"
 #include "viewer/PictureView.h"
 #include "viewer/TForm4.h"
@@ -10,6 +12,7 @@
 #include "workspace/PhotoModel.h"
 
 #include <QDir>
+#include <QSemaphore>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
@@ -82,8 +85,12 @@ struct Viewer {
         v->LoadOrderPhotos(picked);
         v->PrepareFullScreen();
         v->show();
+        waitForPicture(*v);
     }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(v.get(), k, m); }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(v.get(), k, m);
+        waitForPicture(*v);
+    }
     QString counter() { return v->sfxp->text(); }
     QString column(const QString& c, const QString& yname) {
         env.db().OpenSql(QStringLiteral("select * from picsave where yname = ?"), {yname});
@@ -156,13 +163,18 @@ TEST(Viewer, ANeighbourWithoutDisplayCopyShowsItsSmallCopyUntilTheDisplayCopyIsM
     Viewer s(3, {}, {1});
     // A small copy that differs from the photo, so the two can be told apart on screen.
     Photos::write(QDir(s.little).filePath(QStringLiteral("p1.jpg")), 160, 120, 7);
+    // The display copy is held back until the small copy was seen.
+    QSemaphore made;
+    DisplayCopyOnDemand::beforeMake = [&] { made.acquire(); };
     s.open(0);
     s.key(Qt::Key_Right);
     EXPECT_EQ(s.v->tpmc->text(), QStringLiteral("p1.jpg"));
     // At once: the small copy scaled to the screen (1920x1080 in the tests).
     EXPECT_EQ(s.v->img1->image().size(), QSize(1440, 1080));
+    made.release(100);
     // Then the display copy, made off the window thread, takes its place.
     QTRY_COMPARE_WITH_TIMEOUT(s.v->img1->image().size(), QSize(320, 240), 10000);
+    DisplayCopyOnDemand::beforeMake = nullptr;
     EXPECT_TRUE(QFile::exists(QDir(s.display).filePath(QStringLiteral("p1.jpg"))));
     EXPECT_EQ(s.column(QStringLiteral("isyasuo"), QStringLiteral("p1.jpg")), QStringLiteral("1"));
 }
@@ -297,10 +309,12 @@ TEST(Viewer, ZoomDecodesAtTheDctScaleThatCoversTheFactorAndStaysUpright) {
     QTRY_COMPARE_WITH_TIMEOUT(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")), QStringLiteral("0.3"), 10000);
     // 0.3 is covered by a decode at 1/2: 1500 x 2000 upright, drawn at 900 x 1200.
     EXPECT_EQ(s.v->img1->size(), QSize(900, 1200));
-    const QImage drawn = s.v->img1->image();
-    EXPECT_EQ(drawn.size(), QSize(900, 1200));
+    EXPECT_EQ(s.v->img1->image().size(), QSize(1500, 2000));
+    const QImage drawn = s.v->img1->grab().toImage();
+    ASSERT_EQ(drawn.size(), QSize(900, 1200));
     EXPECT_GT(drawn.pixelColor(450, 20).red(), 200);   // the red band at the top
     EXPECT_LT(drawn.pixelColor(450, 1180).red(), 160); // grey at the bottom
+    EXPECT_GT(drawn.pixelColor(450, 1180).green(), 100);
 }
 
 TEST(Viewer, GreyAveragesTheThreeColours) {
@@ -308,14 +322,14 @@ TEST(Viewer, GreyAveragesTheThreeColours) {
     cv::Mat m(100, 200, CV_8UC3, cv::Scalar(30, 60, 200)); // blue, green, red
     Photos::write(QDir(s.display).filePath(QStringLiteral("p0.jpg")), Photos::encode(m, 100));
     s.open(0);
-    const QColor before = s.v->img1->image().pixelColor(50, 50);
+    auto drawn = [&] { return s.v->img1->grab().toImage().pixelColor(50, 50); };
+    const QColor before = drawn();
     s.key(Qt::Key_B);
-    const QColor after = s.v->img1->image().pixelColor(50, 50);
     const int g = (before.red() + before.green() + before.blue()) / 3;
-    EXPECT_EQ(after, QColor(g, g, g));
+    EXPECT_EQ(drawn(), QColor(g, g, g));
     // N shows the photo again.
     s.key(Qt::Key_N);
-    EXPECT_EQ(s.v->img1->image().pixelColor(50, 50), before);
+    EXPECT_EQ(drawn(), before);
 }
 
 TEST(Viewer, ClosingGivesTheListItemThePhotosCurrentName) {
