@@ -8,6 +8,7 @@
 // XP_BENCH_REPETITIONS sets the runs per figure (default 3; medians reported).
 
 #include "BenchPhotos.h"
+#include "StallMeter.h"
 #include "core/DataSource.h"
 #include "core/DbOP.h"
 #include "core/Folders.h"
@@ -15,6 +16,7 @@
 #include "core/Schema.h"
 #include "core/Screen.h"
 #include "import/ImportCopier.h"
+#include "import/ThreadYasuo.h"
 #include "shared/PhotoImage.h"
 #include "viewer/PictureView.h"
 #include "viewer/TForm4.h"
@@ -27,6 +29,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -706,6 +710,199 @@ ViewerFigures benchViewer(BenchEnv& env, const BenchPhotos::Set& photos, int rep
     return f;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The window thread while the customer works: stepping right after an import, zooming, filing
+
+// A key press as the keyboard sends it, handled before the call returns.
+void pressKey(QWidget* to, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(to, &release);
+}
+
+// Runs the loop until the viewer's picture and zoom have arrived and img1 was painted after that.
+double untilShown(TForm4& v, PaintCounter& counter, SteadyClock::time_point t0) {
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
+    while ((v.pictureOnItsWay() || v.zoomOnItsWay()) && SteadyClock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const int before = counter.paints;
+    QCoreApplication::processEvents();
+    if (counter.paints == before) {
+        v.img1->repaint();
+    }
+    return msSince(t0);
+}
+
+struct ResponseFigures {
+    QString stepping, zooming, filing;
+    double longestStepping = 0, longestZooming = 0, longestFiling = 0;
+    int smallShown = 0, steps = 0;
+    double firstZoomMs = 0, firstZoomPrefetchedMs = 0, laterZoomMs = 0, laterZoomMaxMs = 0, laterColdMs = 0,
+           laterColdMaxMs = 0, dragMs = 0, dragMaxMs = 0, zoomMb = 0, openingMs = 0;
+};
+
+ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
+    constexpr int kPhotos = 40, kPauseMs = 300;
+    const QStringList names = cameraNames(kPhotos);
+    Order o = addOrder(env.db(), QStringLiteral("王五"), names, QStringLiteral("1"));
+    // As an import leaves it: copies and small copies, no display copy yet.
+    env.db().ExecSql(QStringLiteral("update picsave set isyasuo = 0 where cusinfoID = ?"), {o.id});
+    SmallCopyMaker small;
+    std::vector<QByteArray> smalls(photos.paths.size());
+    for (size_t i = 0; i < photos.paths.size(); ++i)
+        if (!small.make(readBytes(QString::fromStdString(photos.paths[i])), smalls[i]).ok)
+            fail("cannot make the small copies");
+    for (int i = 0; i < kPhotos; ++i) {
+        const size_t k = size_t(i) % photos.paths.size();
+        if (!QFile::copy(QString::fromStdString(photos.paths[k]), QDir(o.copy).filePath(names[i])))
+            fail("cannot copy a photo");
+        writeBytes(QDir(o.little).filePath(names[i]), smalls[k]);
+    }
+    std::printf("\n4. the window thread while the customer works (1 ms timer on the window thread; the "
+                "longest time it did not run)\n   an order of %d photos of 6000x4000 just imported: no display "
+                "copy made, the background worker starts making them\n",
+                kPhotos);
+    std::fflush(stdout);
+
+    ResponseFigures f;
+    TMainDlg w;
+    w.resize(kScreen);
+    w.show();
+    openSelection(w, o);
+    w.compression().setStopped(true);
+    if (qEnvironmentVariableIsEmpty("XP_BENCH_NO_WORKER"))
+        w.ResumeCompression();
+    runEventLoopFor(200);
+
+    // Stepping through every photo at a customer's pace.
+    auto v = std::make_unique<TForm4>();
+    v->startPath = QDir(o.display).filePath(names[0]);
+    v->SetDatabase(&env.db());
+    v->SetMainWindow(&w);
+    v->sourceList = 1;
+    PaintCounter counter;
+    StallMeter meter;
+    {
+        // Opening: the full-screen window's first paint, measured apart from the steps.
+        const auto t0 = SteadyClock::now();
+        meter.start();
+        meter.call([&] {
+            v->LoadOrderPhotos(true);
+            v->PrepareFullScreen();
+            v->show();
+        });
+        v->img1->installEventFilter(&counter);
+        f.openingMs = untilShown(*v, counter, t0);
+        meter.runFor(kPauseMs);
+        meter.stop();
+        std::printf("   opening the viewer: shown and painted after %.1f ms; window thread: %s\n", f.openingMs,
+                    qPrintable(meter.summary()));
+    }
+    meter.start();
+    for (int s = 1; s < kPhotos; ++s) {
+        if (qEnvironmentVariableIsSet("XP_BENCH_TRACE")) {
+            StallMeter one;
+            one.start();
+            one.runFor(kPauseMs);
+            one.stop();
+            std::fprintf(stderr, "  pause before step %d: %s\n", s, qPrintable(one.summary()));
+        } else
+            meter.runFor(kPauseMs);
+        const auto c0 = SteadyClock::now();
+        meter.call([&] { pressKey(v.get(), Qt::Key_Right); });
+        if (qEnvironmentVariableIsSet("XP_BENCH_TRACE"))
+            std::fprintf(stderr, "step %d: key %.1f ms, longest so far %.1f\n", s, msSince(c0), meter.longestMs());
+        meter.runFor(1);
+        if (!QFileInfo::exists(v->shownPath))
+            ++f.smallShown;
+    }
+    meter.runFor(kPauseMs);
+    meter.stop();
+    f.steps = kPhotos - 1;
+    f.stepping = meter.summary();
+    f.longestStepping = meter.longestMs();
+    std::printf("   stepping through %d photos, %d ms on each (%d shown before their display copy was made): %s\n",
+                kPhotos, kPauseMs, f.smallShown, qPrintable(f.stepping));
+    std::fflush(stdout);
+
+    // Zooming. Even photos: the key pressed as soon as the photo is shown. Odd photos: looked at for
+    // 1.5 s first, so the full-size decode started after 300 ms has finished.
+    w.compression().waitIdle();
+    std::vector<double> first, prefetched, laterCold, laterPrefetched, drags;
+    qint64 zoomBytes = 0;
+    meter.start();
+    for (int p = 0; p < 6; ++p) {
+        meter.call([&] { pressKey(v.get(), p == 0 ? Qt::Key_Home : Qt::Key_Right); });
+        untilShown(*v, counter, SteadyClock::now());
+        const bool lookedAt = p % 2 == 1;
+        meter.runFor(lookedAt ? 1500 : 1);
+        auto t0 = SteadyClock::now();
+        meter.call([&] { pressKey(v.get(), Qt::Key_Equal); });
+        (lookedAt ? prefetched : first).push_back(untilShown(*v, counter, t0));
+        for (int k = 0; k < 5; ++k) {
+            meter.runFor(30);
+            t0 = SteadyClock::now();
+            meter.call([&] { pressKey(v.get(), Qt::Key_Equal); });
+            (lookedAt ? laterPrefetched : laterCold).push_back(untilShown(*v, counter, t0));
+        }
+        zoomBytes = std::max(zoomBytes, v->zoomBytes());
+        for (int d = 0; d < 10; ++d) {
+            meter.runFor(16);
+            t0 = SteadyClock::now();
+            meter.call([&] {
+                v->img1->move(v->img1->pos() + QPoint(-40, -25));
+                v->img1->repaint();
+            });
+            drags.push_back(msSince(t0));
+        }
+        meter.runFor(100);
+        zoomBytes = std::max(zoomBytes, v->zoomBytes());
+    }
+    meter.stop();
+    f.zoomMb = double(zoomBytes) / (1024.0 * 1024.0);
+    f.zooming = meter.summary();
+    f.longestZooming = meter.longestMs();
+    f.firstZoomMs = median(first);
+    f.firstZoomPrefetchedMs = median(prefetched);
+    f.laterZoomMs = median(laterPrefetched);
+    f.laterZoomMaxMs = maximum(laterPrefetched);
+    f.laterColdMs = median(laterCold);
+    f.laterColdMaxMs = maximum(laterCold);
+    f.dragMs = median(drags);
+    f.dragMaxMs = maximum(drags);
+    std::printf("   zoom, key press to painted (5 steps from the fit view, from %.2f to %.2f):\n"
+                "     pressed at once: first step median %.1f ms (%zu), later steps median %.1f ms, max %.1f ms "
+                "(the step past 0.5 waits for the full-size decode)\n"
+                "     after 1.5 s on the photo: first step median %.1f ms (%zu), later steps median %.1f ms, max "
+                "%.1f ms\n     drag by 40x25 px: median %.1f ms, max %.1f ms; pictures kept for zooming at most "
+                "%.0f MB (one full-size photo: %.0f MB with its half-size picture)\n     window thread: %s\n",
+                0.27, 0.8, f.firstZoomMs, first.size(), f.laterColdMs, f.laterColdMaxMs, f.firstZoomPrefetchedMs,
+                prefetched.size(), f.laterZoomMs, f.laterZoomMaxMs, f.dragMs, f.dragMaxMs, f.zoomMb,
+                6000.0 * 4000 * 4 * 1.25 / (1024 * 1024), qPrintable(f.zooming));
+    std::fflush(stdout);
+    v->img1->removeEventFilter(&counter);
+    v.reset();
+
+    // Filing: photos dragged one by one from the pool into a category.
+    env.db().ExecSql(QStringLiteral("insert into cplb (lbname) values ('8寸相册')"));
+    w.FillCategoryBox();
+    w.cbb_fenlei->setCurrentIndex(w.cbb_fenlei->findText(QStringLiteral("8寸相册")));
+    meter.start();
+    for (int i = 0; i < 20 && w.lv1->count() > 0; ++i) {
+        w.lv1->selectRows({0});
+        meter.call([&] { w.FilePhotos(); });
+        meter.runFor(100);
+    }
+    meter.stop();
+    f.filing = meter.summary();
+    f.longestFiling = meter.longestMs();
+    std::printf("   filing 20 photos one by one into \"%s\" (100 ms apart): %s\n",
+                qPrintable(w.cbb_fenlei->currentText()), qPrintable(f.filing));
+    std::fflush(stdout);
+    return f;
+}
+
 std::string loadAverage() {
     QFile f(QStringLiteral("/proc/loadavg"));
     if (!f.open(QIODevice::ReadOnly))
@@ -721,11 +918,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     QStringList parts = app.arguments().mid(1);
-    const QStringList known = {QStringLiteral("import"), QStringLiteral("thumbnails"),
-                               QStringLiteral("viewer")};
+    const QStringList known = {QStringLiteral("import"), QStringLiteral("thumbnails"), QStringLiteral("viewer"),
+                               QStringLiteral("response")};
     for (const QString& p : parts)
         if (!known.contains(p)) {
-            std::fprintf(stderr, "usage: workflow_bench [import] [thumbnails] [viewer]\n");
+            std::fprintf(stderr, "usage: workflow_bench [import] [thumbnails] [viewer] [response]\n");
             return 2;
         }
     if (parts.isEmpty())
@@ -746,6 +943,7 @@ int main(int argc, char** argv) {
     std::vector<ThumbFigures> thumbs;
     ShuffleFigures shuffle;
     ViewerFigures viewer;
+    ResponseFigures response;
     {
         BenchEnv env;
         if (parts.contains(QStringLiteral("import")))
@@ -754,6 +952,8 @@ int main(int argc, char** argv) {
             thumbs = benchThumbnails(env, photos, reps, shuffle);
         if (parts.contains(QStringLiteral("viewer")))
             viewer = benchViewer(env, photos, reps);
+        if (parts.contains(QStringLiteral("response")))
+            response = benchResponse(env, photos);
     }
     Prompter::install(nullptr);
 
@@ -779,6 +979,13 @@ int main(int argc, char** argv) {
             viewer.display.width(), viewer.display.height(), viewer.paused.medianMs, viewer.paused.maxMs,
             viewer.straight.medianMs, viewer.straight.maxMs, viewer.straight.maxStep,
             viewer.straight.maxLaterMs, viewer.paused.steps);
+    if (!response.stepping.isEmpty())
+        std::printf("  window thread's longest stall: stepping %.1f ms, zooming %.1f ms, filing %.1f ms (opening "
+                    "the viewer %.1f ms); zoom first step %.1f ms (%.1f ms looked at first), later steps %.1f ms "
+                    "(max %.1f), drag %.1f ms, kept for zooming %.0f MB\n",
+                    response.longestStepping, response.longestZooming, response.longestFiling, response.openingMs,
+                    response.firstZoomMs, response.firstZoomPrefetchedMs, response.laterZoomMs,
+                    response.laterZoomMaxMs, response.dragMs, response.zoomMb);
     if (prompter.shown > 0)
         std::printf("  %d messages were shown (see stderr)\n", prompter.shown);
     return 0;

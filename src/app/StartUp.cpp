@@ -16,11 +16,62 @@
 #include "workspace/TMainDlg.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSet>
+#include <QTimer>
+#include <cstdio>
 #include <exception>
 #include <memory>
+
+namespace {
+
+// Measurement hook for bench/StartupBench.cpp, inert unless XP_STARTUP_PROBE is set: once the first
+// window has painted, report the shared libraries loaded so far and close it, which ends the program
+// as a cancelled sign-in does.
+class StartupProbe : public QObject {
+public:
+    explicit StartupProbe(QDialog* window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Paint && !reported_) {
+            reported_ = true;
+            // Queued, so the paint has reached the screen before the report.
+            QTimer::singleShot(0, this, &StartupProbe::report);
+        }
+        return false;
+    }
+
+private:
+    void report() {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QSet<QByteArray> libs;
+        if (maps.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : maps.readAll().split('\n')) {
+                const qsizetype path = line.indexOf('/');
+                if (path >= 0 && line.indexOf(".so", line.lastIndexOf('/')) >= 0)
+                    libs.insert(line.mid(path));
+            }
+        std::printf("startup-probe window=%s libs=%lld\n", window_->metaObject()->className(),
+                    static_cast<long long>(libs.size()));
+        std::fflush(stdout);
+        window_->reject();
+    }
+
+    QDialog* window_;
+    bool reported_ = false;
+};
+
+void probeStartup(QDialog* firstWindow) {
+    if (qEnvironmentVariableIsSet("XP_STARTUP_PROBE"))
+        firstWindow->installEventFilter(new StartupProbe(firstWindow));
+}
+
+} // namespace
 
 namespace StartUp {
 
@@ -72,12 +123,14 @@ int run(QApplication& app) {
         }
         if (!*accounts) {
             TFirstAccount first(loginDb.get());
+            probeStartup(&first);
             if (first.exec() != QDialog::Accepted)
                 return 0;
         }
 
         auto login = std::make_unique<TLogin>();
         login->loginDb = loginDb.get();
+        probeStartup(login.get());
         if (!login->RunModal())
             return 0;
 

@@ -603,9 +603,22 @@ void TForm4::forgetFullImage() {
     // The shown photo's and its neighbours' stay (going back and forth keeps them); at most two are
     // kept, as only one neighbour can have been shown before.
     if (!full_.isEmpty()) {
-        const QStringList near{fullPathOf(photoIndex - 1), fullPathOf(photoIndex), fullPathOf(photoIndex + 1)};
-        for (auto it = full_.begin(); it != full_.end();)
-            it = near.contains(it.key()) ? std::next(it) : full_.erase(it);
+        const QString shown = fullPathOf(photoIndex);
+        const QStringList near{fullPathOf(photoIndex - 1), shown, fullPathOf(photoIndex + 1)};
+        for (auto it = full_.begin(); it != full_.end();) {
+            if (!near.contains(it.key())) {
+                it = full_.erase(it);
+                continue;
+            }
+            // A neighbour keeps its half-size picture only: zooming back on it starts from that
+            // while the full size is decoded again, and the two kept stay within one full-size photo.
+            if (it.key() != shown && !it->half.isNull()) {
+                it->image = it->half;
+                it->half = QImage();
+                it->denominator *= 2;
+            }
+            ++it;
+        }
     }
     pendingFactor_ = 0;
     if (fullTimer_)
@@ -613,10 +626,9 @@ void TForm4::forgetFullImage() {
 }
 
 void TForm4::decodeForZoom(const QString& path, int denominator, ImageWork::Priority priority) {
-    if (decodingPath_ == path && decodingDenominator_ != 0 && decodingDenominator_ <= denominator)
-        return; // on its way already, at least as fine
-    decodingPath_ = path;
-    decodingDenominator_ = denominator;
+    if (decoding_.contains({path, denominator}))
+        return; // on its way already
+    decoding_.insert({path, denominator});
     ImageWork::instance().submit<Full>(
         priority, this,
         [path, denominator] {
@@ -627,7 +639,11 @@ void TForm4::decodeForZoom(const QString& path, int denominator, ImageWork::Prio
             const cv::Mat m = decodeUprightForScreen(bytes, denominator);
             if (!m.empty()) {
                 const std::optional<JpegInfo> info = readJpegInfo(bytes);
-                f.image = QImage(m.data, m.cols, m.rows, static_cast<qsizetype>(m.step), QImage::Format_RGB32).copy();
+                // The picture keeps the decoder's buffer: no copy of a full-size photo.
+                auto* kept = new cv::Mat(m);
+                f.image = QImage(
+                    kept->data, kept->cols, kept->rows, static_cast<qsizetype>(kept->step), QImage::Format_RGB32,
+                    [](void* p) { delete static_cast<cv::Mat*>(p); }, kept);
                 f.size = info ? info->upright() : f.image.size();
             } else {
                 // Not a JPEG: Qt's reader, turned by the EXIF orientation as the copies are.
@@ -638,9 +654,10 @@ void TForm4::decodeForZoom(const QString& path, int denominator, ImageWork::Prio
                 f.image = reader.read().convertToFormat(QImage::Format_RGB32);
                 f.size = f.image.size();
             }
-            if (f.image.width() >= 2 && f.image.height() >= 2) {
+            // Only the full size needs it: a coarser decode already is the size its factors draw at.
+            if (denominator == 1 && f.image.width() >= 2 && f.image.height() >= 2) {
                 f.half = QImage(f.image.size() / 2, QImage::Format_RGB32);
-                const cv::Mat src(f.image.height(), f.image.width(), CV_8UC4, f.image.bits(),
+                const cv::Mat src(f.image.height(), f.image.width(), CV_8UC4, const_cast<uchar*>(f.image.constBits()),
                                   static_cast<size_t>(f.image.bytesPerLine()));
                 cv::Mat dst(f.half.height(), f.half.width(), CV_8UC4, f.half.bits(),
                             static_cast<size_t>(f.half.bytesPerLine()));
@@ -649,10 +666,7 @@ void TForm4::decodeForZoom(const QString& path, int denominator, ImageWork::Prio
             return f;
         },
         [this, path, denominator](Full f) {
-            if (decodingPath_ == path && decodingDenominator_ == denominator) {
-                decodingPath_.clear();
-                decodingDenominator_ = 0;
-            }
+            decoding_.remove({path, denominator});
             // Another photo is shown by now, or a finer picture is kept already.
             if (f.image.isNull() || path != fullPathOf(photoIndex)) {
                 if (path == fullPathOf(photoIndex))
@@ -662,13 +676,21 @@ void TForm4::decodeForZoom(const QString& path, int denominator, ImageWork::Prio
             const auto kept = full_.constFind(path);
             if (kept == full_.cend() || denominator < kept->denominator)
                 full_[path] = f;
-            if (pendingFactor_ > 0 && viewerDb) {
+            // Drawn from this picture when it covers the factor waited for.
+            if (pendingFactor_ > 0 && viewerDb && (denominator == 1 || pendingFactor_ <= 1.0f / float(denominator))) {
                 const float factor = pendingFactor_;
                 pendingFactor_ = 0;
                 drawZoom(full_.value(path), factor);
                 ViewerPhotos::storeZoom(*viewerDb, orderIdOfShown(), shownName(), factor);
             }
         });
+}
+
+qint64 TForm4::zoomBytes() const {
+    qint64 n = 0;
+    for (const Full& f : full_)
+        n += f.image.sizeInBytes() + f.half.sizeInBytes();
+    return n;
 }
 
 void TForm4::drawZoom(const Full& full, float factor) {

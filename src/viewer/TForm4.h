@@ -3,6 +3,8 @@
 #include "shared/ImageWork.h"
 
 #include <QHash>
+#include <QPair>
+#include <QSet>
 #include <QSet>
 #include <QImage>
 #include <QStringList>
@@ -104,6 +106,8 @@ public:
     bool pictureOnItsWay() const { return showWhenReady_; }
     // A zoom step waits for its decode.
     bool zoomOnItsWay() const { return pendingFactor_ > 0; }
+    // The bytes held by the pictures decoded for zooming.
+    qint64 zoomBytes() const;
     // The folder for turned copies; emptied when the viewer moves on or closes.
     static QString turnFolder();
 
@@ -156,8 +160,9 @@ private:
     };
     QHash<QString, Full> full_;
     QString fullPathOf(int index);
-    QString decodingPath_;        // a decode for zooming under way: of this photo,
-    int decodingDenominator_ = 0; // at this scale
+    // Decodes for zooming under way: photo and scale (a coarse one asked for now runs beside a
+    // finer one decoded ahead).
+    QSet<QPair<QString, int>> decoding_;
     float pendingFactor_ = 0;     // the factor to draw once it arrives (0: none)
     QTimer* fullTimer_ = nullptr; // the full-size decode starts once a photo has been shown a while
     void forgetFullImage();

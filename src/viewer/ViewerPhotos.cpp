@@ -110,6 +110,11 @@ void storeZoom(DbOP& db, const QString& orderId, const QString& name, float fact
 }
 
 void resetZoom(DbOP& db, const QString& orderId, const QString& name) {
+    // Read first: a step that changed no zoom writes nothing, so it never waits behind the worker's writes.
+    if (db.OpenSql(QStringLiteral("select suofang, suofang1 from picsave where cusinfoID = ? and littlename = ?"),
+                   {orderId, name}) &&
+        !db.Eof() && db.field(QStringLiteral("suofang")) == db.field(QStringLiteral("suofang1")))
+        return;
     db.ExecSql(QStringLiteral("update picsave set suofang = suofang1 where cusinfoID = ? and littlename = ?"),
                {orderId, name});
 }
