@@ -826,14 +826,18 @@ ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
                 kPhotos, kPauseMs, f.smallShown, qPrintable(f.stepping));
     std::fflush(stdout);
 
-    // Zooming. Even photos: the key pressed as soon as the photo is shown. Odd photos: looked at for
+    // Zooming, on photos 1 to 12. Even photos: the key pressed as soon as the photo is shown. Odd photos: looked at for
     // 1.5 s first, so the full-size decode started after 300 ms has finished.
     w.compression().waitIdle();
     std::vector<double> first, prefetched, laterCold, laterPrefetched, drags;
     qint64 zoomBytes = 0;
     meter.start();
-    for (int p = 0; p < 6; ++p) {
-        meter.call([&] { pressKey(v.get(), p == 0 ? Qt::Key_Home : Qt::Key_Right); });
+    // Photo 0 after the steps above: the last photo's full-size decode ahead may still be running.
+    meter.call([&] { pressKey(v.get(), Qt::Key_Home); });
+    untilShown(*v, counter, SteadyClock::now());
+    meter.runFor(1500);
+    for (int p = 0; p < 12; ++p) {
+        meter.call([&] { pressKey(v.get(), Qt::Key_Right); });
         untilShown(*v, counter, SteadyClock::now());
         const bool lookedAt = p % 2 == 1;
         meter.runFor(lookedAt ? 1500 : 1);
@@ -871,6 +875,14 @@ ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
     f.laterColdMaxMs = maximum(laterCold);
     f.dragMs = median(drags);
     f.dragMaxMs = maximum(drags);
+    auto list = [](const std::vector<double>& v) {
+        QStringList l;
+        for (double x : v)
+            l << QString::number(x, 'f', 0);
+        return l.join(QLatin1Char(' '));
+    };
+    std::printf("   zoom, first steps pressed at once: %s ms; after 1.5 s: %s ms\n", qPrintable(list(first)),
+                qPrintable(list(prefetched)));
     std::printf("   zoom, key press to painted (5 steps from the fit view, from %.2f to %.2f):\n"
                 "     pressed at once: first step median %.1f ms (%zu), later steps median %.1f ms, max %.1f ms "
                 "(the step past 0.5 waits for the full-size decode)\n"

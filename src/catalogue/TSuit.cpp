@@ -7,6 +7,7 @@
 #include "core/Prompter.h"
 #include "shared/WholeFile.h"
 #include "shared/FolderTree.h"
+#include "shared/ImageWork.h"
 #include "shared/PhotoImage.h"
 #include "shared/SafeName.h"
 
@@ -16,6 +17,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -213,6 +215,52 @@ bool TSuit::fieldsComplete() {
     return true;
 }
 
+namespace {
+
+// The large copy of a picture, made off the window thread: read, upright, fitted, encoded.
+struct Encoded {
+    bool read = false; // the picture could be read
+    QByteArray bytes;  // empty when it could not be encoded in the format asked
+};
+
+Encoded encodeBigCopy(const QString& source, const QByteArray& format, QSize (*sizeFor)(QSize)) {
+    Encoded e;
+    QFile file(source);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QImage picture;
+    if (!bytes.isEmpty()) {
+        QBuffer in;
+        in.setData(bytes);
+        QImageReader reader(&in);
+        // Upright by the EXIF orientation, as the photos are.
+        reader.setAutoTransform(true);
+        picture = reader.read().convertToFormat(QImage::Format_RGB32);
+    }
+    if (picture.isNull())
+        return e;
+    e.read = true;
+    const QSize size = sizeFor(picture.size());
+    QImage fitted = picture;
+    if (size != picture.size()) {
+        // Area averaging keeps a shrunk picture as sharp as it can be without moiré.
+        const cv::Mat src(picture.height(), picture.width(), CV_8UC4, const_cast<uchar*>(picture.constBits()),
+                          static_cast<size_t>(picture.bytesPerLine()));
+        cv::Mat dst;
+        cv::resize(src, dst, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_AREA);
+        fitted = QImage(dst.data, dst.cols, dst.rows, static_cast<qsizetype>(dst.step), QImage::Format_RGB32).copy();
+    }
+    QBuffer out(&e.bytes);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, format);
+    if (format == "jpg" || format == "jpeg")
+        writer.setQuality(95);
+    if (!writer.write(fitted))
+        e.bytes.clear();
+    return e;
+}
+
+} // namespace
+
 std::optional<TSuit::BigCopy> TSuit::makeBigCopy(const QString& ownPath) {
     const QString source = edt_picrote->text();
     // The copy takes the source's file name inside the large-picture folder: refused when that
@@ -223,31 +271,9 @@ std::optional<TSuit::BigCopy> TSuit::makeBigCopy(const QString& ownPath) {
         return std::nullopt;
     }
     // Reading the database file would drop its locks: it is not a picture anyway.
-    QFile file(source);
-    const QByteArray bytes =
-        !DatabaseFiles::isDatabaseFile(source) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    QImage picture;
-    if (!bytes.isEmpty()) {
-        QBuffer in;
-        in.setData(bytes);
-        QImageReader reader(&in);
-        // Upright by the EXIF orientation, as the photos are.
-        reader.setAutoTransform(true);
-        picture = reader.read().convertToFormat(QImage::Format_RGB32);
-    }
-    if (picture.isNull()) {
+    if (DatabaseFiles::isDatabaseFile(source)) {
         tell(QStringLiteral("无法读取图片“%1”，请重新选择！").arg(name));
         return std::nullopt;
-    }
-    const QSize size = bigCopySize(picture.size());
-    QImage fitted = picture;
-    if (size != picture.size()) {
-        // Area averaging keeps a shrunk picture as sharp as it can be without moiré.
-        const cv::Mat src(picture.height(), picture.width(), CV_8UC4, const_cast<uchar*>(picture.constBits()),
-                          static_cast<size_t>(picture.bytesPerLine()));
-        cv::Mat dst;
-        cv::resize(src, dst, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_AREA);
-        fitted = QImage(dst.data, dst.cols, dst.rows, static_cast<qsizetype>(dst.step), QImage::Format_RGB32).copy();
     }
 
     // Two sources with one file name would share a copy: the later one is numbered instead. (An
@@ -267,26 +293,31 @@ std::optional<TSuit::BigCopy> TSuit::makeBigCopy(const QString& ownPath) {
     QString copyName = name;
     for (int n = 2; taken.contains(copyName.toLower()); ++n)
         copyName = QStringLiteral("%1_%2%3").arg(info.completeBaseName()).arg(n).arg(suffix);
-
-    QByteArray encoded;
     const QByteArray format = QFileInfo(copyName).suffix().toLower().toLatin1();
-    bool ok = false;
-    if (QImageWriter::supportedImageFormats().contains(format)) {
-        QBuffer out(&encoded);
-        out.open(QIODevice::WriteOnly);
-        QImageWriter writer(&out, format);
-        if (format == "jpg" || format == "jpeg")
-            writer.setQuality(95);
-        ok = writer.write(fitted);
+
+    // Decoded on the image-work service; the window stays painted meanwhile and takes no clicks.
+    std::optional<Encoded> made;
+    QEventLoop waiting;
+    ImageWork::instance().submit<Encoded>(
+        ImageWork::Priority::Now, this, [source, format] { return encodeBigCopy(source, format, &bigCopySize); },
+        [&](Encoded e) {
+            made = std::move(e);
+            waiting.quit();
+        });
+    if (!made)
+        waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!made || !made->read) {
+        tell(QStringLiteral("无法读取图片“%1”，请重新选择！").arg(name));
+        return std::nullopt;
     }
-    if (!ok) {
+    if (made->bytes.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
         tell(QStringLiteral("无法按“%1”的格式保存大图，请选择 jpg、png 或 bmp 图片！").arg(name));
         return std::nullopt;
     }
     BigCopy copy;
     copy.path = QDir::toNativeSeparators(QDir(bigPicFolder).filePath(copyName));
     copy.smallPath = QDir::toNativeSeparators(QDir(smallPicFolder).filePath(copyName));
-    copy.bytes = encoded;
+    copy.bytes = made->bytes;
     return copy;
 }
 
