@@ -108,8 +108,13 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::
             return;
         const QString full = fullPathOf(photoIndex);
         const auto kept = full_.constFind(full);
-        if (!full.isEmpty() && !(kept != full_.cend() && kept->denominator == 1))
-            decodeForZoom(full, 1, ImageWork::Priority::Prefetch);
+        if (full.isEmpty() || (kept != full_.cend() && kept->denominator == 1) || decoding_.contains({full, 1}))
+            return;
+        // One decode ahead at a time: a full-size decode takes a core for a third of a second.
+        if (!prefetchPath_.isEmpty() && decoding_.contains({prefetchPath_, 1}))
+            return;
+        prefetchPath_ = full;
+        prefetch_ = decodeForZoom(full, 1, ImageWork::Priority::Prefetch);
     });
     tmr1 = new QTimer(this);
     connect(tmr1, &QTimer::timeout, this, &TForm4::tmr1Timer);
@@ -621,15 +626,22 @@ void TForm4::forgetFullImage() {
         }
     }
     pendingFactor_ = 0;
+    // A decode ahead that has not started is of no use for another photo. (A cancelled one is
+    // never handed back: it no longer counts as under way.)
+    if (!prefetchPath_.isEmpty() && prefetchPath_ != fullPathOf(photoIndex) && prefetch_.valid()) {
+        prefetch_.cancel();
+        decoding_.remove({prefetchPath_, 1});
+        prefetchPath_.clear();
+    }
     if (fullTimer_)
         fullTimer_->start();
 }
 
-void TForm4::decodeForZoom(const QString& path, int denominator, ImageWork::Priority priority) {
+ImageWork::Ticket TForm4::decodeForZoom(const QString& path, int denominator, ImageWork::Priority priority) {
     if (decoding_.contains({path, denominator}))
-        return; // on its way already
+        return ImageWork::Ticket(); // on its way already
     decoding_.insert({path, denominator});
-    ImageWork::instance().submit<Full>(
+    return ImageWork::instance().submit<Full>(
         priority, this,
         [path, denominator] {
             Full f;
@@ -667,6 +679,8 @@ void TForm4::decodeForZoom(const QString& path, int denominator, ImageWork::Prio
         },
         [this, path, denominator](Full f) {
             decoding_.remove({path, denominator});
+            if (path == prefetchPath_ && denominator == 1)
+                prefetchPath_.clear();
             // Another photo is shown by now, or a finer picture is kept already.
             if (f.image.isNull() || path != fullPathOf(photoIndex)) {
                 if (path == fullPathOf(photoIndex))

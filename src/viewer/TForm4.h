@@ -166,7 +166,10 @@ private:
     float pendingFactor_ = 0;     // the factor to draw once it arrives (0: none)
     QTimer* fullTimer_ = nullptr; // the full-size decode starts once a photo has been shown a while
     void forgetFullImage();
-    void decodeForZoom(const QString& path, int denominator, ImageWork::Priority priority);
+    ImageWork::Ticket decodeForZoom(const QString& path, int denominator, ImageWork::Priority priority);
+    // The full-size decode ahead: one at a time, dropped when its photo is left before it started.
+    ImageWork::Ticket prefetch_;
+    QString prefetchPath_;
     void drawZoom(const Full& full, float factor);
     ImageWork::Browsing browsing_; // the background copies give way while the viewer is open
     QSet<qlonglong> makingCopies_; // photos whose display copy is being made off the window thread
