@@ -8,7 +8,7 @@ packages=(
   libopencv-core-dev libopencv-imgproc-dev libturbojpeg0-dev libjpeg62-turbo-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-wqy-microhei libjpeg-turbo-progs
-  qt6-translations-l10n sqlite3 poppler-utils
+  qt6-translations-l10n sqlite3 poppler-utils postgresql
 )
 
 missing=()

@@ -12,6 +12,12 @@ namespace {
 QSettings open() {
     const QString file = Folders::dataSourceFile();
     QDir().mkpath(QFileInfo(file).absolutePath());
+    // Made readable by its owner only before anything, a password perhaps, is written to it.
+    if (!QFileInfo::exists(file)) {
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly))
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
     return QSettings(file, QSettings::IniFormat);
 }
 
@@ -68,6 +74,9 @@ DataSourceEntry lookup(const QString& name) {
 
 void registerDefault() {
     const DataSourceEntry previous = lookup(Name);
+    // A studio's server is kept as it was set up; only the embedded file follows the working folder.
+    if (previous.driver == QLatin1String("QPSQL"))
+        return;
     remove(Name);
     DataSourceEntry e;
     e.driver = QStringLiteral("QSQLITE");

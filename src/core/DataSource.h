@@ -24,6 +24,7 @@ void add(const QString& name, const DataSourceEntry& entry);
 DataSourceEntry lookup(const QString& name);
 
 // Start-up: remove "chengfeng" and add it again, pointing at the working folder's database file.
-// A connection password already stored for the entry is kept.
+// A connection password already stored for the entry is kept. An entry that names a server
+// (Driver=QPSQL) is left as it is.
 void registerDefault();
 } // namespace DataSource

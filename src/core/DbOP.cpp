@@ -7,6 +7,8 @@
 #include <QtGlobal>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QHash>
+#include <QRegularExpression>
 
 namespace {
 QAtomicInt connectionCounter;
@@ -102,11 +104,33 @@ bool DbOP::OpenSql(const QString& sql, const QVariantList& params) {
     return true;
 }
 
+namespace {
+
+// The id column the engine fills in, per table. A server has no "last insert id" for identity
+// columns: an insert into one of these tables asks for the id back instead.
+QString identityColumn(const QString& sql) {
+    static const QRegularExpression insert(QStringLiteral("^\\s*insert\\s+into\\s+(\\w+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QHash<QString, QString> ids = {
+        {QStringLiteral("customerinfo"), QStringLiteral("cusinfoID")},
+        {QStringLiteral("picsave"), QStringLiteral("ID")},
+        {QStringLiteral("cplb"), QStringLiteral("lbID")},
+        {QStringLiteral("cpmc"), QStringLiteral("chanpinID")},
+        {QStringLiteral("changepicset"), QStringLiteral("changeID")},
+        {QStringLiteral("renamejournal"), QStringLiteral("ID")},
+    };
+    const QRegularExpressionMatch m = insert.match(sql);
+    return m.hasMatch() ? ids.value(m.captured(1).toLower()) : QString();
+}
+
+} // namespace
+
 int DbOP::ExecSql(const QString& sql, const QVariantList& params) {
     rows_.clear();
     row_ = 0;
     QSqlQuery q(database());
-    bool ok = q.prepare(sql);
+    const QString id = isServer() ? identityColumn(sql) : QString();
+    bool ok = q.prepare(id.isEmpty() ? sql : sql + QStringLiteral(" returning ") + id);
     if (ok) {
         for (const QVariant& v : params)
             q.addBindValue(v);
@@ -117,9 +141,16 @@ int DbOP::ExecSql(const QString& sql, const QVariantList& params) {
         return 0;
     }
     rowsAffected_ = q.numRowsAffected();
-    lastInsertId_ = q.lastInsertId().toLongLong();
+    if (!id.isEmpty())
+        lastInsertId_ = q.next() ? q.value(0).toLongLong() : 0;
+    else
+        lastInsertId_ = q.lastInsertId().toLongLong();
     succeeded();
     return 1;
+}
+
+bool DbOP::isServer() const {
+    return database().driverName() == QLatin1String("QPSQL");
 }
 
 const QSqlRecord* DbOP::current() const {

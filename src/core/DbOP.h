@@ -64,6 +64,8 @@ public:
     static constexpr int busyTimeoutMs = 2000;
 
     QSqlDatabase database() const;
+    // Connected to a database server (PostgreSQL) rather than the embedded file.
+    bool isServer() const;
     QString connectionName() const { return connection_; }
 
     // Messages the windows show on failure.

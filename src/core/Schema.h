@@ -7,7 +7,9 @@ class DbOP;
 namespace Schema {
 constexpr int CurrentVersion = 3;
 
-// False when a migration failed (the file is left at the last version that succeeded).
+// Creates or upgrades in one transaction under a lock, so two first starts cannot race (SQLite:
+// an immediate transaction; a server: an advisory lock). False when a step failed: the database is
+// left as it was.
 bool ensure(DbOP& db);
 int version(DbOP& db);
 } // namespace Schema

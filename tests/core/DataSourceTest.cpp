@@ -44,3 +44,27 @@ TEST(DataSource, RemoveTellsWhetherTheEntryExisted) {
     EXPECT_FALSE(DataSource::remove(DataSource::Name));
     EXPECT_TRUE(DataSource::lookup(DataSource::Name).driver.isEmpty());
 }
+
+TEST(DataSource, AServerEntryIsKeptAtStartAndTheFileIsOwnerOnlyFromItsFirstByte) {
+    TestEnv env;
+    // A fresh configuration: the file is made owner-only before the entry is written into it.
+    QFile::remove(Folders::dataSourceFile());
+    DataSourceEntry server;
+    server.driver = QStringLiteral("QPSQL");
+    server.host = QStringLiteral("192.168.1.20");
+    server.port = 5432;
+    server.database = QStringLiteral("chengfeng");
+    server.user = QStringLiteral("xuanpian");
+    server.password = QStringLiteral("s3cret");
+    DataSource::add(DataSource::Name, server);
+    EXPECT_FALSE(QFile::permissions(Folders::dataSourceFile()) & (QFile::ReadGroup | QFile::ReadOther));
+
+    DataSource::registerDefault();
+    const DataSourceEntry kept = DataSource::lookup(DataSource::Name);
+    EXPECT_EQ(kept.driver, QStringLiteral("QPSQL"));
+    EXPECT_EQ(kept.host, QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(kept.port, 5432);
+    EXPECT_EQ(kept.database, QStringLiteral("chengfeng"));
+    EXPECT_EQ(kept.user, QStringLiteral("xuanpian"));
+    EXPECT_EQ(kept.password, QStringLiteral("s3cret"));
+}

@@ -1,5 +1,7 @@
 #include "TestEnv.h"
 
+#include "ServerDb.h"
+
 #include "core/Clock.h"
 #include "core/DataSource.h"
 #include "core/Folders.h"
@@ -30,6 +32,12 @@ void TestEnv::setUp() {
     Screen::setSize(QSize(1920, 1080));
     PasswordHash::useMinimalCostForTests(true);
     DataSource::registerDefault();
+    if (qEnvironmentVariable("XP_TEST_ENGINE") == QLatin1String("server") && !server_) {
+        server_ = std::make_unique<ServerDb>();
+        if (!server_->available())
+            throw std::runtime_error("no test server (XP_TEST_SERVER)");
+        server_->useFor(DataSource::Name);
+    }
     db_ = std::make_unique<DbOP>();
     if (!Schema::ensure(*db_))
         throw std::runtime_error("schema");
@@ -37,6 +45,7 @@ void TestEnv::setUp() {
 
 TestEnv::~TestEnv() {
     db_.reset();
+    server_.reset();
     Folders::setProgramFolder(QString());
     Folders::setWorkingFolder(QString());
     Folders::setDataSourceFile(QString());

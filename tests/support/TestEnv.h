@@ -6,7 +6,10 @@
 #include <memory>
 #include <optional>
 
-// A fresh program folder, working folder, data source file and database per test.
+class ServerDb;
+
+// A fresh program folder, working folder, data source file and database per test. With
+// XP_TEST_ENGINE=server (and XP_TEST_SERVER) the database is a fresh one on the test server.
 class TestEnv {
 public:
     TestEnv();
@@ -25,6 +28,7 @@ private:
 
     std::optional<QTemporaryDir> dir_;
     QString root_;
+    std::unique_ptr<ServerDb> server_;
     std::unique_ptr<DbOP> db_;
 };
 
