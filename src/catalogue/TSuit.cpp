@@ -147,7 +147,7 @@ void TSuit::fillPictures() {
     lvsuitPic->setRowCount(0);
     if (!suitDb)
         return;
-    if (!suitDb->OpenSql(QStringLiteral("select * from suit order by orderID, rowid"))) {
+    if (!suitDb->OpenSql(QStringLiteral("select * from suit order by orderID, suitID"))) {
         showDbFailure(this, *suitDb);
         return;
     }

@@ -118,6 +118,7 @@ QString identityColumn(const QString& sql) {
         {QStringLiteral("cpmc"), QStringLiteral("chanpinID")},
         {QStringLiteral("changepicset"), QStringLiteral("changeID")},
         {QStringLiteral("renamejournal"), QStringLiteral("ID")},
+        {QStringLiteral("suit"), QStringLiteral("suitID")},
     };
     const QRegularExpressionMatch m = insert.match(sql);
     return m.hasMatch() ? ids.value(m.captured(1).toLower()) : QString();

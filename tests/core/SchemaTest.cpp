@@ -24,7 +24,7 @@ TEST(Schema, NewFileHasEveryTableAndColumn) {
         {QStringLiteral("cplb"), {"lbID", "lbname"}},
         {QStringLiteral("cpmc"), {"chanpinID", "lbID", "cpname"}},
         {QStringLiteral("changepicset"), {"changeID", "changepicset"}},
-        {QStringLiteral("suit"), {"suitpicrote", "suitpicname", "orderID", "showPic", "bigpicrote", "smallpicrote"}},
+        {QStringLiteral("suit"), {"suitID", "suitpicrote", "suitpicname", "orderID", "showPic", "bigpicrote", "smallpicrote"}},
         {QStringLiteral("filename"), {"filename"}},
         {QStringLiteral("renamejournal"), {"ID", "picID", "oldname", "newname", "folders"}},
     };
@@ -88,9 +88,14 @@ TEST(Schema, AVersionOneFileIsUpgradedAndItsOrdersAreReady) {
     for (const char* sql : {"alter table customerinfo drop column importstate", "drop table renamejournal",
                             "alter table customerinfo drop column packagephotos",
                             "alter table customerinfo drop column extraprice",
+                            "drop table suit",
+                            "create table suit (suitpicrote text, suitpicname text, orderID text, showPic text, "
+                            "bigpicrote text, smallpicrote text)",
+                            "insert into suit (suitpicrote, suitpicname, orderID) values ('/p/c.jpg', '丙', '1')",
+                            "insert into suit (suitpicrote, suitpicname, orderID) values ('/p/a.jpg', '甲', '1')",
                             "update schemainfo set version = 1",
                             "insert into customerinfo (orderid, cusname) values ('A1', '张三')"})
-        ASSERT_EQ(db.ExecSql(QString::fromLatin1(sql)), 1) << sql;
+        ASSERT_EQ(db.ExecSql(QString::fromUtf8(sql)), 1) << sql;
     ASSERT_EQ(Schema::version(db), 1);
 
     ASSERT_TRUE(Schema::ensure(db));
@@ -103,4 +108,10 @@ TEST(Schema, AVersionOneFileIsUpgradedAndItsOrdersAreReady) {
     EXPECT_TRUE(db.isNull(QStringLiteral("packagephotos")));
     EXPECT_TRUE(db.isNull(QStringLiteral("extraprice")));
     EXPECT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from renamejournal")));
+    // The activity pictures keep the order they were added in, now by an id of their own.
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select suitpicname from suit order by orderID, suitID")));
+    QStringList names;
+    for (; !db.atEnd(); db.next())
+        names << db.field(QStringLiteral("suitpicname"));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("丙"), QStringLiteral("甲")}));
 }
