@@ -3,6 +3,7 @@
 #include "core/Accounts.h"
 #include "core/Clock.h"
 #include "core/DataSource.h"
+#include "core/ServerOption.h"
 #include "core/DatabaseCheck.h"
 #include "core/DbOP.h"
 #include "core/Prompter.h"
@@ -96,6 +97,18 @@ int run(QApplication& app) {
         return 0;
     }
     try {
+        // A studio network: the server is named on the command line, the password typed on the terminal.
+        const ServerOption::Parsed server = ServerOption::parse(app.arguments());
+        if (server.given) {
+            if (!server.refusal.isEmpty()) {
+                std::fprintf(stderr, "%s\n", server.refusal.toLocal8Bit().constData());
+                return 2;
+            }
+            DataSourceEntry e = server.entry;
+            e.password = ServerOption::askPassword(QStringLiteral("数据库用户 %1 的密码：").arg(e.user));
+            DataSource::remove(DataSource::Name);
+            DataSource::add(DataSource::Name, e);
+        }
         DataSource::registerDefault();
         // A damaged file is kept aside before anything could write into it.
         if (!DatabaseCheck::atStart(p))

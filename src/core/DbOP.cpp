@@ -53,6 +53,8 @@ DbOP::DbOP(const QString& dataSourceName) {
         const QString why = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connection_);
+        if (e.driver == QLatin1String("QPSQL"))
+            throw DbOpenError(serverUnreachableText(e.host, e.port > 0 ? e.port : 5432, e.database, why).toStdString());
         throw DbOpenError(QStringLiteral("无法打开数据库 %1：%2").arg(e.database, why).toStdString());
     }
     applyConnectionSettings(db);

@@ -68,6 +68,12 @@ public:
     bool isServer() const;
     QString connectionName() const { return connection_; }
 
+    // A database server that cannot be reached or refuses the connection.
+    static QString serverUnreachableText(const QString& host, int port, const QString& database, const QString& why) {
+        return QStringLiteral("无法连接数据库服务器 %1:%2（数据库 %3）。\n请检查：服务器是否已开启，本机与服务器之间的网络"
+                              "是否连通，端口是否被防火墙挡住，数据库名、用户名和密码是否正确。\n（%4）")
+            .arg(host, QString::number(port), database, why.trimmed());
+    }
     // Messages the windows show on failure.
     static QString queryFailedText() { return QStringLiteral("不是查询语句"); }
     static QString execFailedText() { return QStringLiteral("执行SQL语句错误!"); }

@@ -1,0 +1,25 @@
+#pragma once
+#include "DataSource.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Setting the data source to a database server from the command line:
+//   xuanpian --server HOST[:PORT]/DATABASE --user NAME
+// (the password is asked on the terminal, never taken from the command line, where every user of
+// the machine could read it).
+namespace ServerOption {
+
+struct Parsed {
+    bool given = false;      // --server was on the command line
+    DataSourceEntry entry;   // driver, host, port, database and user; no password yet
+    QString refusal;         // why the options cannot be used; empty when they can
+};
+
+Parsed parse(const QStringList& arguments);
+
+// Reads a line from the terminal without showing it.
+QString askPassword(const QString& prompt);
+
+} // namespace ServerOption
