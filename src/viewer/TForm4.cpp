@@ -597,11 +597,17 @@ void TForm4::Zoom(bool in) {
 QString TForm4::fullPathOf(int index) {
     if (!viewerDb || index < 0 || index >= photoList.size())
         return QString();
-    const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
-    if (!order.found || order.copyFolder.isEmpty())
+    // The order shown does not change while the viewer is open: its folder is read once, not on
+    // every step.
+    if (copyFolderOf_ != orderIdOfShown() || copyFolder_.isEmpty()) {
+        const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
+        copyFolderOf_ = orderIdOfShown();
+        copyFolder_ = order.found ? order.copyFolder : QString();
+    }
+    if (copyFolder_.isEmpty())
         return QString();
     const QString name = index == photoIndex ? shownName() : fileNameOf(photoList.at(index));
-    return QDir(order.copyFolder).filePath(name);
+    return QDir(copyFolder_).filePath(name);
 }
 
 void TForm4::forgetFullImage() {

@@ -160,6 +160,7 @@ private:
     };
     QHash<QString, Full> full_;
     QString fullPathOf(int index);
+    QString copyFolder_, copyFolderOf_; // the shown order's copy folder, and the order it is of
     // Decodes for zooming under way: photo and scale (a coarse one asked for now runs beside a
     // finer one decoded ahead).
     QSet<QPair<QString, int>> decoding_;
