@@ -1,10 +1,16 @@
 #include "StartUp.h"
 
+#include "core/CopyToServer.h"
 #include "core/UiLanguage.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Copying the embedded file to a server is a terminal command: no window, so no screen needed.
+    if (CopyToServer::requested(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        return CopyToServer::fromCommandLine(app.arguments());
+    }
     // The platform's file dialogs run inside this process and read file contents: see FileDialogs.h.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     QApplication app(argc, argv);

@@ -9,9 +9,9 @@
 
 namespace ServerOption {
 
-Parsed parse(const QStringList& arguments) {
+Parsed parse(const QStringList& arguments, const QString& option) {
     Parsed p;
-    const qsizetype s = arguments.indexOf(QStringLiteral("--server"));
+    const qsizetype s = arguments.indexOf(option);
     if (s < 0)
         return p;
     p.given = true;

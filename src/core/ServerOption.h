@@ -17,7 +17,9 @@ struct Parsed {
     QString refusal;         // why the options cannot be used; empty when they can
 };
 
-Parsed parse(const QStringList& arguments);
+// The address follows `option`: "--server", or "--copy-to-server" for copying the embedded file to
+// a server (CopyToServer.h).
+Parsed parse(const QStringList& arguments, const QString& option = QStringLiteral("--server"));
 
 // Reads a line from the terminal without showing it.
 QString askPassword(const QString& prompt);
