@@ -68,7 +68,7 @@ inline int selectedRow(const QTableWidget* list) {
 // handler), as a click on a row does through clicked().
 class BlankClick : public QObject {
   public:
-    BlankClick(QTableWidget* list, std::function<void()> onCleared)
+    BlankClick(QAbstractItemView* list, std::function<void()> onCleared)
         : QObject(list), list_(list), onCleared_(std::move(onCleared)) {
         list->viewport()->installEventFilter(this);
     }
@@ -76,7 +76,7 @@ class BlankClick : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The event type first: while the list is destroyed its viewport still sends events here,
-        // and by then the list is no longer a QTableWidget that can be asked for its viewport.
+        // and by then the list is no longer a view that can be asked for its viewport.
         if (event->type() == QEvent::MouseButtonRelease && watched == list_->viewport()) {
             const auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() == Qt::LeftButton && !list_->indexAt(me->position().toPoint()).isValid()) {
@@ -88,7 +88,7 @@ class BlankClick : public QObject {
     }
 
   private:
-    QTableWidget* list_;
+    QAbstractItemView* list_;
     std::function<void()> onCleared_;
 };
 

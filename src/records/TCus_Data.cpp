@@ -30,15 +30,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QTableWidget>
+#include <QScrollBar>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <optional>
 #include <vector>
 
 namespace {
 using FormParts::button;
-using FormParts::cell;
-using FormParts::selectedRow;
 
 QString comparable(const QString& path) {
     return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
@@ -144,16 +143,32 @@ TCus_Data::TCus_Data(SelectionHost& host, QWidget* parent) : QDialog(parent), ho
 
     staffGroup = new QGroupBox(QStringLiteral("员工信息"), this);
     staffGroup->setObjectName(QStringLiteral("staffGroup"));
-    lvstaff =
-        FormParts::reportList(staffGroup, "lvstaff",
-                              {QStringLiteral("序号"), QStringLiteral("选片"), QStringLiteral("客户姓名"),
-                               QStringLiteral("客户电话"), QStringLiteral("路径"), QStringLiteral("创建日期"),
-                               QStringLiteral("修改日期"), QStringLiteral("最后修改人"),
-                               QStringLiteral("状态"), QStringLiteral("备注说明"), QStringLiteral("性别")});
-    const int widths[ColumnCount] = {40, 62, 80, 80, 190, 100, 100, 70, 60, 95, 50};
-    for (int c = 0; c < ColumnCount; ++c)
+    records_ = new RecordsModel(this);
+    connect(records_, &RecordsModel::readFailed, this, [this](const QString& text) { showDbFailure(this, text); });
+    // Report style as FormParts::reportList makes it, over the paged orders.
+    lvstaff = new QTableView(staffGroup);
+    lvstaff->setObjectName(QStringLiteral("lvstaff"));
+    lvstaff->setModel(records_);
+    lvstaff->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvstaff->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvstaff->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvstaff->setShowGrid(true);
+    lvstaff->setWordWrap(false);
+    lvstaff->verticalHeader()->hide();
+    // Rows of one height: scrolling through thousands of rows measures none of them.
+    lvstaff->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lvstaff->horizontalHeader()->setStretchLastSection(false);
+    // An 11-digit phone number and a date-time such as "2014-12-26 18:30:45" fit whole; longer
+    // names, folders and notes are cut with their whole text as tooltip.
+    const int widths[ColumnCount] = {40, 62, 80, 100, 190, 135, 135, 70, 60, 95, 50};
+    int listWidth = 0;
+    for (int c = 0; c < ColumnCount; ++c) {
         lvstaff->setColumnWidth(c, widths[c]);
-    lvstaff->setMinimumSize(900, 320);
+        listWidth += widths[c];
+    }
+    // Every column in view without scrolling sideways.
+    listWidth += lvstaff->verticalScrollBar()->sizeHint().width() + 2 * lvstaff->frameWidth();
+    lvstaff->setMinimumSize(listWidth, 320);
     auto* staffLayout = new QVBoxLayout(staffGroup);
     staffLayout->addWidget(lvstaff);
 
@@ -238,37 +253,9 @@ void TCus_Data::loadRecords(DbOP* db) {
 }
 
 void TCus_Data::fill(const QString& where, const QVariantList& params, Words words) {
-    lvstaff->clearContents();
-    lvstaff->setRowCount(0);
-    if (!recordsDb)
-        return;
-    DbOP& db = *recordsDb;
-    if (!db.OpenSql(QStringLiteral("select * from customerinfo where %1 order by cusinfoID").arg(where),
-                    params)) {
-        showDbFailure(this, db);
-        return;
-    }
-    lvstaff->setRowCount(db.rowCount());
-    for (int row = 0; !db.atEnd(); db.next(), ++row) {
-        const QString state =
-            QString::fromUtf8(db.flag(QStringLiteral("seletpic")) ? words.done : words.open);
-        const QString texts[ColumnCount] = {
-            QString::number(row + 1),
-            db.field(QStringLiteral("orderid")),
-            db.field(QStringLiteral("cusname")),
-            db.field(QStringLiteral("phonenum")),
-            db.field(QStringLiteral("picrote")),
-            db.field(QStringLiteral("createtime")),
-            db.field(QStringLiteral("changetime")),
-            db.field(QStringLiteral("changeman")),
-            state,
-            db.field(QStringLiteral("info")),
-            db.field(QStringLiteral("cusxingbie")),
-        };
-        for (int c = 0; c < ColumnCount; ++c)
-            lvstaff->setItem(row, c, cell(texts[c]));
-        lvstaff->item(row, NumberColumn)->setData(Qt::UserRole, db.field(QStringLiteral("cusinfoID")));
-    }
+    // The first page is read now; the view asks for the next ones as they are scrolled to.
+    if (!records_->show(recordsDb, where, params, words))
+        showDbFailure(this, records_->lastFailure());
 }
 
 void TCus_Data::rb1Click() {
@@ -308,10 +295,7 @@ void TCus_Data::edt_phoneChange() {
 
 QString TCus_Data::selectedCusinfoId() const {
     const QModelIndexList rows = lvstaff->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return QString();
-    const QTableWidgetItem* item = lvstaff->item(rows.first().row(), NumberColumn);
-    return item ? item->data(Qt::UserRole).toString() : QString();
+    return rows.isEmpty() ? QString() : records_->idAt(rows.first().row());
 }
 
 void TCus_Data::clearEditGroup() {
@@ -329,10 +313,7 @@ void TCus_Data::lvstaffClick() {
         return;
     }
     const int row = rows.first().row();
-    auto text = [&](int column) {
-        const QTableWidgetItem* item = lvstaff->item(row, column);
-        return item ? item->text() : QString();
-    };
+    auto text = [&](int column) { return records_->text(row, column); };
     edtid->setText(text(NumberColumn));
     FormParts::showWhole(edtOd_ID, 10, text(OrderColumn));
     FormParts::showWhole(edtname, 15, text(NameColumn));

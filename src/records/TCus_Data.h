@@ -1,4 +1,6 @@
 #pragma once
+#include "RecordsModel.h"
+
 #include <QDialog>
 #include <QString>
 #include <QVariantList>
@@ -11,12 +13,13 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
+class QTableView;
 
 // Customer records window ("已导照片数据管理"): lists the imported orders of one kind (photo sets or
 // design sets), filters and searches them, corrects an order's details, deletes an order with its
 // working folders and photo records, and reopens an order for selection in the main window.
 // Every change, delete and reopening is keyed by the order's cusinfoID, kept in its list row.
+// The list reads its orders a page at a time as it is scrolled (RecordsModel).
 class TCus_Data : public QDialog {
     Q_OBJECT
 public:
@@ -43,7 +46,7 @@ public:
     QLineEdit* edt_name;
     QLineEdit* edt_phone;
     QGroupBox* staffGroup;
-    QTableWidget* lvstaff;
+    QTableView* lvstaff;
     QLineEdit* edtid;
     QLineEdit* edtOd_ID;
     QLineEdit* edtname;
@@ -59,20 +62,11 @@ public:
     QPushButton* btn2;
 
     // List columns.
-    enum Column {
-        NumberColumn,
-        OrderColumn,
-        NameColumn,
-        PhoneColumn,
-        FolderColumn,
-        CreatedColumn,
-        ChangedColumn,
-        ChangedByColumn,
-        StateColumn,
-        InfoColumn,
-        SexColumn,
-        ColumnCount
-    };
+    using Column = RecordsModel::Column;
+    using enum RecordsModel::Column;
+
+    // The orders of the list (the rows read so far).
+    RecordsModel* records() const { return records_; }
 
 public slots:
     void rb1Click();
@@ -89,11 +83,7 @@ public slots:
 
 
 private:
-    // Status words of one kind of fill: completed, not completed.
-    struct Words {
-        const char* done;
-        const char* open;
-    };
+    using Words = RecordsModel::Words;
     void fill(const QString& where, const QVariantList& params, Words words);
     // The refill after saving and deleting: the radio filter's orders.
     void refill();
@@ -102,3 +92,4 @@ private:
 
     SelectionHost& host_;
 };
+    RecordsModel* records_;

@@ -14,6 +14,7 @@
 #include "workspace/TMainDlg.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -99,18 +100,23 @@ struct Records {
         return id;
     }
 
-    void open(int kind = 0) {
+    // pageSize 0: the window's own.
+    void open(int kind = 0, int pageSize = 0) {
         dlg = std::make_unique<TCus_Data>(w, &w);
         dlg->designKind = kind;
+        if (pageSize > 0)
+            dlg->records()->setPageSize(pageSize);
         w.ShowWorkspace();
         dlg->loadRecords(&w.mainDb());
         dlg->userName = QStringLiteral("店员");
         dlg->show();
     }
+    // The texts of the rows read so far.
     QStringList column(int c) const {
+        const QAbstractItemModel& m = *dlg->lvstaff->model();
         QStringList texts;
-        for (int row = 0; row < dlg->lvstaff->rowCount(); ++row)
-            texts << dlg->lvstaff->item(row, c)->text();
+        for (int row = 0; row < m.rowCount(); ++row)
+            texts << m.index(row, c).data().toString();
         return texts;
     }
     int rowOf(const QString& number) const { return column(TCus_Data::OrderColumn).indexOf(number); }
@@ -145,8 +151,8 @@ TEST(Records, FirstFillListsTheOpenOrdersOfItsKind) {
         s.open(kind);
         EXPECT_EQ(s.dlg->windowTitle(), QStringLiteral("已导照片数据管理"));
         QStringList headings;
-        for (int c = 0; c < s.dlg->lvstaff->columnCount(); ++c)
-            headings << s.dlg->lvstaff->horizontalHeaderItem(c)->text();
+        for (int c = 0; c < s.dlg->lvstaff->model()->columnCount(); ++c)
+            headings << s.dlg->lvstaff->model()->headerData(c, Qt::Horizontal).toString();
         EXPECT_EQ(headings, (QStringList{"序号", "选片", "客户姓名", "客户电话", "路径", "创建日期", "修改日期",
                                          "最后修改人", "状态", "备注说明", "性别"}));
         EXPECT_TRUE(s.dlg->rb2->isChecked());
@@ -625,5 +631,140 @@ TEST(Records, ALockedDatabaseFailsSavingAndDeletingOnceAndKeepsTheOrder) {
         for (const char* sub : {"copypic", "littlepic", "smallpic"})
             EXPECT_TRUE(exists(workFolder(sub, "张三"))) << sub;
         EXPECT_EQ(s.column(TCus_Data::OrderColumn), QStringList{"1001"});
+    }
+}
+
+namespace {
+
+// Scrolls the list down until every order is read, as a user dragging the scroll bar to the end.
+void scrollToEnd(Records& s) {
+    for (int i = 0; i < 500 && s.dlg->records()->canFetchMore(QModelIndex()); ++i) {
+        s.dlg->lvstaff->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(s.dlg->records()->canFetchMore(QModelIndex()));
+}
+
+QStringList numbered(int n) {
+    QStringList numbers;
+    for (int i = 1; i <= n; ++i)
+        numbers << QString::number(i);
+    return numbers;
+}
+
+} // namespace
+
+// A long list is read a page at a time; scrolled to the end it holds every order of the list
+// once, in the order the whole list had.
+TEST(Records, ListsAreReadInPagesAndScrolledToTheEndHoldEveryOrderOnce) {
+    Records s;
+    QStringList open, completed, openZhang, completedPhone;
+    for (int i = 1; i <= 40; ++i) {
+        const QString number = QString::number(5000 + i);
+        const bool done = i % 3 == 0;
+        const bool zhang = i % 4 == 1;
+        const QString phone = i % 5 == 0 ? "139" : "138";
+        const QString id = s.add({number, zhang ? "张" + number : "李" + number, phone, "/导片/x", number, done ? 1 : 0});
+        s.add({"D" + number, "张" + number, phone, "/导片/y", "D" + number, done ? 1 : 0, 1}); // a design set between
+        // Some orders deleted: the ids have gaps.
+        if (i % 7 == 0) {
+            s.env.db().ExecSql(QStringLiteral("delete from customerinfo where cusinfoID = ?"), {id});
+            continue;
+        }
+        (done ? completed : open) << number;
+        if (!done && zhang)
+            openZhang << number;
+        if (done && phone == "139")
+            completedPhone << number;
+    }
+    ASSERT_GT(openZhang.size(), 6);
+    const int page = 3;
+    s.open(0, page);
+    TCus_Data& d = *s.dlg;
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        QStringList numbers;
+        QString word;
+    } steps[] = {
+        {"first fill", [] {}, open, "未选"},
+        {"completed", [&] { d.rb1->click(); }, completed, "已选片"},
+        {"open", [&] { d.rb2->click(); }, open, "未选片"},
+        {"name among open", [&] { d.edt_name->setText("张"); }, openZhang, "未完成"},
+        {"phone among completed", [&] {
+             d.edt_name->clear();
+             d.rb1->click();
+             d.edt_phone->setText("139");
+         }, completedPhone, "完成"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.act();
+        // Only the first page is read at once.
+        EXPECT_EQ(s.column(TCus_Data::OrderColumn), step.numbers.mid(0, page));
+        scrollToEnd(s);
+        EXPECT_EQ(s.column(TCus_Data::OrderColumn), step.numbers);
+        EXPECT_EQ(s.column(TCus_Data::NumberColumn), numbered(static_cast<int>(step.numbers.size())));
+        EXPECT_EQ(s.column(TCus_Data::StateColumn), QStringList(step.numbers.size(), step.word));
+    }
+    EXPECT_TRUE(s.prompter.texts().isEmpty());
+}
+
+// Saving, deleting and reopening a row that a later page brought act on that row's order.
+TEST(Records, ActionsOnARowOfALaterPageActOnThatOrder) {
+    const struct {
+        const char* what;
+        std::function<void(Records&)> act;
+        QStringList texts;
+    } cases[] = {
+        {"save", [](Records& s) {
+             s.click("1008");
+             s.dlg->edtname->setText(QStringLiteral("新名"));
+             s.dlg->btn_OK->click();
+         }, {Changed}},
+        {"delete", [](Records& s) {
+             s.click("1008");
+             s.prompter.answers = {true};
+             s.dlg->btn2->click();
+         }, {DeleteQuestion, Deleted}},
+        {"reopen", [](Records& s) {
+             s.dlg->lvstaff->selectRow(s.rowOf("1008"));
+             s.dlg->lvstaffDblClick();
+         }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Records s;
+        QStringList ids;
+        for (int i = 1; i <= 9; ++i)
+            ids << s.add({QString::number(1000 + i), QStringLiteral("客户%1").arg(i), "138", "/导片/a",
+                          QStringLiteral("客户%1").arg(i)}, 1);
+        const QString target = ids[7];
+        s.open(0, 2);
+        ASSERT_EQ(s.rowOf("1008"), -1);
+        scrollToEnd(s);
+        ASSERT_EQ(s.rowOf("1008"), 7);
+        c.act(s);
+        EXPECT_EQ(s.prompter.texts(), c.texts);
+        const QString what = QString::fromLatin1(c.what);
+        for (const QString& id : ids) {
+            const bool isTarget = id == target;
+            EXPECT_EQ(s.count("customerinfo", id), isTarget && what == "delete" ? 0 : 1) << id;
+            EXPECT_EQ(s.field(id, "cusname") == QStringLiteral("新名"), isTarget && what == "save") << id;
+            if (!(isTarget && what == "delete")) {
+                EXPECT_EQ(s.field(id, "littlepic"), QString::number(isTarget && what == "reopen" ? 1 : 0)) << id;
+            }
+        }
+        if (what == "reopen") {
+            EXPECT_EQ(s.w.order().id(), target);
+        } else {
+            // The list is read again from its first page.
+            scrollToEnd(s);
+            QStringList numbers;
+            for (int i = 1; i <= 9; ++i)
+                if (i != 8 || what != "delete")
+                    numbers << QString::number(1000 + i);
+            EXPECT_EQ(s.column(TCus_Data::OrderColumn), numbers);
+        }
     }
 }
