@@ -91,5 +91,5 @@ private:
     void tell(const QString& text);
 
     SelectionHost& host_;
-};
     RecordsModel* records_;
+};
