@@ -19,9 +19,14 @@ void logFailure(const QString& text, const QString& sql, const QString& why) {
 }
 
 void applyConnectionSettings(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        // Another counter's lock fails the action after as long as SQLite's busy timeout waits.
+        q.exec(QStringLiteral("set lock_timeout = %1").arg(DbOP::busyTimeoutMs));
+        return;
+    }
     if (db.driverName() != QLatin1String("QSQLITE"))
         return;
-    QSqlQuery q(db);
     // The background worker writes while the window reads: WAL lets readers go on, and the busy
     // timeout makes a writer wait a little for the other connection; a database locked for longer
     // (another program) fails the action instead of freezing the window.
@@ -80,17 +85,24 @@ QSqlDatabase DbOP::database() const {
     return QSqlDatabase::database(connection_, false);
 }
 
+bool DbOP::run(QSqlQuery& q, const QString& sql, const QVariantList& params) const {
+    // A server cannot prepare every statement (a CREATE TRIGGER, say): one without values runs as
+    // it is, as nothing is pasted into it.
+    if (params.isEmpty() && isServer())
+        return q.exec(sql);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant& v : params)
+        q.addBindValue(v);
+    return q.exec();
+}
+
 bool DbOP::OpenSql(const QString& sql, const QVariantList& params) {
     rows_.clear();
     row_ = 0;
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (const QVariant& v : params)
-            q.addBindValue(v);
-        ok = q.exec() && q.isSelect();
-    }
+    const bool ok = run(q, sql, params) && q.isSelect();
     if (!ok) {
         const QString why = q.lastError().text();
         fail(queryFailedText(), sql, why.trimmed().isEmpty() ? QStringLiteral("not a query") : why);
@@ -133,14 +145,8 @@ int DbOP::ExecSql(const QString& sql, const QVariantList& params) {
     row_ = 0;
     QSqlQuery q(database());
     const QString id = isServer() ? identityColumn(sql) : QString();
-    bool ok = q.prepare(id.isEmpty() ? sql : sql + QStringLiteral(" returning ") + id);
-    if (ok) {
-        for (const QVariant& v : params)
-            q.addBindValue(v);
-        ok = q.exec();
-    }
-    if (!ok) {
-        fail(execFailedText(), sql, q.lastError().text());
+    if (!run(q, id.isEmpty() ? sql : sql + QStringLiteral(" returning ") + id, params)) {
+        fail(execFailedText(), sql, q.lastError().text(), q.lastError().nativeErrorCode());
         return 0;
     }
     rowsAffected_ = q.numRowsAffected();
@@ -183,15 +189,24 @@ bool DbOP::isNull(const QString& name) const {
     return value(name).isNull();
 }
 
-void DbOP::fail(const QString& text, const QString& sql, const QString& why) {
+bool DbOP::lastFailureWasDuplicate(const QString& column) const {
+    // 23505: the server's unique_violation; SQLite names the failed index's columns.
+    const bool duplicate = lastErrorCode_ == QLatin1String("23505") ||
+                           lastError_.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive);
+    return duplicate && (column.isEmpty() || lastError_.contains(column, Qt::CaseInsensitive));
+}
+
+void DbOP::fail(const QString& text, const QString& sql, const QString& why, const QString& code) {
     lastFailure_ = text;
     lastError_ = why;
+    lastErrorCode_ = code;
     logFailure(text, sql, why);
 }
 
 void DbOP::succeeded() {
     lastFailure_.clear();
     lastError_.clear();
+    lastErrorCode_.clear();
 }
 
 bool DbOP::transaction() {

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+class QSqlQuery;
+
 // A database connection could not be opened.
 class DbOpenError : public std::runtime_error {
 public:
@@ -51,6 +53,9 @@ public:
     qlonglong lastInsertId() const { return lastInsertId_; }
     // The driver's text of the last failure (for the log); empty after a success.
     QString lastError() const { return lastError_; }
+    // The last failure was a row that a unique index refused (a duplicate order number, say);
+    // with a column, one whose index covers that column.
+    bool lastFailureWasDuplicate(const QString& column = QString()) const;
     // What the user is shown for the last failure: queryFailedText() or execFailedText(); empty
     // after a success.
     QString lastFailureText() const { return lastFailure_; }
@@ -80,8 +85,9 @@ public:
     static QString failureCaption() { return QStringLiteral("警告!"); }
 
 private:
+    bool run(QSqlQuery& q, const QString& sql, const QVariantList& params) const;
     const QSqlRecord* current() const;
-    void fail(const QString& text, const QString& sql, const QString& why);
+    void fail(const QString& text, const QString& sql, const QString& why, const QString& code = QString());
     void succeeded();
 
     QString connection_;
@@ -92,5 +98,6 @@ private:
     int rowsAffected_ = 0;
     qlonglong lastInsertId_ = 0;
     QString lastError_;
+    QString lastErrorCode_;
     QString lastFailure_;
 };

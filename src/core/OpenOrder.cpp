@@ -1,14 +1,113 @@
 #include "OpenOrder.h"
 
 #include "DbOP.h"
+#include "Prompter.h"
+
+OpenOrder::OpenOrder(QObject* parent) : QObject(parent) {
+    heartbeat_.setInterval(Leases::heartbeatSeconds * 1000);
+    connect(&heartbeat_, &QTimer::timeout, this, &OpenOrder::heartbeat);
+}
+
+OpenOrder::~OpenOrder() {
+    // A lease left behind would keep the order from other counters until it goes stale.
+    for (const QString& id : QSet<QString>(held_))
+        releaseLease(id);
+}
+
+DbOP* OpenOrder::leaseDb() {
+    if (!leaseDb_) {
+        try {
+            leaseDb_ = std::make_unique<DbOP>();
+        } catch (const DbOpenError& e) {
+            qWarning("lease: %s", e.what());
+        }
+    }
+    return leaseDb_.get();
+}
+
+void OpenOrder::hold(const QString& id) {
+    if (id.isEmpty())
+        return;
+    held_.insert(id);
+    if (!heartbeat_.isActive())
+        heartbeat_.start();
+}
+
+void OpenOrder::letGo(const QString& id) {
+    if (id != id_)
+        releaseLease(id);
+}
+
+void OpenOrder::releaseLease(const QString& id) {
+    if (!held_.remove(id))
+        return;
+    if (DbOP* db = leaseDb())
+        Leases::release(*db, id);
+    if (held_.isEmpty())
+        heartbeat_.stop();
+}
+
+void OpenOrder::heartbeat() {
+    DbOP* db = leaseDb();
+    if (!db)
+        return;
+    for (const QString& id : QSet<QString>(held_)) {
+        const DbResult<bool> kept = Leases::renew(*db, id);
+        // A failed renewal (the server away for a moment) keeps the order: the next one may succeed.
+        if (!kept || *kept)
+            continue;
+        held_.remove(id);
+        if (id == id_) {
+            const QString number = number_;
+            close();
+            emit leaseLost(number);
+        }
+    }
+    if (held_.isEmpty())
+        heartbeat_.stop();
+}
+
+bool OpenOrder::claim(DbOP& db, const QString& id, QWidget* parent) {
+    refusedBy_.reset();
+    DbResult<std::optional<Leases::Holder>> taken = Leases::take(db, id);
+    if (taken && *taken && (*taken)->stale() &&
+        Prompter::current().question(parent, Leases::takeOverQuestion(**taken), QString()))
+        taken = Leases::take(db, id, true);
+    if (!taken.reportTo(parent))
+        return false;
+    if (*taken) {
+        refusedBy_ = **taken;
+        if (!(*taken)->stale())
+            Prompter::current().message(parent, Leases::heldText(**taken), QString());
+        return false;
+    }
+    hold(id);
+    return true;
+}
 
 bool OpenOrder::open(DbOP& db, const QString& id) {
-    if (id.isEmpty() ||
-        !db.OpenSql(QStringLiteral("select orderid, cusname, filename, littlepicrote, copypicrote, relittlepicrote, "
+    refusedBy_.reset();
+    if (id.isEmpty())
+        return false;
+    const bool heldBefore = held_.contains(id);
+    const DbResult<std::optional<Leases::Holder>> taken = Leases::take(db, id);
+    if (!taken)
+        return false;
+    if (*taken) {
+        refusedBy_ = **taken;
+        return false;
+    }
+    if (!db.OpenSql(QStringLiteral("select orderid, cusname, filename, littlepicrote, copypicrote, relittlepicrote, "
                                    "issheji from customerinfo where cusinfoID = ?"),
                     {id}) ||
-        db.Eof())
+        db.Eof()) {
+        if (!heldBefore)
+            Leases::release(db, id);
         return false;
+    }
+    hold(id);
+    if (!id_.isEmpty() && id_ != id)
+        releaseLease(id_);
     id_ = id;
     number_ = db.field(QStringLiteral("orderid"));
     customer_ = db.field(QStringLiteral("cusname"));
@@ -24,6 +123,7 @@ bool OpenOrder::open(DbOP& db, const QString& id) {
 void OpenOrder::close() {
     if (!isOpen())
         return;
+    releaseLease(id_);
     id_.clear();
     number_.clear();
     customer_.clear();

@@ -1,18 +1,28 @@
 #pragma once
+#include "Leases.h"
+
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QTimer>
+#include <memory>
+#include <optional>
 
 class DbOP;
+class QWidget;
 
 // The order open in the workspace: which one it is and where its photos are. The main window owns
 // the one instance; the import, the records window, the viewer, the report and the split read it
 // and open or close it through it, never through fields of the main window. The order is known by
 // its id; its folders are read once from its row when it is opened.
+// An open order is leased to this counter (Leases), and so is an order being imported: the heartbeat
+// is renewed while it is held, and the lease given up when the order is closed.
 // Threads: window thread only. The background worker gets a copy of what it needs.
 class OpenOrder : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit OpenOrder(QObject* parent = nullptr);
+    ~OpenOrder() override;
 
     bool isOpen() const { return !id_.isEmpty(); }
     QString id() const { return id_; }
@@ -24,14 +34,33 @@ public:
     QString displayFolder() const { return displayFolder_; }
     bool design() const { return design_; }
 
-    // Reads the order's row; false (and nothing changed) when it cannot be read or is not there.
+    // Takes the order's lease and reads its row; false (and nothing changed) when another counter
+    // holds it (refusedBy() tells which), or the row cannot be read or is not there.
     bool open(DbOP& db, const QString& id);
     void close();
+    // Takes the lease before an order is opened: says which counter holds it, or asks whether to
+    // take over a stale one. True when this counter holds it now.
+    bool claim(DbOP& db, const QString& id, QWidget* parent);
+    std::optional<Leases::Holder> refusedBy() const { return refusedBy_; }
+    // Keeps the heartbeat of an order this counter leased otherwise (an import) until letGo().
+    void hold(const QString& id);
+    void letGo(const QString& id);
+    // Renews every held lease now (the timer does so every Leases::heartbeatSeconds).
+    void heartbeat();
 
 signals:
     void changed(); // another order was opened, or it was closed
+    // Another counter took the open order over; it has been closed.
+    void leaseLost(const QString& orderNumber);
 
 private:
+    DbOP* leaseDb();
+    void releaseLease(const QString& id);
+
+    QTimer heartbeat_;
+    QSet<QString> held_;
+    std::unique_ptr<DbOP> leaseDb_;
+    std::optional<Leases::Holder> refusedBy_;
     QString id_, number_, customer_, folderName_, littleFolder_, copyFolder_, displayFolder_;
     bool design_ = false;
 };

@@ -1,6 +1,7 @@
 #include "Orders.h"
 
 #include "DbOP.h"
+#include "Leases.h"
 #include "Transaction.h"
 #include "shared/FaultPoint.h"
 
@@ -31,13 +32,29 @@ DbResult<int> countWithNumberExcept(DbOP& db, const QString& orderNumber, const 
 }
 
 DbResult<int> updateDetails(DbOP& db, const QString& orderId, const OrderDetails& d) {
+    using R = DbResult<int>;
+    // The version read with the details must still be the row's: another counter's save in between
+    // is never overwritten.
     if (db.ExecSql(QStringLiteral("update customerinfo set orderid = ?, cusname = ?, phonenum = ?, info = ?, "
                                   "changeman = ?, picrote = ?, cusxingbie = ?, changetime = ?, packagephotos = ?, "
-                                  "extraprice = ? where cusinfoID = ?"),
+                                  "extraprice = ?, rowversion = rowversion + 1 "
+                                  "where cusinfoID = ? and (? < 0 or rowversion = ?)"),
                    {d.orderid, d.cusname, d.phonenum, d.info, d.changeman, d.picrote, d.cusxingbie, d.changetime,
-                    packagePhotos(d.package), packagePrice(d.package), orderId}) != 1)
+                    packagePhotos(d.package), packagePrice(d.package), orderId, d.rowversion, d.rowversion}) != 1)
+        return db.lastFailureWasDuplicate(QStringLiteral("orderid")) ? R::failure(changedNumberTakenText())
+                                                                      : R::failure(db);
+    if (db.rowsAffected() > 0 || d.rowversion < 0)
+        return db.rowsAffected();
+    const DbResult<int> version = versionOf(db, orderId);
+    if (!version)
+        return version;
+    return *version < 0 ? R(0) : R::failure(changedElsewhereText());
+}
+
+DbResult<int> versionOf(DbOP& db, const QString& orderId) {
+    if (!db.OpenSql(QStringLiteral("select rowversion from customerinfo where cusinfoID = ?"), {orderId}))
         return DbResult<int>::failure(db);
-    return db.rowsAffected();
+    return db.Eof() ? -1 : db.intField(QStringLiteral("rowversion"));
 }
 
 DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& o, const QStringList& photos) {
@@ -51,9 +68,20 @@ DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& o, const QStringL
                                   "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 1, ?, ?)"),
                    {o.orderid, o.cusname, o.picrote, o.cusxingbie, o.phonenum, o.createtime, o.littlepic ? 1 : 0,
                     o.info, o.copypicrote, o.littlepicrote, o.relittlepicrote, o.filename, o.issheji ? 1 : 0,
-                    packagePhotos(o.package), packagePrice(o.package)}) != 1)
+                    packagePhotos(o.package), packagePrice(o.package)}) != 1) {
+        // Another counter stored the same number or folder since the checks.
+        if (db.lastFailureWasDuplicate(QStringLiteral("orderid")))
+            return R::failure(duplicateNumberText());
+        if (db.lastFailureWasDuplicate(QStringLiteral("filename")))
+            return R::failure(duplicateFolderText());
         return R::failure(db);
+    }
     const qlonglong id = db.lastInsertId();
+    // The importing counter holds the new order until it is ready and opened: the next start of
+    // another counter leaves it alone.
+    const DbResult<std::optional<Leases::Holder>> lease = Leases::take(db, QString::number(id));
+    if (!lease || *lease)
+        return R::failure(db);
     for (int i = 0; i < photos.size(); ++i) {
         const QString& f = photos.at(i);
         if (db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, mbname, littlename, picindex, "
@@ -70,6 +98,7 @@ DbResult<bool> remove(DbOP& db, const QString& orderId) {
     using R = DbResult<bool>;
     Transaction t(db);
     if (!t.began() || db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {orderId}) != 1 ||
+        db.ExecSql(QStringLiteral("delete from orderlease where cusinfoID = ?"), {orderId}) != 1 ||
         db.ExecSql(QStringLiteral("delete from customerinfo where cusinfoID = ?"), {orderId}) != 1)
         return R::failure(db);
     const bool existed = db.rowsAffected() > 0;

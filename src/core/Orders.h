@@ -38,6 +38,7 @@ struct OrderDetails {
     QString cusxingbie;
     QString changetime;
     std::optional<Package> package;
+    int rowversion = -1; // as read with the details; -1: not checked
 };
 
 // Orders (customerinfo) with their photo records (picsave). Nothing here shows a message.
@@ -46,8 +47,20 @@ namespace Orders {
 DbResult<int> countWithNumber(DbOP& db, const QString& orderNumber);
 // The same, not counting the order with id exceptId (empty: none).
 DbResult<int> countWithNumberExcept(DbOP& db, const QString& orderNumber, const QString& exceptId);
-// Rows changed: 0 when the order is gone.
+// Rows changed: 0 when the order is gone. Refused with changedElsewhereText() when the order's
+// version is no longer d.rowversion, and with changedNumberTakenText() for a taken number.
 DbResult<int> updateDetails(DbOP& db, const QString& orderId, const OrderDetails& d);
+// The order's version, counted up by each change of its details; -1 when it is gone.
+DbResult<int> versionOf(DbOP& db, const QString& orderId);
+inline QString changedElsewhereText() {
+    return QStringLiteral("该订单已被另一台电脑修改，本次修改未保存。请重新选择该订单后再修改。");
+}
+inline QString changedNumberTakenText() { return QStringLiteral("单号重复,请确认"); }
+// What the import says of a number or folder that another counter stored first.
+inline QString duplicateNumberText() { return QStringLiteral("选片单号重复！"); }
+inline QString duplicateFolderText() {
+    return QStringLiteral("导入照片名称重复，请在已导照片中确认是否已经导入！");
+}
 // The order and one photo record per file (in import order, all picked) in one transaction: the
 // new order's id, or a failure with nothing written. The order is marked as being imported until
 // finishImport(); one left so by a crash is undone at the next start.

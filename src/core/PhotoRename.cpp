@@ -3,6 +3,8 @@
 #include "Transaction.h"
 
 #include "DbOP.h"
+#include "Leases.h"
+#include "Schema.h"
 #include "shared/FaultPoint.h"
 #include "shared/SafeName.h"
 
@@ -108,7 +110,12 @@ QString apply(DbOP& db, qlonglong photoId, const QStringList& folders, const QSt
 
 QStringList reconcile(DbOP& db) {
     QStringList stuck;
-    if (!db.OpenSql(QStringLiteral("select ID, picID, oldname, newname, folders from renamejournal order by ID")))
+    // A rename of an order another counter has open is that counter's, under way right now.
+    if (!db.OpenSql(QStringLiteral("select ID, picID, oldname, newname, folders from renamejournal j where not exists "
+                                   "(select 1 from picsave p join orderlease l on l.cusinfoID = p.cusinfoID "
+                                   "where p.ID = j.picID and l.holder <> ? and l.heartbeat > %1 - ?) order by ID")
+                        .arg(Schema::nowSecondsSql(db)),
+                    {Leases::counterName(), Leases::staleSeconds}))
         return {db.lastFailureText()};
     struct Row {
         QVariant id;

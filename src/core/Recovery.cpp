@@ -1,6 +1,7 @@
 #include "Recovery.h"
 
 #include "DbOP.h"
+#include "Leases.h"
 #include "Orders.h"
 #include "PhotoRename.h"
 #include "shared/FaultPoint.h"
@@ -69,6 +70,10 @@ Outcome atStart(DbOP& db) {
         return o;
     }
     for (const Orders::Unfinished& u : *unfinished) {
+        // Another counter's import under way is its own: only a stale or unheld one was cut short.
+        const DbResult<std::optional<Leases::Holder>> elsewhere = Leases::heldElsewhere(db, u.id);
+        if (!elsewhere || *elsewhere)
+            continue;
         const QString name = QStringLiteral("%1（%2）").arg(u.orderNumber, u.customer);
         const DbStatus undone = undoImport(db, u.id);
         if (undone)

@@ -3,6 +3,12 @@
 #include "DbOP.h"
 #include "Folders.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
 namespace {
 QString orDefault(const QString& value, const QString& fallback) {
     return value.trimmed().isEmpty() ? fallback : value;
@@ -29,16 +35,23 @@ std::optional<SettingsRow> SettingsRow::load(DbOP& db) {
     s.link = db.field(QStringLiteral("link"));
     s.closeurl = db.field(QStringLiteral("closeurl"));
     s.xpsavetime = db.field(QStringLiteral("xpsavetime"));
+    s.rowversion = db.intField(QStringLiteral("rowversion"));
     return s;
 }
 
-bool SettingsRow::save(DbOP& db) const {
+bool SettingsRow::save(DbOP& db, bool* changedElsewhere) const {
+    if (changedElsewhere)
+        *changedElsewhere = false;
     const int ok = db.ExecSql(
         QStringLiteral("update xtgnset set xptime = ?, xptx = ?, daopianrote = ?, fenpianrote = ?, "
                        "copyrote = ?, littlepicrote = ?, shejirote = ?, daluan = ?, texiao = ?, weixuan = ?, "
-                       "yinglouname = ?, link = ?, recompic = ?, stoptime = ?, closeurl = ? where ID = 1"),
+                       "yinglouname = ?, link = ?, recompic = ?, stoptime = ?, closeurl = ?, "
+                       "rowversion = rowversion + 1 where ID = 1 and (? < 0 or rowversion = ?)"),
         {xptime, xptx, daopianrote, fenpianrote, copyrote, littlepicrote, shejirote, daluan ? 1 : 0,
-         texiao ? 1 : 0, weixuan ? 1 : 0, yinglouname, link, recompic, stoptime.trimmed().toInt(), closeurl});
+         texiao ? 1 : 0, weixuan ? 1 : 0, yinglouname, link, recompic, stoptime.trimmed().toInt(), closeurl,
+         rowversion, rowversion});
+    if (ok == 1 && db.rowsAffected() == 0 && rowversion >= 0 && changedElsewhere)
+        *changedElsewhere = db.OpenSql(QStringLiteral("select ID from xtgnset where ID = 1")) && !db.Eof();
     return ok == 1 && db.rowsAffected() == 1;
 }
 
@@ -58,8 +71,62 @@ bool EnsureFolders(DbOP& db) {
     const QString work = Folders::shown(Folders::workRoot());
     s->fenpianrote = orDefault(s->fenpianrote, work);
     s->shejirote = orDefault(s->shejirote, Folders::shown(Folders::designRoot()));
+    // This machine's folder would hide the photos the other counters imported into the shared one.
+    const bool shared = db.isServer();
+    const QString copy = shared ? orDefault(s->copyrote, work) : work;
+    const QString little = shared ? orDefault(s->littlepicrote, work) : work;
+    const QString recom = shared ? orDefault(s->recompic, work) : work;
     const int ok = db.ExecSql(QStringLiteral("update xtgnset set fenpianrote = ?, shejirote = ?, copyrote = ?, "
                                              "littlepicrote = ?, recompic = ? where ID = 1"),
-                              {s->fenpianrote, s->shejirote, work, work, work});
+                              {s->fenpianrote, s->shejirote, copy, little, recom});
     return ok == 1;
+}
+
+namespace {
+// A small file made and removed again: the folder's permissions alone do not tell what a network
+// share allows.
+bool readWritable(const QString& root) {
+    const QString folder = QDir::fromNativeSeparators(root.trimmed());
+    // A missing root is not made here: it may be a share that is not mounted.
+    if (!QFileInfo(folder).isDir())
+        return false;
+    const QString probe = QDir(folder).filePath(
+        QStringLiteral(".xuanpian-probe-%1-%2")
+            .arg(QCoreApplication::applicationPid())
+            .arg(QUuid::createUuid().toString(QUuid::Id128)));
+    const QByteArray content("probe");
+    QFile f(probe);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const bool written = f.write(content) == content.size() && f.flush();
+    f.close();
+    bool read = false;
+    if (written && f.open(QIODevice::ReadOnly)) {
+        read = f.readAll() == content;
+        f.close();
+    }
+    const bool removed = QFile::remove(probe);
+    return written && read && removed;
+}
+} // namespace
+
+QStringList UnwritableSharedRoots(DbOP& db) {
+    QStringList unwritable;
+    if (!db.isServer())
+        return unwritable;
+    const std::optional<SettingsRow> s = SettingsRow::load(db);
+    if (!s)
+        return unwritable;
+    QStringList seen;
+    for (const QString& root : {s->copyrote, s->littlepicrote, s->recompic, s->fenpianrote, s->shejirote}) {
+        if (root.trimmed().isEmpty())
+            continue;
+        const QString key = QDir::cleanPath(QDir::fromNativeSeparators(root.trimmed()));
+        if (seen.contains(key))
+            continue;
+        seen.append(key);
+        if (!readWritable(root))
+            unwritable.append(Folders::shown(key));
+    }
+    return unwritable;
 }

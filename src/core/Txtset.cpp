@@ -176,6 +176,7 @@ void Txtset::LoadSettings(DbOP* db) {
         return;
     }
     btn_xitongsure->setEnabled(true);
+    loadedVersion_ = s->rowversion;
     edt_time->setText(s->xptime);
     edt_tixing->setText(s->xptx);
     edt_yinglou->setText(s->yinglouname);
@@ -223,8 +224,10 @@ void Txtset::btn_xitongsureClick() {
     s.link = edt_link->text();
     s.closeurl = edt_closeurl->text().trimmed();
     s.applyFolderFallbacks();
-    if (!settingsDb || !s.save(*settingsDb)) {
-        p.message(this, saveFailedText(), QStringLiteral("警告！"));
+    s.rowversion = loadedVersion_;
+    bool changedElsewhere = false;
+    if (!settingsDb || !s.save(*settingsDb, &changedElsewhere)) {
+        p.message(this, changedElsewhere ? settingsChangedElsewhereText() : saveFailedText(), QStringLiteral("警告！"));
         return;
     }
     p.message(this, savedText(), QString());

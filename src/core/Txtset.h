@@ -21,6 +21,7 @@ public:
     bool hiddenFoldersShown() const;
 
     DbOP* settingsDb = nullptr; // borrowed
+    int loadedVersion_ = -1;    // of the settings row shown
     // Opens the activity pictures window with the large and small picture folders (set by the opener).
     std::function<void(const QString& bigFolder, const QString& smallFolder)> openActivityPictures;
 

@@ -5,6 +5,7 @@
 #include "core/DbOP.h"
 #include "core/FormParts.h"
 #include "core/Folders.h"
+#include "core/OpenOrder.h"
 #include "core/Orders.h"
 #include "core/Recovery.h"
 #include "core/Prompter.h"
@@ -269,7 +270,11 @@ void TForm3::btn_okClick() {
     if (!InsertOrder(files)) {
         // Without its order row and photo records the photos would be copied for nobody.
         show();
-        p.message(this, orderNotSavedText(), QStringLiteral("警告！"));
+        // A number or folder stored by another counter since the checks is said as the checks say it.
+        if (insertRefusal_ == Orders::duplicateNumberText() || insertRefusal_ == Orders::duplicateFolderText())
+            p.message(this, insertRefusal_, QString());
+        else
+            p.message(this, orderNotSavedText(), QStringLiteral("警告！"));
         host_.ResumeCompression();
         return;
     }
@@ -292,6 +297,7 @@ void TForm3::importDone(int n) {
     if (!host_.importCancelled) {
         // The order's folders, then its rows; what a failure leaves is undone at the next start.
         const QString id = orderRowId_;
+        host_.order().letGo(id);
         WriteLog(QStringLiteral("num = 0") + id);
         const DbStatus removed = Recovery::undoImport(*importDb, id);
         WriteLog(QStringLiteral("num = 0delete from picsave where cusinfoID =") + id);
@@ -318,9 +324,12 @@ bool TForm3::InsertOrder(const QStringList& files) {
     o.issheji = issheji->isChecked();
     o.package = Package::parse(edt_package->text(), edt_extraprice->text()).package;
     const DbResult<qlonglong> id = Orders::insertWithPhotos(*importDb, o, files);
+    insertRefusal_ = id ? QString() : id.message();
     if (!id)
         return false;
     orderRowId_ = QString::number(*id);
+    // Its heartbeat goes on while the photos are copied.
+    host_.order().hold(orderRowId_);
     return true;
 }
 

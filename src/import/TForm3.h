@@ -68,5 +68,6 @@ private:
 
     SelectionHost& host_;
     QString orderRowId_; // cusinfoID of the order this import inserted
+    QString insertRefusal_; // what the database said when the order could not be stored
     QString orderDisplayFolder_;
 };

@@ -3,6 +3,7 @@
 #include "core/DbResult.h"
 #include "core/Orders.h"
 #include "core/FormParts.h"
+#include "core/Leases.h"
 #include "core/LikePattern.h"
 
 #include "core/Clock.h"
@@ -326,6 +327,13 @@ void TCus_Data::lvstaffClick() {
         cbb_xingbie->setCurrentIndex(sex);
     oldOrderId = edtOd_ID->text();
     clickedCusinfoId = selectedCusinfoId();
+    // A save checks that nobody changed the order since it was shown here.
+    clickedVersion_ = -1;
+    if (recordsDb) {
+        const DbResult<int> version = Orders::versionOf(*recordsDb, clickedCusinfoId);
+        if (version)
+            clickedVersion_ = *version;
+    }
     edt_package->clear();
     edt_extraprice->clear();
     if (recordsDb) {
@@ -384,11 +392,14 @@ void TCus_Data::btn_OKClick() {
                                .picrote = edt_rote->text(),
                                .cusxingbie = cbb_xingbie->currentText(),
                                .changetime = DateText::dateTime(Clock::now()),
-                               .package = package.package};
+                               .package = package.package,
+                               .rowversion = clickedVersion_};
     const DbResult<int> changed = Orders::updateDetails(*recordsDb, clickedCusinfoId, details);
     if (!changed.reportTo(this))
         return; // the typed details stay for another try
     if (*changed > 0) {
+        if (clickedVersion_ >= 0)
+            ++clickedVersion_;
         oldOrderId = number;
         tell(QStringLiteral("修改成功！"));
     }
@@ -399,6 +410,14 @@ void TCus_Data::btn2Click() {
     const QString id = selectedCusinfoId();
     if (id.isEmpty() || !recordsDb)
         return;
+    // An order another counter has open (or is importing) stays until that counter lets it go.
+    const DbResult<std::optional<Leases::Holder>> elsewhere = Leases::heldElsewhere(*recordsDb, id);
+    if (!elsewhere.reportTo(this))
+        return;
+    if (*elsewhere) {
+        tell(Leases::heldText(**elsewhere));
+        return;
+    }
     if (!Prompter::current().question(this, QStringLiteral("确认删除客户数据？"),
                                       QStringLiteral("客户数据删除后会一同删除选片数据图片，是否确认删除？")))
         return;
@@ -484,6 +503,9 @@ void TCus_Data::lvstaffDblClick() {
     littleRoot = QDir::toNativeSeparators(
         QDir(s ? s->littlepicrote : QString()).filePath(QStringLiteral("littlepic")));
 
+    // One counter per order: another counter's open order is refused, a stale one offered.
+    if (!host_.order().claim(db, id, this))
+        return;
     // Whatever the worker was doing ends before the order changes under it.
     host_.StopCompression();
     host_.SetCompressionDone(

@@ -37,6 +37,7 @@ public:
     QString userName;          // written to changeman
     QString oldOrderId;        // order number of the row last clicked
     QString clickedCusinfoId;  // cusinfoID of the row last clicked: the key of "修  改"
+    int clickedVersion_ = -1;  // its version as read then
     QString littleRoot;        // settings littlepicrote + "littlepic", set when an order is opened
     QString orderFolderName;   // folder name of the order being opened
 

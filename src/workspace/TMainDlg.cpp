@@ -192,6 +192,14 @@ void TMainDlg::buildWorkspace() {
     lblPackage->setFont(packageFont);
     lblPackage->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
     lblPackage->hide();
+    // Another counter took the order over while this one could not reach the database: what was
+    // filed is saved; the order is no longer shown here.
+    connect(&order_, &OpenOrder::leaseLost, this, [this](const QString& number) {
+        StopCountdown();
+        StopCompression();
+        ClearLists();
+        Prompter::current().message(this, Leases::lostText(number), QString());
+    });
     package_ = new PackageLine(order_, this);
     connect(package_, &PackageLine::textChanged, this, [this](const QString& text) {
         lblPackage->setText(text);

@@ -13,13 +13,13 @@ TEST(Schema, NewFileHasEveryTableAndColumn) {
         {QStringLiteral("customerinfo"),
          {"cusinfoID", "orderid", "cusname", "cusxingbie", "phonenum", "info", "picrote", "createtime", "filename",
           "copypicrote", "littlepicrote", "relittlepicrote", "filenum", "littlepic", "seletpic", "issheji",
-          "changetime", "changeman", "importstate", "packagephotos", "extraprice"}},
+          "changetime", "changeman", "importstate", "packagephotos", "extraprice", "rowversion"}},
         {QStringLiteral("picsave"),
          {"ID", "cusinfoID", "yname", "littlename", "mbname", "relittlename", "picindex", "picorder", "bitmapindex",
           "isselect", "isyasuo", "suofang", "suofang1", "picleibie", "setpicname", "setxiupian"}},
         {QStringLiteral("xtgnset"),
          {"ID", "xptime", "xptx", "daopianrote", "fenpianrote", "copyrote", "littlepicrote", "recompic", "shejirote",
-          "stoptime", "link", "daluan", "texiao", "weixuan", "yinglouname", "xpsavetime", "closeurl"}},
+          "stoptime", "link", "daluan", "texiao", "weixuan", "yinglouname", "xpsavetime", "closeurl", "rowversion"}},
         {QStringLiteral("userinfo"), {"username", "password", "manager"}},
         {QStringLiteral("cplb"), {"lbID", "lbname"}},
         {QStringLiteral("cpmc"), {"chanpinID", "lbID", "cpname"}},
@@ -27,6 +27,7 @@ TEST(Schema, NewFileHasEveryTableAndColumn) {
         {QStringLiteral("suit"), {"suitID", "suitpicrote", "suitpicname", "orderID", "showPic", "bigpicrote", "smallpicrote"}},
         {QStringLiteral("filename"), {"filename"}},
         {QStringLiteral("renamejournal"), {"ID", "picID", "oldname", "newname", "folders"}},
+        {QStringLiteral("orderlease"), {"cusinfoID", "holder", "heartbeat"}},
     };
     for (const auto& [table, columns] : tables) {
         const QSqlRecord r = db.record(table);
@@ -85,7 +86,9 @@ TEST(Schema, AVersionOneFileIsUpgradedAndItsOrdersAreReady) {
     ScriptedPrompter prompter;
     DbOP& db = env.db();
     // Back to the first version's shape, with an order in it.
-    for (const char* sql : {"alter table customerinfo drop column importstate", "drop table renamejournal",
+    for (const char* sql : {"drop table orderlease", "alter table customerinfo drop column rowversion",
+                            "alter table xtgnset drop column rowversion",
+                            "alter table customerinfo drop column importstate", "drop table renamejournal",
                             "alter table customerinfo drop column packagephotos",
                             "alter table customerinfo drop column extraprice",
                             "drop table suit",
