@@ -203,6 +203,7 @@ void TPicSet::lv_xuanpianClick() {
         cbb_leibie->setCurrentIndex(0);
         lastProductName.clear();
         lastProductCategory.clear();
+        lastProductCategoryId_ = -1;
         return;
     }
     const QTableWidgetItem* nameItem = lv_xuanpian->item(row, NameColumn);
@@ -215,6 +216,7 @@ void TPicSet::lv_xuanpianClick() {
     if (id == ReadFailed)
         showDbFailure(this, *catalogueDb);
     lastProductCategory = id >= 0 ? category : QString();
+    lastProductCategoryId_ = id >= 0 ? id : -1;
     lastProductName = name;
     const int entry = cbb_leibie->findText(category);
     cbb_leibie->setCurrentIndex(entry < 0 ? 0 : entry);
@@ -322,9 +324,10 @@ void TPicSet::btn_changeClick() {
     if (id < 0) {
         tell(QStringLiteral("所选类别不存在，请重新选择"));
     } else {
-        const int n =
-            execute(*catalogueDb, QStringLiteral("update cpmc set cpname = ?, lbID = ? where cpname = ?"),
-                    {name, id, lastProductName});
+        // Only the product as shown here: one moved meanwhile by another counter is not overwritten.
+        const int n = execute(*catalogueDb,
+                              QStringLiteral("update cpmc set cpname = ?, lbID = ? where cpname = ? and (? < 0 or lbID = ?)"),
+                              {name, id, lastProductName, lastProductCategoryId_, lastProductCategoryId_});
         if (n < 0) {
             showDbFailure(this, *catalogueDb);
             return;
@@ -332,8 +335,13 @@ void TPicSet::btn_changeClick() {
         if (n > 0) {
             tell(QStringLiteral("修改成功！"));
             lastProductName = name;
+            lastProductCategoryId_ = id;
         } else if (n == 0) {
-            tell(QStringLiteral("没有找到要修改的产品"));
+            const bool stillThere =
+                catalogueDb->OpenSql(QStringLiteral("select chanpinID from cpmc where cpname = ?"), {lastProductName}) &&
+                !catalogueDb->Eof();
+            tell(stillThere ? QStringLiteral("该产品已被另一台电脑修改，本次修改未保存。请重新选择后再修改。")
+                                : QStringLiteral("没有找到要修改的产品"));
         }
     }
     fillProducts();

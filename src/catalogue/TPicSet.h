@@ -37,6 +37,7 @@ public:
     std::function<void(const QString& newPath, const QString& newName, int dragDelayMs)> onAssigned;
     QString lastProductName;     // product last clicked, added or renamed
     QString lastProductCategory; // its category
+    int lastProductCategoryId_ = -1; // and that category's id as read then
     QString lastGoodProductText; // the product box's last text without forbidden characters
 
     QTabWidget* pageControl;

@@ -85,7 +85,10 @@ QSqlDatabase DbOP::database() const {
     return QSqlDatabase::database(connection_, false);
 }
 
-bool DbOP::run(QSqlQuery& q, const QString& sql, const QVariantList& params) const {
+bool DbOP::run(QSqlQuery& q, const QString& sql, const QVariantList& params) {
+    // The server went away during an earlier action: a new connection, as the server is back or not.
+    if (lost_)
+        reconnect();
     // A server cannot prepare every statement (a CREATE TRIGGER, say): one without values runs as
     // it is, as nothing is pasted into it.
     if (params.isEmpty() && isServer())
@@ -196,8 +199,36 @@ bool DbOP::lastFailureWasDuplicate(const QString& column) const {
     return duplicate && (column.isEmpty() || lastError_.contains(column, Qt::CaseInsensitive));
 }
 
+void DbOP::reconnect() {
+    lost_ = false;
+    QSqlDatabase db = database();
+    db.close();
+    if (db.open()) {
+        applyConnectionSettings(db);
+        qWarning("database server: connected again");
+    } else {
+        lost_ = true;
+    }
+}
+
+bool DbOP::connectionLost() {
+    if (!isServer())
+        return false;
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        return true;
+    // A statement the server refused leaves the connection as it was; one that never got an answer
+    // does not. 25P02: refused because an earlier statement of the transaction was.
+    QSqlQuery probe(db);
+    return !probe.exec(QStringLiteral("select 1")) && probe.lastError().nativeErrorCode() != QLatin1String("25P02");
+}
+
 void DbOP::fail(const QString& text, const QString& sql, const QString& why, const QString& code) {
-    lastFailure_ = text;
+    // Said as what it is: the action's changes are not in the database (its transaction ended with
+    // the connection), and the next action connects again.
+    if (!lost_ && connectionLost())
+        lost_ = true;
+    lastFailure_ = lost_ ? serverLostText() : text;
     lastError_ = why;
     lastErrorCode_ = code;
     logFailure(text, sql, why);
@@ -210,6 +241,8 @@ void DbOP::succeeded() {
 }
 
 bool DbOP::transaction() {
+    if (lost_)
+        reconnect();
     QSqlDatabase db = database();
     bool ok = false;
     QString why;

@@ -79,13 +79,18 @@ public:
                               "是否连通，端口是否被防火墙挡住，数据库名、用户名和密码是否正确。\n（%4）")
             .arg(host, QString::number(port), database, why.trimmed());
     }
+    static QString serverLostText() {
+        return QStringLiteral("与数据库服务器的连接已断开，本次操作没有保存。\n请检查网络和数据库服务器，然后再试一次。");
+    }
     // Messages the windows show on failure.
     static QString queryFailedText() { return QStringLiteral("不是查询语句"); }
     static QString execFailedText() { return QStringLiteral("执行SQL语句错误!"); }
     static QString failureCaption() { return QStringLiteral("警告!"); }
 
 private:
-    bool run(QSqlQuery& q, const QString& sql, const QVariantList& params) const;
+    bool run(QSqlQuery& q, const QString& sql, const QVariantList& params);
+    bool connectionLost();
+    void reconnect();
     const QSqlRecord* current() const;
     void fail(const QString& text, const QString& sql, const QString& why, const QString& code = QString());
     void succeeded();
@@ -99,5 +104,6 @@ private:
     qlonglong lastInsertId_ = 0;
     QString lastError_;
     QString lastErrorCode_;
+    bool lost_ = false; // the server connection broke; the next statement connects again
     QString lastFailure_;
 };

@@ -210,6 +210,23 @@ TEST(Products, ChangeRenamesOrMovesTheClickedProduct) {
     EXPECT_EQ(c.listed(), (QStringList{"O'Neil 相册", "相框"}));
 }
 
+TEST(Products, AChangeOverAnotherCountersChangeIsRefused) {
+    Catalogue c({{1, QStringLiteral("相册")}});
+    c.click(0);
+    // Another counter moves the product after it was shown here.
+    DbOP other;
+    ASSERT_EQ(other.ExecSql(QStringLiteral("update cpmc set lbID = 3 where cpname = ?"), {QStringLiteral("相册")}), 1);
+    c.type(QStringLiteral("大相册"), QStringLiteral("写真"));
+    EXPECT_EQ(c.press(c.w.btn_change),
+              QStringList{"该产品已被另一台电脑修改，本次修改未保存。请重新选择后再修改。"});
+    EXPECT_EQ(c.stored(), (std::vector<Product>{{"相册", "儿童"}}));
+    // Shown again, it changes.
+    c.click(0);
+    c.type(QStringLiteral("大相册"), QStringLiteral("写真"));
+    EXPECT_EQ(c.press(c.w.btn_change), QStringList{"修改成功！"});
+    EXPECT_EQ(c.stored(), (std::vector<Product>{{"大相册", "写真"}}));
+}
+
 TEST(Products, DeleteRemovesEveryProductOfTheName) {
     Catalogue c({{1, QStringLiteral("O'Neil 相册")}, {2, QStringLiteral("O'Neil 相册")}, {2, QStringLiteral("相框")}});
     EXPECT_EQ(c.press(c.w.btn_delete), QStringList{"请选择要删除产品"});

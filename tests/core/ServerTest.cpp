@@ -1,6 +1,7 @@
 #include "core/DataSource.h"
 #include "core/DbOP.h"
 #include "core/Schema.h"
+#include "core/Transaction.h"
 #include "support/ServerDb.h"
 #include "support/TestEnv.h"
 
@@ -51,4 +52,54 @@ TEST(Server, TwoFirstStartsMakeTheSchemaOnceAndIdsComeFromTheEngine) {
     EXPECT_EQ(db.field(QStringLiteral("cusname")), QStringLiteral("张三"));
     // A table without an engine-made id takes its rows as before.
     EXPECT_EQ(db.ExecSql(QStringLiteral("insert into filename (filename) values ('x')")), 1);
+}
+
+namespace {
+// Ends the connection's server process from another connection, as a server restart or a network
+// cut would.
+bool cutOff(DbOP& db) {
+    if (!db.OpenSql(QStringLiteral("select pg_backend_pid() as pid")))
+        return false;
+    const int pid = db.intField(QStringLiteral("pid"));
+    DbOP other;
+    return other.OpenSql(QStringLiteral("select pg_terminate_backend(?) as done"), {pid});
+}
+} // namespace
+
+TEST(Server, AServerGoneMidActionIsSaidOnceLeavesNothingHalfWrittenAndTheNextActionConnectsAgain) {
+    if (qEnvironmentVariable("XP_TEST_ENGINE") != QLatin1String("server"))
+        GTEST_SKIP() << "no server (XP_TEST_ENGINE=server)";
+    TestEnv env;
+    DbOP& db = env.db();
+
+    // An order and its first photo written, then the server goes away before the rest.
+    {
+        Transaction t(db);
+        ASSERT_TRUE(t.began());
+        ASSERT_EQ(db.ExecSql(QStringLiteral("insert into customerinfo (orderid, cusname) values (?, ?)"),
+                             {QStringLiteral("A001"), QStringLiteral("张三")}),
+                  1);
+        const qlonglong id = db.lastInsertId();
+        ASSERT_EQ(db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname) values (?, ?)"),
+                             {id, QStringLiteral("a.jpg")}),
+                  1);
+        ASSERT_TRUE(cutOff(db));
+        EXPECT_EQ(db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname) values (?, ?)"),
+                             {id, QStringLiteral("b.jpg")}),
+                  0);
+        EXPECT_EQ(db.lastFailureText(), DbOP::serverLostText());
+        EXPECT_FALSE(t.commit());
+    }
+    EXPECT_EQ(DbOP::serverLostText(),
+              QStringLiteral("与数据库服务器的连接已断开，本次操作没有保存。\n请检查网络和数据库服务器，然后再试一次。"));
+
+    // The next action connects again and finds nothing of the cut one.
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from customerinfo")));
+    EXPECT_EQ(db.intField(QStringLiteral("n")), 0);
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from picsave")));
+    EXPECT_EQ(db.intField(QStringLiteral("n")), 0);
+
+    // A refused statement is no lost connection.
+    EXPECT_EQ(db.ExecSql(QStringLiteral("insert into nosuchtable values (1)")), 0);
+    EXPECT_EQ(db.lastFailureText(), DbOP::execFailedText());
 }
