@@ -5,11 +5,14 @@
 #include "core/Recovery.h"
 #include "core/Schema.h"
 #include "core/SettingsRow.h"
+#include "shared/FaultPoint.h"
+#include "support/Crash.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 #include "workspace/PhotoRecords.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -251,4 +254,58 @@ TEST(Counters, FilingOnTwoOrdersAtOnceLosesNothing) {
             {id, QStringLiteral("[%1]").arg(category)}));
         EXPECT_EQ(c.env.db().intField(QStringLiteral("n")), 40);
     }
+}
+
+// Run by the test below in a child process: the counter 柜台一 imports an order, files a photo of it
+// and is killed with the order open.
+TEST(Counters, DISABLED_ChildOpensAndIsKilled) {
+    const QString root = qEnvironmentVariable("XP_TEST_ROOT");
+    ASSERT_FALSE(root.isEmpty());
+    TestEnv env(root);
+    Counters::as(QStringLiteral("柜台一"));
+    NewOrder o;
+    o.orderid = QStringLiteral("A001");
+    o.cusname = QStringLiteral("张三");
+    o.filename = QStringLiteral("张三婚纱");
+    const QStringList files = {QStringLiteral("DSC_0001.jpg"), QStringLiteral("DSC_0002.jpg")};
+    const DbResult<qlonglong> id = Orders::insertWithPhotos(env.db(), o, files);
+    ASSERT_TRUE(id.ok());
+    const QString order = QString::number(*id);
+    ASSERT_TRUE(Orders::finishImport(env.db(), order, files, {}).ok());
+    OpenOrder open;
+    ASSERT_TRUE(open.open(env.db(), order));
+    ASSERT_EQ(env.db().ExecSql(QStringLiteral("update picsave set picleibie = '[1]' where cusinfoID = ? and yname = ?"),
+                               {order, files.at(0)}),
+              1);
+    FaultPoint::hit("counter.open");
+}
+
+TEST(Counters, AKilledCountersOrderIsRefusedUntilItsLeaseIsTakenOver) {
+    QTemporaryDir dir;
+    const Crash::Child child =
+        Crash::run(QStringLiteral("Counters.DISABLED_ChildOpensAndIsKilled"), dir.path(), QStringLiteral("counter.open:1"));
+    ASSERT_TRUE(child.killed) << child.output.toStdString();
+
+    // The other counter finds the order, and is refused it while the killed one's lease is fresh.
+    TestEnv env(dir.path());
+    ScriptedPrompter prompter;
+    Counters::as(QStringLiteral("柜台二"));
+    EXPECT_TRUE(Recovery::atStart(env.db()).undoneImports.isEmpty());
+    ASSERT_TRUE(env.db().OpenSql(QStringLiteral("select cusinfoID from customerinfo where orderid = 'A001'")));
+    const QString order = env.db().field(QStringLiteral("cusinfoID"));
+    OpenOrder open;
+    EXPECT_FALSE(open.claim(env.db(), order, nullptr));
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("该订单正在“柜台一”上选片，不能同时在两台电脑上打开。")});
+
+    // Three minutes on, it is taken over after the question, with what was filed before the kill.
+    ASSERT_EQ(env.db().ExecSql(QStringLiteral("update orderlease set heartbeat = heartbeat - 180")), 1);
+    prompter.clear();
+    prompter.answers = {true};
+    ASSERT_TRUE(open.claim(env.db(), order, nullptr));
+    EXPECT_EQ(prompter.texts().size(), 1);
+    ASSERT_TRUE(open.open(env.db(), order));
+    ASSERT_TRUE(env.db().OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and picleibie = '[1]'"),
+                                 {order}));
+    EXPECT_EQ(env.db().intField(QStringLiteral("n")), 1);
+    Leases::setCounterName(QString());
 }
