@@ -92,7 +92,7 @@ QString heldText(const Holder& h) {
 }
 
 QString takeOverQuestion(const Holder& h) {
-    return QStringLiteral("该订单在“%1”上打开，但那台电脑已经 %2 分钟没有响应（可能已死机或断网）。\n"
+    return QStringLiteral("该订单在“%1”上打开，\n但那台电脑已经 %2 分钟没有响应（可能已死机或断网）。\n"
                           "是否在本机接管该订单？")
         .arg(h.counter)
         .arg(h.silentSeconds / 60);

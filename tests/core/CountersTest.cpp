@@ -89,7 +89,7 @@ TEST(Counters, AnOrderOpenOnOneCounterIsRefusedOnAnotherUntilItsLeaseGoesStale) 
     c.prompter.answers = {false};
     EXPECT_FALSE(other.claim(second, id, nullptr));
     EXPECT_EQ(c.prompter.texts(),
-              QStringList{QStringLiteral("该订单在“柜台一”上打开，但那台电脑已经 5 分钟没有响应（可能已死机或断网）。\n"
+              QStringList{QStringLiteral("该订单在“柜台一”上打开，\n但那台电脑已经 5 分钟没有响应（可能已死机或断网）。\n"
                                          "是否在本机接管该订单？")});
     c.prompter.answers = {true};
     ASSERT_TRUE(other.claim(second, id, nullptr));
