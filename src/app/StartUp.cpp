@@ -4,6 +4,8 @@
 #include "core/Clock.h"
 #include "core/DataSource.h"
 #include "core/ServerOption.h"
+#include "core/ServerSettings.h"
+#include "core/TServerSettings.h"
 #include "core/DatabaseCheck.h"
 #include "core/DbOP.h"
 #include "core/Prompter.h"
@@ -89,6 +91,83 @@ void useChineseFont(QApplication& app) {
     }
 }
 
+namespace {
+
+enum class Session { End, Again };
+
+// One pass from the data source to the end of the main window. Again when the user chose another
+// database server, which needs a fresh start from the data source.
+Session session(QApplication& app, Prompter& p) {
+    DataSource::registerDefault();
+    // A damaged file is kept aside before anything could write into it.
+    if (!DatabaseCheck::atStart(p))
+        return Session::End;
+    // A server that cannot be reached offers its settings window instead of ending the program.
+    ServerSettings::StartConnection connection = ServerSettings::connectAtStart(p, [] {
+        TServerSettings settings;
+        return settings.exec() == QDialog::Accepted;
+    });
+    if (!connection.db)
+        return connection.again ? Session::Again : Session::End;
+    std::unique_ptr<DbOP> loginDb = std::move(connection.db);
+    if (!Schema::ensure(*loginDb)) {
+        p.message(nullptr, QStringLiteral("数据库文件无法初始化，程序将退出。"), QStringLiteral("警告！"));
+        return Session::End;
+    }
+    // Before any window or the background worker looks at an order.
+    const QString recovered = Recovery::messageOf(Recovery::atStart(*loginDb));
+    if (!recovered.isEmpty())
+        p.message(nullptr, recovered, QString());
+    // A delivery folder whose swap was cut short: the earlier one back, or the new one kept.
+    if (const std::optional<SettingsRow> s = SettingsRow::load(*loginDb)) {
+        DeliverySplit::recoverAll(s->fenpianrote, Clock::now().date());
+        DeliverySplit::recoverAll(s->shejirote, Clock::now().date());
+    }
+
+    const std::optional<bool> accounts = Accounts::anyAccount(*loginDb);
+    if (!accounts) {
+        p.message(nullptr, QStringLiteral("无法读取账号信息，程序将退出。请检查数据库后重新启动。"),
+                  QStringLiteral("警告！"));
+        return Session::End;
+    }
+    if (!*accounts) {
+        TFirstAccount first(loginDb.get());
+        probeStartup(&first);
+        if (first.exec() != QDialog::Accepted)
+            return Session::End;
+    }
+
+    auto login = std::make_unique<TLogin>();
+    login->loginDb = loginDb.get();
+    probeStartup(login.get());
+    if (!login->RunModal())
+        return login->dataSourceChanged ? Session::Again : Session::End;
+
+    QApplication::setApplicationDisplayName(QStringLiteral("澄枫选片软件"));
+    TMainDlg mainDlg;
+    mainDlg.userName = login->typedName();
+    // Manager accounts see the same window: there is no user management window.
+    login.reset();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        mainDlg.setGeometry(screen->availableGeometry());
+    mainDlg.showMaximized();
+    // The main window has set the roots; an unreachable shared folder is said once, over it, and
+    // the counter goes on (an import then fails with its own message).
+    const QStringList unwritable = UnwritableSharedRoots(*loginDb);
+    if (!unwritable.isEmpty()) {
+        QStringList lines;
+        for (const QString& folder : unwritable)
+            lines.append(unwritableSharedRootText(folder));
+        QTimer::singleShot(0, &mainDlg, [&p, &mainDlg, text = lines.join(QLatin1Char('\n'))] {
+            p.message(&mainDlg, text, QStringLiteral("警告！"));
+        });
+    }
+    app.exec();
+    return Session::End;
+}
+
+} // namespace
+
 int run(QApplication& app) {
     Prompter& p = Prompter::current();
     SingleInstance instance;
@@ -109,53 +188,8 @@ int run(QApplication& app) {
             DataSource::remove(DataSource::Name);
             DataSource::add(DataSource::Name, e);
         }
-        DataSource::registerDefault();
-        // A damaged file is kept aside before anything could write into it.
-        if (!DatabaseCheck::atStart(p))
-            return 0;
-        auto loginDb = std::make_unique<DbOP>();
-        if (!Schema::ensure(*loginDb)) {
-            p.message(nullptr, QStringLiteral("数据库文件无法初始化，程序将退出。"), QStringLiteral("警告！"));
-            return 0;
+        while (session(app, p) == Session::Again) {
         }
-        // Before any window or the background worker looks at an order.
-        const QString recovered = Recovery::messageOf(Recovery::atStart(*loginDb));
-        if (!recovered.isEmpty())
-            p.message(nullptr, recovered, QString());
-        // A delivery folder whose swap was cut short: the earlier one back, or the new one kept.
-        if (const std::optional<SettingsRow> s = SettingsRow::load(*loginDb)) {
-            DeliverySplit::recoverAll(s->fenpianrote, Clock::now().date());
-            DeliverySplit::recoverAll(s->shejirote, Clock::now().date());
-        }
-
-        const std::optional<bool> accounts = Accounts::anyAccount(*loginDb);
-        if (!accounts) {
-            p.message(nullptr, QStringLiteral("无法读取账号信息，程序将退出。请检查数据库后重新启动。"),
-                      QStringLiteral("警告！"));
-            return 0;
-        }
-        if (!*accounts) {
-            TFirstAccount first(loginDb.get());
-            probeStartup(&first);
-            if (first.exec() != QDialog::Accepted)
-                return 0;
-        }
-
-        auto login = std::make_unique<TLogin>();
-        login->loginDb = loginDb.get();
-        probeStartup(login.get());
-        if (!login->RunModal())
-            return 0;
-
-        QApplication::setApplicationDisplayName(QStringLiteral("澄枫选片软件"));
-        TMainDlg mainDlg;
-        mainDlg.userName = login->typedName();
-        // Manager accounts see the same window: there is no user management window.
-        login.reset();
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            mainDlg.setGeometry(screen->availableGeometry());
-        mainDlg.showMaximized();
-        app.exec();
     } catch (const std::exception& e) {
         p.message(nullptr, QString::fromUtf8(e.what()), QStringLiteral("错误"));
     } catch (...) {

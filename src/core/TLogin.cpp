@@ -3,8 +3,10 @@
 #include "Accounts.h"
 #include "DbResult.h"
 #include "Prompter.h"
+#include "TServerSettings.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +36,9 @@ TLogin::TLogin(QWidget* parent) : QDialog(parent) {
     btn_login->setObjectName(QStringLiteral("btn_login"));
     btn_login->setDefault(true);
     btn_login->setAutoDefault(true);
+    btn_server = new QPushButton(QStringLiteral("数据库服务器…"), this);
+    btn_server->setObjectName(QStringLiteral("btn_server"));
+    btn_server->setAutoDefault(false);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("账  号："), edt_name);
@@ -42,10 +47,15 @@ TLogin::TLogin(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(banner);
     layout->addLayout(form);
-    layout->addWidget(btn_login, 0, Qt::AlignRight);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btn_server);
+    buttons->addStretch();
+    buttons->addWidget(btn_login);
+    layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btn_login, &QPushButton::clicked, this, &TLogin::btn_loginClick);
+    connect(btn_server, &QPushButton::clicked, this, &TLogin::btn_serverClick);
     edt_password->setFocus();
 }
 
@@ -88,4 +98,14 @@ void TLogin::btn_loginClick() {
     }
     signedIn = true;
     accept();
+}
+
+void TLogin::btn_serverClick() {
+    TServerSettings settings(this);
+    if (settings.exec() != QDialog::Accepted)
+        return;
+    // This window's connection is to the database before the change.
+    dataSourceChanged = true;
+    signedIn = false;
+    reject();
 }

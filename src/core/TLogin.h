@@ -6,7 +6,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// Sign-in window. Three failed attempts with both boxes filled end the sign-in.
+// Sign-in window. Three failed attempts with both boxes filled end the sign-in. The database server
+// can be chosen here, before anyone signs in.
 class TLogin : public QDialog {
     Q_OBJECT
 public:
@@ -27,7 +28,12 @@ public:
     QLineEdit* edt_name;
     QLineEdit* edt_password;
     QPushButton* btn_login;
+    QPushButton* btn_server;
+
+    // The server window saved a new data source: start-up connects again instead of ending.
+    bool dataSourceChanged = false;
 
 public slots:
     void btn_loginClick();
+    void btn_serverClick();
 };

@@ -198,12 +198,13 @@ TEST(Settings, F5ShowsTheHiddenFolderRowsUntilTheNextOpening) {
     EXPECT_FALSE(w.edt_copyrote->isHidden());
     EXPECT_FALSE(w.btn2->isHidden());
 
-    // Values typed there are saved; the next start sets them back to the working root.
+    // Values typed there are saved; the next start sets them back to the working root (a server's
+    // shared folder is kept).
     w.edt_copyrote->setText(QStringLiteral("/elsewhere"));
     w.btn_xitongsure->click();
     EXPECT_EQ(stored(env.db()).copyrote, QStringLiteral("/elsewhere"));
     ASSERT_TRUE(EnsureFolders(env.db()));
-    EXPECT_EQ(stored(env.db()).copyrote, work());
+    EXPECT_EQ(stored(env.db()).copyrote, env.db().isServer() ? QStringLiteral("/elsewhere") : work());
 
     Txtset next;
     next.LoadSettings(&env.db());
@@ -231,7 +232,8 @@ TEST(Settings, EnsureFoldersFillsOnlyWhatIsMissing) {
     const SettingsRow s = stored(db);
     EXPECT_EQ(s.fenpianrote, QStringLiteral("/srv/分片"));
     EXPECT_EQ(s.shejirote, Folders::shown(Folders::designRoot()));
-    EXPECT_EQ(s.copyrote, work());
+    // On a server the working roots name the shared folder: only empty ones are filled in.
+    EXPECT_EQ(s.copyrote, db.isServer() ? QStringLiteral("/old") : work());
     EXPECT_EQ(s.littlepicrote, work());
     EXPECT_EQ(s.recompic, work());
     EXPECT_TRUE(prompter.shown.empty());
