@@ -273,13 +273,21 @@ void TCus_Data::refill() {
 }
 
 void TCus_Data::searchRecords() {
-    // Absent values count as empty texts, so empty boxes match every order.
-    fill(QStringLiteral(
-             "coalesce(orderid, '') like ? escape '\\' and coalesce(cusname, '') like ? escape '\\' "
-             "and coalesce(phonenum, '') like ? escape '\\' and issheji = ? and seletpic = ?"),
-         {containsPattern(edt_ID->text()), containsPattern(edt_name->text()),
-          containsPattern(edt_phone->text()), designKind, rb2->isChecked() ? 0 : 1},
-         {"完成", "未完成"});
+    // An empty box matches every order, absent values included: it adds no condition (a name search
+    // reads every order of the kind, so each condition left out counts).
+    QString where = QStringLiteral("issheji = ? and seletpic = ?");
+    QVariantList params{designKind, rb2->isChecked() ? 0 : 1};
+    const struct {
+        const char* column;
+        QString text;
+    } boxes[] = {{"orderid", edt_ID->text()}, {"cusname", edt_name->text()}, {"phonenum", edt_phone->text()}};
+    for (const auto& b : boxes) {
+        if (b.text.isEmpty())
+            continue;
+        where += QStringLiteral(" and %1 like ? escape '\\'").arg(QLatin1String(b.column));
+        params << containsPattern(b.text);
+    }
+    fill(where, params, {"完成", "未完成"});
 }
 
 void TCus_Data::edt_IDChange() {
