@@ -117,6 +117,8 @@ QStringList UnwritableSharedRoots(DbOP& db) {
     const std::optional<SettingsRow> s = SettingsRow::load(db);
     if (!s)
         return unwritable;
+    // This machine's own folders, set by the first counter, are made as an import would make them.
+    const QStringList own = {QDir::cleanPath(Folders::workRoot()), QDir::cleanPath(Folders::designRoot())};
     QStringList seen;
     for (const QString& root : {s->copyrote, s->littlepicrote, s->recompic, s->fenpianrote, s->shejirote}) {
         if (root.trimmed().isEmpty())
@@ -125,6 +127,8 @@ QStringList UnwritableSharedRoots(DbOP& db) {
         if (seen.contains(key))
             continue;
         seen.append(key);
+        if (own.contains(key))
+            QDir().mkpath(key);
         if (!readWritable(root))
             unwritable.append(Folders::shown(key));
     }

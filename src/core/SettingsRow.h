@@ -43,7 +43,8 @@ struct SettingsRow {
 bool EnsureFolders(DbOP& db);
 
 // On a server: the roots of the settings row (working, delivery and design) that this counter
-// cannot read and write, each once, as the user sees them. Empty on the embedded file.
+// cannot read and write, each once, as the user sees them; a missing root is not made unless it is
+// this machine's own working or design folder. Empty on the embedded file.
 QStringList UnwritableSharedRoots(DbOP& db);
 inline QString settingsChangedElsewhereText() {
     return QStringLiteral("系统设置已被另一台电脑修改，本次设置未保存。请重新打开系统设置后再改。");

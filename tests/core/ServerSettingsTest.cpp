@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -350,8 +351,10 @@ TEST(ServerSettings, SharedRootsAreKeptAndAnUnwritableOneIsReported) {
     EXPECT_EQ(s->fenpianrote, Folders::shown(missing));
     EXPECT_EQ(s->shejirote, Folders::shown(notAFolder));
 
-    QDir().mkpath(Folders::workRoot());
+    // This counter's own working root, set just now, is made as an import would make it.
+    ASSERT_FALSE(QFileInfo::exists(Folders::workRoot()));
     EXPECT_EQ(UnwritableSharedRoots(db), (QStringList{Folders::shown(missing), Folders::shown(notAFolder)}));
+    EXPECT_TRUE(QFileInfo(Folders::workRoot()).isDir());
     EXPECT_EQ(unwritableSharedRootText(Folders::shown(missing)),
               QStringLiteral("无法读写共享照片文件夹 %1，请检查网络共享和权限。").arg(Folders::shown(missing)));
     // The probe leaves nothing behind, and nothing was made where the share should be.
