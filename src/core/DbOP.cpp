@@ -54,6 +54,9 @@ DbOP::DbOP(const QString& dataSourceName) {
         db.setUserName(e.user);
     if (!e.password.isEmpty())
         db.setPassword(e.password);
+    // A server address that never answers fails within seconds rather than after minutes with no window.
+    if (e.driver == QLatin1String("QPSQL"))
+        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
     if (!db.open()) {
         const QString why = db.lastError().text();
         db = QSqlDatabase();

@@ -84,9 +84,10 @@ DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& o, const QStringL
         return R::failure(db);
     for (int i = 0; i < photos.size(); ++i) {
         const QString& f = photos.at(i);
+        // The pool shows a new order in import order: its display positions are already right.
         if (db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, mbname, littlename, picindex, "
-                                      "isselect, picorder, isyasuo) values (?, ?, ?, ?, ?, 1, ?, 0)"),
-                       {id, f, f, f, i, i}) != 1)
+                                      "isselect, picorder, bitmapindex, isyasuo) values (?, ?, ?, ?, ?, 1, ?, ?, 0)"),
+                       {id, f, f, f, i, i, i}) != 1)
             return R::failure(db);
     }
     if (!t.commit())

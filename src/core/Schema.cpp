@@ -76,12 +76,15 @@ const QStringList migration4 = {
 
 // Version 5: several counters on one database. An order open for selection is leased to one counter,
 // which renews the lease's heartbeat (seconds on the database's clock) while it keeps the order; the
-// settings row and the orders carry a version so a save over another counter's change is refused.
+// settings row and the orders carry a version so a save over another counter's change is refused;
+// and the index a studio of 100,000 orders needs for the records list.
 const QStringList migration5 = {
     QStringLiteral("create table orderlease (cusinfoID integer primary key, holder text not null, "
                    "heartbeat bigint not null)"),
     QStringLiteral("alter table customerinfo add column rowversion integer not null default 0"),
     QStringLiteral("alter table xtgnset add column rowversion integer not null default 0"),
+    // The records window lists one kind of order (design or selection, done or not) newest first.
+    QStringLiteral("create index customerinfo_kind_state on customerinfo (issheji, seletpic, cusinfoID)"),
 };
 
 // Order numbers and folder names are unique. A file from before may hold duplicates, which only staff

@@ -742,9 +742,15 @@ void TMainDlg::fillPool(bool picked, bool icons, bool normalize, bool recordImag
     setListIcons(icons);
     poolView->showPool(picked);
     if (recordImages) {
+        // Only the positions that moved: reopening an order writes nothing, where a statement per
+        // photo took half a second for 1,000 photos on a server.
+        std::vector<PhotoRow> moved;
         for (size_t i = 0; i < rows.size(); ++i)
-            rows[i].bitmapindex = static_cast<int>(i);
-        if (!PhotoRecords::tryRecordBitmapIndex(*dbMain, rows))
+            if (rows[i].bitmapindex != static_cast<int>(i)) {
+                rows[i].bitmapindex = static_cast<int>(i);
+                moved.push_back(rows[i]);
+            }
+        if (!PhotoRecords::tryRecordBitmapIndex(*dbMain, moved))
             dbFailed(*dbMain);
     }
 }

@@ -86,7 +86,7 @@ TEST(Schema, AVersionOneFileIsUpgradedAndItsOrdersAreReady) {
     ScriptedPrompter prompter;
     DbOP& db = env.db();
     // Back to the first version's shape, with an order in it.
-    for (const char* sql : {"drop table orderlease", "alter table customerinfo drop column rowversion",
+    for (const char* sql : {"drop table orderlease", "drop index customerinfo_kind_state", "alter table customerinfo drop column rowversion",
                             "alter table xtgnset drop column rowversion",
                             "alter table customerinfo drop column importstate", "drop table renamejournal",
                             "alter table customerinfo drop column packagephotos",

@@ -419,6 +419,8 @@ TEST(Records, DeletingKeepsFoldersItCannotCallItsOwn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Records s;
+        // A file from before unique folder names may hold two orders of one folder name.
+        ASSERT_EQ(s.env.db().ExecSql(QStringLiteral("drop index customerinfo_filename_unique")), 1);
         const QString b = s.add({"1002", "李四", "139", "/导片/b", "李四"}, 2);
         const QString a = s.add(c.order, 1);
         if (!c.columns.isEmpty())
