@@ -158,6 +158,8 @@ int DbOP::ExecSql(const QString& sql, const QVariantList& params) {
     rowsAffected_ = q.numRowsAffected();
     if (!id.isEmpty())
         lastInsertId_ = q.next() ? q.value(0).toLongLong() : 0;
+    else if (isServer())
+        lastInsertId_ = 0; // asking the server (lastval()) fails and aborts an open transaction
     else
         lastInsertId_ = q.lastInsertId().toLongLong();
     succeeded();
