@@ -68,7 +68,7 @@ struct Suit {
     std::vector<Row> rows() {
         std::vector<Row> r;
         DbOP& db = env.db();
-        db.OpenSql(QStringLiteral("select * from suit order by rowid"));
+        db.OpenSql(QStringLiteral("select * from suit order by suitID"));
         for (; !db.atEnd(); db.next())
             r.push_back({db.field("suitpicrote"), db.field("suitpicname"), db.field("orderID"), db.field("showPic"),
                          db.field("bigpicrote"), db.field("smallpicrote")});
@@ -276,9 +276,7 @@ TEST(ActivityPictures, AChangeRefusedByTheDatabaseKeepsTheRowAndItsCopy) {
     ASSERT_EQ(s.files(s.big), QStringList{"a.jpg"});
     const std::vector<Row> before = s.rows();
     // Any write to the table fails from now on.
-    ASSERT_EQ(s.env.db().ExecSql(QStringLiteral("create trigger frozen before update on suit begin "
-                                                "select raise(abort, 'frozen'); end")),
-              1);
+    ASSERT_TRUE(refuseUpdatesOf(s.env.db(), QStringLiteral("suit")));
     s.click(0);
     s.w.edt_picrote->setText(b);
     s.prompter.clear();
@@ -297,7 +295,9 @@ TEST(ActivityPictures, SameFileNameFromTwoFoldersKeepsTwoCopies) {
     Photos::write(second, 200, 300);
     s.add(QStringLiteral("甲"), first);
     s.add(QStringLiteral("乙"), second);
-    EXPECT_EQ(s.rows()[1].big, s.bigCopy("活动_2.jpg"));
+    const std::vector<Row> rows = s.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].big, s.bigCopy("活动_2.jpg"));
     EXPECT_EQ(s.files(s.big), (QStringList{"活动.jpg", "活动_2.jpg"}));
     EXPECT_EQ(Photos::sizeOf(QDir(s.big).filePath("活动_2.jpg")), QSize(200, 300));
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 TEST(DataSource, EveryStartPointsAtTheWorkingFoldersFile) {
+    XP_EMBEDDED_ONLY();
     TestEnv env;
     const DataSourceEntry first = DataSource::lookup(DataSource::Name);
     EXPECT_EQ(first.driver, QStringLiteral("QSQLITE"));

@@ -48,6 +48,7 @@ QString database(const QTemporaryDir& dir) {
 } // namespace
 
 TEST(DatabaseCheck, TellsSoundFromDamagedFiles) {
+    XP_EMBEDDED_ONLY();
     struct Case {
         const char* what;
         std::function<void(const QString&)> harm;
@@ -86,6 +87,7 @@ TEST(DatabaseCheck, TellsSoundFromDamagedFiles) {
 }
 
 TEST(DatabaseCheck, DamagedFileIsKeptAsideUntouchedAndTheStartEnds) {
+    XP_EMBEDDED_ONLY();
     QTemporaryDir dir;
     const QString file = database(dir);
     QByteArray b = readAll(file);
@@ -114,6 +116,7 @@ TEST(DatabaseCheck, DamagedFileIsKeptAsideUntouchedAndTheStartEnds) {
 }
 
 TEST(DatabaseFiles, KnowsTheOpenDatabaseUnderEveryName) {
+    XP_EMBEDDED_ONLY();
     TestEnv env;
     const QString db = Folders::databaseFile();
     const QString link = QDir(env.root()).filePath("照片.jpg");

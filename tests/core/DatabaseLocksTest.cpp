@@ -214,6 +214,7 @@ void browseEveryDialog(TestEnv& env, bool checkEach) {
 } // namespace
 
 TEST(DatabaseLocks, EveryDialogLeavesTheLocksInPlace) {
+    XP_EMBEDDED_ONLY();
     TestEnv env;
     env.db().ExecSql(QStringLiteral("insert into cplb (lbname) values ('放大')"));
     browseEveryDialog(env, true);
@@ -247,6 +248,7 @@ TEST(DatabaseLocks, DISABLED_ChildBrowsesWritesAndIsKilled) {
 }
 
 TEST(DatabaseLocks, WritesAfterTheDialogsSurviveAKill) {
+    XP_EMBEDDED_ONLY();
     QTemporaryDir dir;
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);

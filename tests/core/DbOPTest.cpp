@@ -128,23 +128,30 @@ TEST(Transaction, CommitKeepsAndDestructionRollsBack) {
     EXPECT_TRUE(again.began());
 }
 
-// Another program holds the write lock: the begin waits about the busy timeout, then fails.
+// Another program holds the write lock: the transaction waits about the busy timeout, then fails
+// and changes nothing. SQLite fails at the begin, which takes the write lock; a server at the first
+// write.
 TEST(Transaction, BeginFailsWithinSecondsWhileAnotherConnectionWrites) {
     TestEnv env;
     DbOP& db = env.db();
     WriteLock lock;
     ASSERT_TRUE(lock.held());
     bool began = true;
+    bool wrote = false;
     const qint64 ms = millisecondsOf([&] {
         Transaction t(db);
         began = t.began();
+        if (began)
+            wrote = db.ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"), {QStringLiteral("相册")}) == 1;
         EXPECT_FALSE(t.commit());
     });
-    EXPECT_FALSE(began);
+    EXPECT_EQ(began, db.isServer());
+    EXPECT_FALSE(wrote);
     EXPECT_EQ(db.lastFailureText(), QStringLiteral("执行SQL语句错误!"));
     EXPECT_GE(ms, DbOP::busyTimeoutMs / 2);
     EXPECT_LT(ms, 15000);
     lock.release();
+    EXPECT_EQ(categories(db), 0);
     Transaction t(db);
     EXPECT_TRUE(t.began());
 }

@@ -83,8 +83,7 @@ TEST(PasswordWindow, ChangeTakesEffectAtTheNextSignIn) {
 TEST(PasswordWindow, AFailedUpdateIsNotReportedAsSuccess) {
     PasswordWindow p;
     // The database refuses the update: no success message, and the window stays open.
-    p.env.db().ExecSql(QStringLiteral("create trigger no_update before update on userinfo "
-                                      "begin select raise(abort, 'locked'); end"));
+    ASSERT_TRUE(refuseUpdatesOf(p.env.db(), QStringLiteral("userinfo")));
     p.change(QStringLiteral("old'pw"), QStringLiteral("n"), QStringLiteral("n"));
     // One message for the click: the window's own.
     EXPECT_EQ(p.prompter.texts(), QStringList{QStringLiteral("     数据库操作失败！")});

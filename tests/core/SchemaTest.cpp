@@ -73,6 +73,7 @@ TEST(Schema, EnsureIsIdempotentAndNewRowsGetTheirFlags) {
 }
 
 TEST(Schema, DatabaseRunsInWalModeWithABusyTimeout) {
+    XP_EMBEDDED_ONLY();
     TestEnv env;
     QSqlQuery q(env.db().database());
     ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
@@ -82,6 +83,7 @@ TEST(Schema, DatabaseRunsInWalModeWithABusyTimeout) {
 }
 
 TEST(Schema, AVersionOneFileIsUpgradedAndItsOrdersAreReady) {
+    XP_EMBEDDED_ONLY();
     TestEnv env;
     ScriptedPrompter prompter;
     DbOP& db = env.db();

@@ -502,7 +502,7 @@ TEST(Records, DeletingManyPhotosShowsHowFarItIs) {
     s.prompter.answers = {true};
     s.dlg->btn2->click();
     EXPECT_EQ(s.prompter.texts(), (QStringList{DeleteQuestion, Deleted}));
-    EXPECT_GT(shown.size(), 10u);
+    ASSERT_GT(shown.size(), 10u);
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_EQ(shown.back(), 100);
     EXPECT_TRUE(s.w.sprgrsbr1->isHidden());

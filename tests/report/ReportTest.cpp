@@ -514,16 +514,25 @@ TEST(Report, PdfThatCannotBeWrittenIsSaidSo) {
     Txpbg w;
     w.BuildReport(o.db(), o.id, {});
     const QString bad = QDir(o.env.root()).filePath(QStringLiteral("没有/这个/文件夹.pdf"));
+    o.prompter.files = {bad};
+    w.btn_pdf->click();
+    EXPECT_EQ(o.prompter.texts(),
+              (QStringList{Txpbg::pdfChooserTitle(), Txpbg::pdfFailedText(QDir::toNativeSeparators(bad))}));
+}
+
+TEST(Report, PdfIsNeverWrittenOverTheDatabaseFile) {
+    XP_EMBEDDED_ONLY();
+    Order o;
+    Txpbg w;
+    w.BuildReport(o.db(), o.id, {});
     // A name that leads to the database file (here through a link) must never be written.
     const QString link = QDir(o.env.root()).filePath(QStringLiteral("报告.pdf"));
     ASSERT_TRUE(QFile::link(Folders::databaseFile(), link));
     // Looked at with stat() only: opening the file would drop the connection's locks.
     const QFileInfo before(Folders::databaseFile());
-    o.prompter.files = {bad, link};
+    o.prompter.files = {link};
     w.btn_pdf->click();
-    w.btn_pdf->click();
-    EXPECT_EQ(o.prompter.texts(), (QStringList{Txpbg::pdfChooserTitle(), Txpbg::pdfFailedText(QDir::toNativeSeparators(bad)),
-                                               Txpbg::pdfChooserTitle(),
+    EXPECT_EQ(o.prompter.texts(), (QStringList{Txpbg::pdfChooserTitle(),
                                                Txpbg::databaseFileText(QDir::toNativeSeparators(link))}));
     const QFileInfo after(Folders::databaseFile());
     EXPECT_EQ(after.size(), before.size());

@@ -4,6 +4,7 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -11,8 +12,8 @@ namespace {
 
 QAtomicInt counter;
 
-// Runs one statement on the server's maintenance database.
-bool admin(const QString& host, int port, const QString& statement) {
+// Runs one statement on the server's maintenance database; with a value, true when it returned a row.
+bool admin(const QString& host, int port, const QString& statement, const QVariant& value = QVariant()) {
     const QString connection = QStringLiteral("xp-test-admin");
     bool ok = false;
     {
@@ -23,7 +24,13 @@ bool admin(const QString& host, int port, const QString& statement) {
         db.setDatabaseName(QStringLiteral("postgres"));
         if (db.open()) {
             QSqlQuery q(db);
-            ok = q.exec(statement);
+            if (value.isNull()) {
+                ok = q.exec(statement);
+            } else {
+                ok = q.prepare(statement);
+                q.addBindValue(value);
+                ok = ok && q.exec() && q.next();
+            }
         }
         db.close();
     }
@@ -31,15 +38,15 @@ bool admin(const QString& host, int port, const QString& statement) {
     return ok;
 }
 
+bool exists(const QString& host, int port, const QString& name) {
+    return admin(host, port, QStringLiteral("select 1 from pg_database where datname = ?"), name);
+}
+
 } // namespace
 
 ServerDb::ServerDb() {
-    const QString server = qEnvironmentVariable("XP_TEST_SERVER");
-    const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
-    if (colon <= 0)
+    if (!parseServer())
         return;
-    host_ = server.left(colon);
-    port_ = server.mid(colon + 1).toInt();
     const QString name = QStringLiteral("xp_test_%1_%2")
                              .arg(QCoreApplication::applicationPid())
                              .arg(counter.fetchAndAddRelaxed(1));
@@ -48,8 +55,30 @@ ServerDb::ServerDb() {
         name_ = name;
 }
 
+ServerDb::ServerDb(const QString& keptRoot) : kept_(true) {
+    if (!parseServer())
+        return;
+    // Hex digits only: a valid name that needs no quoting.
+    const QString name = QStringLiteral("xp_kept_") +
+                         QString::fromLatin1(
+                             QCryptographicHash::hash(keptRoot.toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
+    if (admin(host_, port_, QStringLiteral("create database %1 template template0 encoding 'UTF8'").arg(name)) ||
+        exists(host_, port_, name))
+        name_ = name;
+}
+
+bool ServerDb::parseServer() {
+    const QString server = qEnvironmentVariable("XP_TEST_SERVER");
+    const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    host_ = server.left(colon);
+    port_ = server.mid(colon + 1).toInt();
+    return true;
+}
+
 ServerDb::~ServerDb() {
-    if (!name_.isEmpty())
+    if (!name_.isEmpty() && !kept_)
         admin(host_, port_, QStringLiteral("drop database if exists %1 with (force)").arg(name_));
 }
 

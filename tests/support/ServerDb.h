@@ -6,6 +6,9 @@
 class ServerDb {
 public:
     ServerDb();
+    // The database named after a folder that outlives the test (a child process and the next start
+    // share it): made when missing and kept at the end, like the folder's files.
+    explicit ServerDb(const QString& keptRoot);
     ~ServerDb();
     ServerDb(const ServerDb&) = delete;
     ServerDb& operator=(const ServerDb&) = delete;
@@ -15,7 +18,10 @@ public:
     void useFor(const QString& dataSource) const;
 
 private:
+    bool parseServer();
+
     QString host_;
     int port_ = 0;
     QString name_;
+    bool kept_ = false;
 };

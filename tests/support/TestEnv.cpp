@@ -32,8 +32,8 @@ void TestEnv::setUp() {
     Screen::setSize(QSize(1920, 1080));
     PasswordHash::useMinimalCostForTests(true);
     DataSource::registerDefault();
-    if (qEnvironmentVariable("XP_TEST_ENGINE") == QLatin1String("server") && !server_) {
-        server_ = std::make_unique<ServerDb>();
+    if (onServer() && !server_) {
+        server_ = dir_ ? std::make_unique<ServerDb>() : std::make_unique<ServerDb>(root_);
         if (!server_->available())
             throw std::runtime_error("no test server (XP_TEST_SERVER)");
         server_->useFor(DataSource::Name);
@@ -52,6 +52,10 @@ TestEnv::~TestEnv() {
     Screen::reset();
     Clock::setFixed(QDateTime());
     Clock::setMonotonic(-1);
+}
+
+bool TestEnv::onServer() {
+    return qEnvironmentVariable("XP_TEST_ENGINE") == QLatin1String("server");
 }
 
 QString TestEnv::programFolder() const {

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,9 @@ public:
     explicit TestEnv(const QString& keptRoot);
     ~TestEnv();
 
+    // XP_TEST_ENGINE=server: the tests run on the test server.
+    static bool onServer();
+
     QString root() const { return root_; }
     QString programFolder() const;
     QString workingFolder() const;
@@ -31,6 +35,14 @@ private:
     std::unique_ptr<ServerDb> server_;
     std::unique_ptr<DbOP> db_;
 };
+
+// A test about the embedded database file itself (its locks, journal, damage, the entry pointing at
+// it) has nothing to check on a server.
+#define XP_EMBEDDED_ONLY()                                              \
+    do {                                                                \
+        if (TestEnv::onServer())                                        \
+            GTEST_SKIP() << "嵌入式数据库文件专用";                     \
+    } while (false)
 
 // Readable texts in assertion messages.
 #include <QStringList>

@@ -2,8 +2,10 @@
 #include <QElapsedTimer>
 #include <QString>
 
-// Another program on the counter holding the database's write lock: its own connection on the
-// same file with BEGIN IMMEDIATE open until release() or destruction.
+// Another program on the counter holding the database's write lock until release() or destruction:
+// its own connection on the same file with BEGIN IMMEDIATE open; on a server, its own connection
+// with every table locked in exclusive mode in an open transaction (readers still read, every
+// writer waits).
 class WriteLock {
 public:
     WriteLock();
@@ -21,12 +23,14 @@ private:
 
 class DbOP;
 
-// Makes every later COMMIT on the connection fail that inserted into table: a row inserted there
-// leaves a dangling reference that a deferred foreign key checks only at COMMIT. False when the
-// set-up itself failed.
+// Makes every later COMMIT fail that inserted into table: a check deferred to the COMMIT (SQLite: a
+// dangling reference that a deferred foreign key finds; a server: a deferred constraint trigger
+// that raises). False when the set-up itself failed.
 bool refuseCommitsAfterInsertInto(DbOP& db, const QString& table);
 // The same for a row deleted from table.
 bool refuseCommitsAfterDeleteFrom(DbOP& db, const QString& table);
+// Makes every later update of a row of table fail at once.
+bool refuseUpdatesOf(DbOP& db, const QString& table);
 
 // Milliseconds that f took.
 template <class F>

@@ -54,7 +54,9 @@ TEST(PhotoRecords, ALockedDatabaseRefusesEachUpdateAndChangesNoRow) {
              std::vector<PhotoRow> rows = PhotoRecords::pool(db, f.id, true);
              const bool ok = PhotoRecords::tryNormalizeNames(db, rows);
              // The rows in hand still say what the database holds.
-             EXPECT_EQ(rows.front().mbname, QStringLiteral("x"));
+             EXPECT_FALSE(rows.empty());
+             for (const PhotoRow& r : rows)
+                 EXPECT_EQ(r.mbname, QStringLiteral("x"));
              return ok;
          }},
     };
