@@ -469,15 +469,19 @@ Figures measure(BenchEnv& env, int reps) {
     f.filedCount = w.lv2->count() - before;
 
     // Two parts of the opening on a connection of their own: reading the pool's rows, and writing
-    // their display positions (one update per photo, as every opening of the order does).
+    // the display positions that moved (none once the order has been opened), as the opening does.
     const QString bigId = QString::number(kBigOrder);
     for (int i = 0; i < reps; ++i) {
         std::vector<PhotoRow> rows;
         f.poolRead.ms.push_back(timed([&] { rows = PhotoRecords::pool(env.db(), bigId, true); }));
+        std::vector<PhotoRow> moved;
         for (size_t k = 0; k < rows.size(); ++k)
-            rows[k].bitmapindex = static_cast<int>(k);
+            if (rows[k].bitmapindex != static_cast<int>(k)) {
+                rows[k].bitmapindex = static_cast<int>(k);
+                moved.push_back(rows[k]);
+            }
         f.orderWrite.ms.push_back(timed([&] {
-            if (!PhotoRecords::tryRecordBitmapIndex(env.db(), rows))
+            if (!PhotoRecords::tryRecordBitmapIndex(env.db(), moved))
                 fail("cannot write the display positions");
         }));
     }
@@ -501,7 +505,7 @@ void print(const char* engine, const Figures& f, int reps) {
          QStringLiteral("%1 rows").arg(f.rareDoneRows));
     line("open the 1,000-photo order (double-click)", f.openOrder, QStringLiteral("pool %1").arg(f.poolCount));
     line("  of which: the pool's rows read", f.poolRead);
-    line("  of which: 1,000 display positions written", f.orderWrite);
+    line("  of which: display positions that moved written", f.orderWrite);
     line("file one photo", f.filing, QStringLiteral("%1 filed").arg(f.filedCount));
     std::fflush(stdout);
 }
@@ -561,7 +565,7 @@ int main(int argc, char** argv) {
         {"search rare name, completed orders", &Figures::searchDoneRare},
         {"open a 1,000-photo order", &Figures::openOrder},
         {"  of which: the pool's rows read", &Figures::poolRead},
-        {"  of which: 1,000 display positions written", &Figures::orderWrite},
+        {"  of which: display positions that moved written", &Figures::orderWrite},
         {"file one photo", &Figures::filing},
     };
     for (const auto& r : rows) {
