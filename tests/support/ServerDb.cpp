@@ -12,6 +12,16 @@ namespace {
 
 QAtomicInt counter;
 
+bool parseServer(QString& host, int& port) {
+    const QString server = qEnvironmentVariable("XP_TEST_SERVER");
+    const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    host = server.left(colon);
+    port = server.mid(colon + 1).toInt();
+    return true;
+}
+
 // Runs one statement on the server's maintenance database; with a value, true when it returned a row.
 bool admin(const QString& host, int port, const QString& statement, const QVariant& value = QVariant()) {
     const QString connection = QStringLiteral("xp-test-admin");
@@ -45,7 +55,7 @@ bool exists(const QString& host, int port, const QString& name) {
 } // namespace
 
 ServerDb::ServerDb() {
-    if (!parseServer())
+    if (!parseServer(host_, port_))
         return;
     const QString name = QStringLiteral("xp_test_%1_%2")
                              .arg(QCoreApplication::applicationPid())
@@ -55,26 +65,19 @@ ServerDb::ServerDb() {
         name_ = name;
 }
 
-ServerDb::ServerDb(const QString& keptRoot) : kept_(true) {
-    if (!parseServer())
+ServerDb::ServerDb(const QString& root, bool kept) : kept_(kept) {
+    if (!parseServer(host_, port_))
         return;
+    // Named after the test's folder, so a child process given the folder finds the same database.
     // Hex digits only: a valid name that needs no quoting.
-    const QString name = QStringLiteral("xp_kept_") +
+    const QString name = QStringLiteral("xp_test_") +
                          QString::fromLatin1(
-                             QCryptographicHash::hash(keptRoot.toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
+                             QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex().left(24));
+    if (!kept)
+        admin(host_, port_, QStringLiteral("drop database if exists %1 with (force)").arg(name));
     if (admin(host_, port_, QStringLiteral("create database %1 template template0 encoding 'UTF8'").arg(name)) ||
-        exists(host_, port_, name))
+        (kept && exists(host_, port_, name)))
         name_ = name;
-}
-
-bool ServerDb::parseServer() {
-    const QString server = qEnvironmentVariable("XP_TEST_SERVER");
-    const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
-    if (colon <= 0)
-        return false;
-    host_ = server.left(colon);
-    port_ = server.mid(colon + 1).toInt();
-    return true;
 }
 
 ServerDb::~ServerDb() {

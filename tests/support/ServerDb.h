@@ -6,9 +6,10 @@
 class ServerDb {
 public:
     ServerDb();
-    // The database named after a folder that outlives the test (a child process and the next start
-    // share it): made when missing and kept at the end, like the folder's files.
-    explicit ServerDb(const QString& keptRoot);
+    // The database of the test whose folder is root: made afresh and dropped at the end; kept, it is
+    // made only when missing and kept at the end, like the folder's files (a child process and the
+    // next start share it).
+    ServerDb(const QString& root, bool kept);
     ~ServerDb();
     ServerDb(const ServerDb&) = delete;
     ServerDb& operator=(const ServerDb&) = delete;
@@ -18,8 +19,6 @@ public:
     void useFor(const QString& dataSource) const;
 
 private:
-    bool parseServer();
-
     QString host_;
     int port_ = 0;
     QString name_;

@@ -33,7 +33,7 @@ void TestEnv::setUp() {
     PasswordHash::useMinimalCostForTests(true);
     DataSource::registerDefault();
     if (onServer() && !server_) {
-        server_ = dir_ ? std::make_unique<ServerDb>() : std::make_unique<ServerDb>(root_);
+        server_ = std::make_unique<ServerDb>(root_, !dir_);
         if (!server_->available())
             throw std::runtime_error("no test server (XP_TEST_SERVER)");
         server_->useFor(DataSource::Name);
