@@ -357,7 +357,8 @@ void TPicSet::edt_searchChange() {
     const QString text = edt_search->text();
     if (text.isEmpty())
         fillProducts();
-    else if (!showProducts(QStringLiteral("where cpmc.cpname like ? escape '\\'"), {containsPattern(text)}))
+    // lower(): the same match on a server as on the file, whose like ignores the case of letters.
+    else if (!showProducts(QStringLiteral("where lower(cpmc.cpname) like lower(?) escape '\\'"), {containsPattern(text)}))
         showDbFailure(this, DbOP::queryFailedText());
 }
 

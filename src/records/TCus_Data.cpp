@@ -284,7 +284,8 @@ void TCus_Data::searchRecords() {
     for (const auto& b : boxes) {
         if (b.text.isEmpty())
             continue;
-        where += QStringLiteral(" and %1 like ? escape '\\'").arg(QLatin1String(b.column));
+        // lower(): SQLite's like ignores the case of letters, a server's does not.
+        where += QStringLiteral(" and lower(%1) like lower(?) escape '\\'").arg(QLatin1String(b.column));
         params << containsPattern(b.text);
     }
     fill(where, params, {"完成", "未完成"});

@@ -263,6 +263,9 @@ TEST(Products, SearchByNamePartOrByCategory) {
         {QStringLiteral("_"), {"A_B"}},
         {QStringLiteral("\\"), {"a\\b"}},
         {QStringLiteral("O'Neil"), {"O'Neil 相册"}},
+        // Letters match in either case, on the server as on the file.
+        {QStringLiteral("o'neil"), {"O'Neil 相册"}},
+        {QStringLiteral("a_b"), {"A_B"}},
         {QStringLiteral("没有"), {}},
         {QString(), {"50%相册", "5相册", "A_B", "AxB", "O'Neil 相册", "a\\b"}},
     };

@@ -172,6 +172,7 @@ TEST(Records, FiltersAndSearchesUseTheirStatusWords) {
     s.add({"2001", "张五", "13900002222", "/导片/c", "c", 1});
     s.add({"1003", "张六", "13900003333", "/导片/d", "d", 0, 1}); // a design set
     s.add({"10_4", "王%", "", "/导片/e", "e"});
+    s.add({"A005", "Anna", "", "/导片/f", "f"});
     s.open(0);
     TCus_Data& d = *s.dlg;
 
@@ -182,7 +183,7 @@ TEST(Records, FiltersAndSearchesUseTheirStatusWords) {
         QString word;
     } steps[] = {
         {"completed", [&] { d.rb1->click(); }, {"2001"}, "已选片"},
-        {"open", [&] { d.rb2->click(); }, {"1001", "1002", "10_4"}, "未选片"},
+        {"open", [&] { d.rb2->click(); }, {"1001", "1002", "10_4", "A005"}, "未选片"},
         {"name among open", [&] { d.edt_name->setText("张"); }, {"1001"}, "未完成"},
         {"completed again", [&] { d.rb1->click(); }, {"2001"}, "已选片"},
         {"phone among completed", [&] { d.edt_phone->setText("139"); }, {"2001"}, "完成"},
@@ -192,8 +193,17 @@ TEST(Records, FiltersAndSearchesUseTheirStatusWords) {
              d.edt_ID->clear();
              d.edt_phone->clear();
              d.edt_name->clear();
-         }, {"1001", "1002", "10_4"}, "未完成"},
-        {"underscore is literal", [&] { d.edt_ID->setText("_"); }, {"10_4"}, "未完成"},
+         }, {"1001", "1002", "10_4", "A005"}, "未完成"},
+        // Letters match in either case, on the server as on the file.
+        {"number in small letters", [&] { d.edt_ID->setText("a00"); }, {"A005"}, "未完成"},
+        {"name in capitals", [&] {
+             d.edt_ID->clear();
+             d.edt_name->setText("ANN");
+         }, {"A005"}, "未完成"},
+        {"underscore is literal", [&] {
+             d.edt_name->clear();
+             d.edt_ID->setText("_");
+         }, {"10_4"}, "未完成"},
         {"percent is literal", [&] {
              d.edt_ID->clear();
              d.edt_name->setText("%");
