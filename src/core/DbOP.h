@@ -77,7 +77,7 @@ public:
     static QString serverUnreachableText(const QString& host, int port, const QString& database, const QString& why) {
         return QStringLiteral("无法连接数据库服务器 %1:%2（数据库 %3）。\n请检查：服务器是否已开启，本机与服务器之间的网络"
                               "是否连通，端口是否被防火墙挡住，数据库名、用户名和密码是否正确。\n（%4）")
-            .arg(host, QString::number(port), database, why.trimmed());
+            .arg(host, QString::number(port), database, why.simplified());
     }
     static QString serverLostText() {
         return QStringLiteral("与数据库服务器的连接已断开，本次操作没有保存。\n请检查网络和数据库服务器，然后再试一次。");
