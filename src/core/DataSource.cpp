@@ -1,5 +1,7 @@
 #include "DataSource.h"
 
+#include <QSqlDatabase>
+
 #include "Folders.h"
 
 #include <QDir>
@@ -70,6 +72,21 @@ DataSourceEntry lookup(const QString& name) {
     e.password = s.value(QStringLiteral("Password")).toString();
     s.endGroup();
     return e;
+}
+
+void configure(QSqlDatabase& db, const DataSourceEntry& e) {
+    db.setDatabaseName(e.database);
+    if (!e.host.isEmpty())
+        db.setHostName(e.host);
+    if (e.port > 0)
+        db.setPort(e.port);
+    if (!e.user.isEmpty())
+        db.setUserName(e.user);
+    if (!e.password.isEmpty())
+        db.setPassword(e.password);
+    // An address that never answers fails within seconds rather than after the system's minutes.
+    if (e.driver == QLatin1String("QPSQL"))
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
 }
 
 void registerDefault() {

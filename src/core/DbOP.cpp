@@ -45,18 +45,7 @@ DbOP::DbOP(const QString& dataSourceName) {
 
     connection_ = QStringLiteral("dbop-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
     QSqlDatabase db = QSqlDatabase::addDatabase(e.driver, connection_);
-    db.setDatabaseName(e.database);
-    if (!e.host.isEmpty())
-        db.setHostName(e.host);
-    if (e.port > 0)
-        db.setPort(e.port);
-    if (!e.user.isEmpty())
-        db.setUserName(e.user);
-    if (!e.password.isEmpty())
-        db.setPassword(e.password);
-    // A server address that never answers fails within seconds rather than after minutes with no window.
-    if (e.driver == QLatin1String("QPSQL"))
-        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+    DataSource::configure(db, e);
     if (!db.open()) {
         const QString why = db.lastError().text();
         db = QSqlDatabase();

@@ -90,13 +90,8 @@ QString tryConnect(const DataSourceEntry& e) {
     QString why;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(e.driver, connection);
-        db.setHostName(e.host);
+        DataSource::configure(db, e);
         db.setPort(port);
-        db.setDatabaseName(e.database);
-        db.setUserName(e.user);
-        db.setPassword(e.password);
-        // An address that does not answer fails after a few seconds instead of the system's minutes.
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
         opened = db.open();
         if (opened)
             db.close();

@@ -30,7 +30,7 @@ DataSourceEntry entryOf(const Fields& f);
 Fields fieldsOf(const DataSourceEntry& e);
 
 // How long a connection attempt waits for the server before it gives up.
-constexpr int connectTimeoutSeconds = 5;
+using DataSource::connectTimeoutSeconds;
 // Opens and closes a connection with the entry's values. Empty on success, otherwise the text the
 // user is shown (host, port and what to check). Blocks for at most about connectTimeoutSeconds;
 // may run on any thread.
