@@ -108,6 +108,8 @@ bool OpenOrder::open(DbOP& db, const QString& id) {
     hold(id);
     if (!id_.isEmpty() && id_ != id)
         releaseLease(id_);
+    if (id_ != id)
+        keysShown_ = false;
     id_ = id;
     number_ = db.field(QStringLiteral("orderid"));
     customer_ = db.field(QStringLiteral("cusname"));

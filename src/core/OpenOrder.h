@@ -45,6 +45,13 @@ public:
     // Keeps the heartbeat of an order this counter leased otherwise (an import) until letGo().
     void hold(const QString& id);
     void letGo(const QString& id);
+    // True the first time it is asked for after the order was opened: the viewer shows its keys on
+    // its first opening for each order.
+    bool firstViewing() {
+        const bool first = !keysShown_;
+        keysShown_ = true;
+        return first;
+    }
     // Renews every held lease now (the timer does so every Leases::heartbeatSeconds).
     void heartbeat();
 
@@ -63,4 +70,5 @@ private:
     std::optional<Leases::Holder> refusedBy_;
     QString id_, number_, customer_, folderName_, littleFolder_, copyFolder_, displayFolder_;
     bool design_ = false;
+    bool keysShown_ = false;
 };

@@ -24,6 +24,8 @@ public:
     bool shufflePending = false;
     bool partialView = false;
     bool closing = false;
+    // The customer is alone at the counter: staff commands are refused (CustomerMode).
+    bool customerMode = false;
 
     virtual QWidget* hostWidget() = 0;
     virtual DbOP& mainDb() = 0;

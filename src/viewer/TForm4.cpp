@@ -1,12 +1,14 @@
 #include "TForm4.h"
 
 #include "FitZoom.h"
+#include "KeysOverlay.h"
 #include "PictureView.h"
 #include "Rotation.h"
 #include "TransitionEffects.h"
 #include "Txpset.h"
 #include "catalogue/TPicSet.h"
 #include "ViewerPhotos.h"
+#include "core/CustomerMode.h"
 #include "core/DbOP.h"
 #include "core/DbResult.h"
 #include "core/DisplayCopyOnDemand.h"
@@ -98,6 +100,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::
     sfxp = captionLabel(this, "sfxp");
     taocan = captionLabel(this, "taocan");
     taocan->hide();
+    keysOverlay = new KeysOverlay(this);
 
     fullTimer_ = new QTimer(this);
     fullTimer_->setSingleShot(true);
@@ -253,6 +256,18 @@ void TForm4::PrepareFullScreen() {
     // Opened on a photo without its display copy: the small copy shows until it is made.
     PrepareNeighbour(photoIndex);
     showShown();
+    // The customer learns the keys on the first look at each order's photos.
+    if (mainWindow && mainWindow->order().isOpen() && mainWindow->order().firstViewing())
+        ToggleKeys();
+}
+
+bool TForm4::customerMode() const {
+    return mainWindow && mainWindow->customerMode;
+}
+
+void TForm4::ToggleKeys() {
+    keysOverlay->setRows(KeysOverlay::viewerTitle(), KeysOverlay::viewerRows(customerMode()));
+    keysOverlay->toggle(rect());
 }
 
 bool TForm4::IsPicked() {
@@ -849,6 +864,10 @@ void TForm4::FinishEffect() {
 void TForm4::OpenPicSet() {
     if (!viewerDb || photoList.isEmpty())
         return;
+    if (customerMode()) {
+        Prompter::current().message(this, CustomerMode::refusedText(), QString());
+        return;
+    }
     TPicSet dlg(this);
     dlg.loadCatalogue(viewerDb);
     dlg.shownPhotoPath = QDir(photoFolder).filePath(shownName());
@@ -869,6 +888,10 @@ void TForm4::OpenPicSet() {
 void TForm4::OpenItemEditor() {
     if (!viewerDb || photoList.isEmpty())
         return;
+    if (customerMode()) {
+        Prompter::current().message(this, CustomerMode::refusedText(), QString());
+        return;
+    }
     Txpset dlg(this);
     dlg.editIndex = photoIndex;
     dlg.SetViewer(this);
@@ -881,6 +904,16 @@ void TForm4::OpenItemEditor() {
 void TForm4::keyPressEvent(QKeyEvent* e) {
     tmr1->stop();
     FinishEffect();
+    if (e->key() == Qt::Key_F12) {
+        ToggleKeys();
+        return;
+    }
+    if (keysOverlay->isVisible()) {
+        // Any key puts the keys away; Esc only that, so it does not also close the viewer.
+        keysOverlay->hide();
+        if (e->key() == Qt::Key_Escape)
+            return;
+    }
     const bool keypad = e->modifiers() & Qt::KeypadModifier;
     switch (e->key()) {
     case Qt::Key_Escape:
@@ -953,6 +986,8 @@ void TForm4::wheelEvent(QWheelEvent* e) {
 void TForm4::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
     ScrollBox1->setGeometry(rect());
+    if (keysOverlay->isVisible())
+        keysOverlay->setGeometry(rect());
     // Dragging starts a little after the viewer has its size, so the opening click does not move it.
     tmr2->start(200);
 }

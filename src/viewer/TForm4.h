@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class DbOP;
+class KeysOverlay;
 class PictureView;
 class QLabel;
 class QTimer;
@@ -63,6 +64,11 @@ public:
     void OpenPicSet();
     // F8: the shown photo's retouch items, removed one by one.
     void OpenItemEditor();
+    // F12: the keys and what they do, over the picture.
+    void ToggleKeys();
+    KeysOverlay* keysOverlay = nullptr;
+    // The customer is alone at the counter: the staff windows (F1, F8) are refused.
+    bool customerMode() const;
 
     QString startPath;
     QString photoFolder;

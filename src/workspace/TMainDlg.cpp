@@ -26,6 +26,7 @@
 #include "import/TForm3.h"
 #include "import/ThreadYasuo.h"
 #include "core/DisplayCopyOnDemand.h"
+#include "viewer/KeysOverlay.h"
 #include "viewer/TForm4.h"
 
 #include <QApplication>
@@ -85,6 +86,7 @@ TMainDlg::TMainDlg(QWidget* parent) : QWidget(parent) {
     yasuoThread = std::make_unique<ThreadYasuo>();
     EnsureFolders(*dbMain);
     FillCategoryBox();
+    keysOverlay = new KeysOverlay(this);
 
     // F2 to F6 act once per press, whichever control of this window has the focus: the key is
     // taken before any control sees it.
@@ -130,6 +132,9 @@ void TMainDlg::buildCommandBar() {
     btn_xitongset = add("btn_xitongset", QStringLiteral("系统设置"), &TMainDlg::btn_xitongsetClick);
     btn_login = add("btn_login", QStringLiteral("密码修改"), &TMainDlg::btn_loginClick);
     btn_login->setDefault(true);
+    btn_customer = add("btn_customer", CustomerMode::enterText(), &TMainDlg::EnterCustomerMode);
+    btn_leaveCustomer = add("btn_leaveCustomer", CustomerMode::leaveText(), &TMainDlg::btn_leaveCustomerClick);
+    btn_leaveCustomer->hide();
     col->addStretch();
 }
 
@@ -243,6 +248,8 @@ void TMainDlg::resizeEvent(QResizeEvent* e) {
     // Maximised, the window is a little smaller than the screen: keep everything inside it.
     const QSize screen = Screen::size();
     applyLayout(QSize(std::min(screen.width(), width()), std::min(screen.height(), height())));
+    if (keysOverlay && keysOverlay->isVisible())
+        keysOverlay->setGeometry(workspaceArea());
 }
 
 void TMainDlg::ShowWorkspace() {
@@ -343,6 +350,8 @@ void TMainDlg::dbFailed(const DbOP& db) {
 }
 
 void TMainDlg::btn_daorupicClick() {
+    if (staffRefused())
+        return;
     if (!idle) {
         refuse(QStringLiteral("请先结束选片，再导片！"));
         return;
@@ -365,6 +374,8 @@ void TMainDlg::openRecords(int designKind) {
 }
 
 void TMainDlg::btn_yidaopicClick() {
+    if (staffRefused())
+        return;
     if (!idle) {
         refuse(QStringLiteral("目前正在选取照片，请先结束该选片！"));
         return;
@@ -373,6 +384,8 @@ void TMainDlg::btn_yidaopicClick() {
 }
 
 void TMainDlg::btnkanbanClick() {
+    if (staffRefused())
+        return;
     if (!idle) {
         refuse(QStringLiteral("请先结束目前浏览的设计版！"));
         return;
@@ -381,6 +394,8 @@ void TMainDlg::btnkanbanClick() {
 }
 
 void TMainDlg::btn_xuanpianClick() {
+    if (staffRefused())
+        return;
     if (!orderLoaded) {
         refuse(QStringLiteral("当前无客户数据"));
         return;
@@ -394,6 +409,8 @@ void TMainDlg::btn_xuanpianClick() {
 }
 
 void TMainDlg::btn_fenpianClick() {
+    if (staffRefused())
+        return;
     if (!orderLoaded) {
         refuse(QStringLiteral("没有要分片的项目，请选择一组要分片的客户"));
         return;
@@ -402,6 +419,8 @@ void TMainDlg::btn_fenpianClick() {
 }
 
 void TMainDlg::btn_daochuClick() {
+    if (staffRefused())
+        return;
     if (!orderLoaded) {
         refuse(QStringLiteral("没有要导出的项目，请选择一组要看设计的客户"));
         return;
@@ -410,6 +429,8 @@ void TMainDlg::btn_daochuClick() {
 }
 
 void TMainDlg::btn_memman_showClick() {
+    if (staffRefused())
+        return;
     if (!orderLoaded) {
         refuse(QStringLiteral("还未导入照片！"));
         return;
@@ -420,6 +441,8 @@ void TMainDlg::btn_memman_showClick() {
 }
 
 void TMainDlg::btn_custshowClick() {
+    if (staffRefused())
+        return;
     Tleibie dlg(this);
     dlg.loadCategories(dbMain.get());
     dlg.lastCategory.clear();
@@ -429,6 +452,8 @@ void TMainDlg::btn_custshowClick() {
 }
 
 void TMainDlg::btn1Click() {
+    if (staffRefused())
+        return;
     TPicSet dlg(this);
     dlg.loadCatalogue(dbMain.get());
     dlg.exec();
@@ -436,6 +461,8 @@ void TMainDlg::btn1Click() {
 }
 
 void TMainDlg::btn_xitongsetClick() {
+    if (staffRefused())
+        return;
     Txtset dlg(this);
     dlg.LoadSettings(dbMain.get());
     dlg.openActivityPictures = [this, &dlg](const QString& big, const QString& small) {
@@ -447,6 +474,8 @@ void TMainDlg::btn_xitongsetClick() {
 }
 
 void TMainDlg::btn_loginClick() {
+    if (staffRefused())
+        return;
     TFrm_ChgPsw dlg(this);
     dlg.userName = userName;
     dlg.SetDatabase(dbMain.get());
@@ -454,6 +483,8 @@ void TMainDlg::btn_loginClick() {
 }
 
 void TMainDlg::btn_xuanpianendClick() {
+    if (staffRefused())
+        return;
     if (!idle) {
         const QString id = OpenOrderId();
         if (!id.isEmpty() &&
@@ -653,6 +684,67 @@ void TMainDlg::lv2DblClick() {
     refreshAfterViewer();
 }
 
+bool TMainDlg::staffRefused() {
+    if (!customer_.active())
+        return false;
+    refuse(CustomerMode::refusedText());
+    return true;
+}
+
+void TMainDlg::showCommands() {
+    const bool staff = !customer_.active();
+    for (QPushButton* b : {btn_daorupic, btn_yidaopic, btn_xuanpian, btn_fenpian, btn_xuanpianend, btnkanban, btn_daochu,
+                           btn_custshow, btn_memman_show, btn1, btn_xitongset, btn_login, btn_customer})
+        b->setVisible(staff);
+    btn_leaveCustomer->setVisible(!staff);
+    if (keysOverlay->isVisible())
+        keysOverlay->setRows(KeysOverlay::workspaceTitle(), KeysOverlay::workspaceRows(!staff));
+}
+
+void TMainDlg::EnterCustomerMode() {
+    if (customer_.active())
+        return;
+    customer_.enter();
+    customerMode = true;
+    showCommands();
+    // No title bar to close or leave by.
+    setWindowState(windowState() | Qt::WindowFullScreen);
+}
+
+void TMainDlg::btn_leaveCustomerClick() {
+    LeaveCustomerMode();
+}
+
+void TMainDlg::RunLeaveDialog(TLeaveCustomerMode& dlg) {
+    dlg.exec();
+}
+
+bool TMainDlg::LeaveCustomerMode() {
+    if (!customer_.active())
+        return true;
+    if (customer_.lockedOut(Clock::monotonicMs())) {
+        refuse(CustomerMode::lockedText());
+        return false;
+    }
+    TLeaveCustomerMode dlg(customer_, *dbMain, userName, this);
+    RunLeaveDialog(dlg);
+    if (customer_.active())
+        return false;
+    customerMode = false;
+    showCommands();
+    setWindowState((windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
+    return true;
+}
+
+QRect TMainDlg::workspaceArea() const {
+    return QRect(rzgrpbr_btn->width(), 0, width() - rzgrpbr_btn->width(), height());
+}
+
+void TMainDlg::ToggleKeys() {
+    keysOverlay->setRows(KeysOverlay::workspaceTitle(), KeysOverlay::workspaceRows(customer_.active()));
+    keysOverlay->toggle(workspaceArea());
+}
+
 void TMainDlg::HandleKey(int key) {
     if (!idle)
         partialView = lv1->count() != photos->rowCount();
@@ -702,6 +794,17 @@ bool TMainDlg::eventFilter(QObject* watched, QEvent* e) {
             // While photos are copied the window takes no input, the keys included.
             if (!k->isAutoRepeat() && isEnabled())
                 HandleKey(k->key());
+            return true;
+        }
+        if (w && w->window() == this && (k->key() == Qt::Key_F9 || k->key() == Qt::Key_F12)) {
+            if (!k->isAutoRepeat() && isEnabled()) {
+                if (k->key() == Qt::Key_F12)
+                    ToggleKeys();
+                else if (customer_.active())
+                    LeaveCustomerMode();
+                else
+                    EnterCustomerMode();
+            }
             return true;
         }
     }
@@ -940,6 +1043,12 @@ void TMainDlg::TakeBackPhotos() {
 }
 
 void TMainDlg::closeEvent(QCloseEvent* e) {
+    if (customer_.active()) {
+        // Alt+F4 and the title bar alike: the customer cannot end the program.
+        e->ignore();
+        refuse(CustomerMode::closeRefusedText());
+        return;
+    }
     closing = true;
     yasuoThread->setClosing(true);
     if (!yasuoThread->done() && !yasuoThread->stopped())

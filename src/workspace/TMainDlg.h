@@ -1,5 +1,6 @@
 #pragma once
 #include "Countdown.h"
+#include "core/CustomerMode.h"
 #include "core/OpenOrder.h"
 #include "core/PackageLine.h"
 #include "core/SelectionHost.h"
@@ -11,6 +12,7 @@
 #include <vector>
 
 class DbOP;
+class KeysOverlay;
 class ThreadYasuo;
 class QComboBox;
 class QFrame;
@@ -69,6 +71,9 @@ public:
     QPushButton* btn1;
     QPushButton* btn_xitongset;
     QPushButton* btn_login;
+    QPushButton* btn_customer;      // "顾客模式"
+    QPushButton* btn_leaveCustomer; // "退出顾客模式", shown in customer mode only
+    KeysOverlay* keysOverlay = nullptr;
 
     QWidget* hostWidget() override { return this; }
     DbOP& mainDb() override { return *dbMain; }
@@ -125,6 +130,15 @@ public:
     void FilePhotos();
     void TakeBackPhotos();
 
+    // Customer mode (F9 or the button): only the customer's commands stay; leaving asks for the
+    // signed-in account's password.
+    void EnterCustomerMode();
+    // True when the mode was left.
+    bool LeaveCustomerMode();
+    const CustomerMode& customer() const { return customer_; }
+    // F12: the workspace's keys over the lists.
+    void ToggleKeys();
+
     static QString periodNotNumberText(const QString& period);
     static QString unknownCategoryText();
 
@@ -141,12 +155,15 @@ public slots:
     void btn1Click();
     void btn_xitongsetClick();
     void btn_loginClick();
+    void btn_leaveCustomerClick();
     void tmr1Timer();
     void cbb_fenleiChange();
 
 protected:
     // Shows the prepared viewer modally (tests drive it without a nested loop).
     virtual void RunViewer(TForm4& viewer);
+    // Shows the password dialog modally (tests type into it without a nested loop).
+    virtual void RunLeaveDialog(TLeaveCustomerMode& dlg);
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -154,6 +171,11 @@ protected:
 private:
     OpenOrder order_;
     PackageLine* package_ = nullptr;
+    CustomerMode customer_;
+    // True (after saying so) when customer mode refuses a staff command.
+    bool staffRefused();
+    void showCommands();
+    QRect workspaceArea() const;
 
     void buildCommandBar();
     void buildWorkspace();

@@ -68,6 +68,8 @@ struct Viewer {
         }
         w = std::make_unique<TestMainDlg>();
         w->order().open(db, id);
+        // The keys shown on the order's first viewing have tests of their own.
+        w->order().firstViewing();
         w->orderLoaded = w->orderShown = true;
         w->idle = false;
         w->FillLeftIcons(true);

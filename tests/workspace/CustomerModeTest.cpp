@@ -1,0 +1,227 @@
+#include "OrderFixture.h"
+#include "core/Accounts.h"
+#include "core/Clock.h"
+#include "core/CustomerMode.h"
+#include "support/ViewerWait.h"
+#include "viewer/KeysOverlay.h"
+#include "viewer/TForm4.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+// Types the passwords of a script into the leave dialog instead of running it modally.
+class LeavingMainDlg : public TMainDlg {
+public:
+    QStringList typed; // each entry one press of 确定; the dialog ends when it accepts or rejects
+    int dialogs = 0;
+    void RunLeaveDialog(TLeaveCustomerMode& dlg) override {
+        ++dialogs;
+        bool ended = false;
+        QObject::connect(&dlg, &QDialog::finished, [&ended](int) { ended = true; });
+        while (!ended && !typed.isEmpty()) {
+            dlg.edtPassword->setText(typed.takeFirst());
+            dlg.btnOk->click();
+        }
+    }
+};
+
+struct Counter {
+    OrderFixture f{3, false};
+    std::unique_ptr<LeavingMainDlg> w;
+    Counter() {
+        EXPECT_TRUE(Accounts::create(f.env.db(), QStringLiteral("前台小王"), QStringLiteral("xp-2026"), true));
+        f.w.reset();
+        w = std::make_unique<LeavingMainDlg>();
+        w->userName = QStringLiteral("前台小王");
+        w->resize(1920, 1080);
+        w->show();
+        w->order().open(f.env.db(), f.id);
+        w->ShowWorkspace();
+        w->StartCountdown();
+        w->orderLoaded = w->orderShown = w->iconMode = true;
+        w->idle = false;
+        w->FillLeftIcons(true);
+    }
+    ~Counter() { Clock::setMonotonic(-1); }
+    QStringList shownButtons() {
+        QStringList shown;
+        for (QPushButton* b : w->rzgrpbr_btn->findChildren<QPushButton*>())
+            if (b->isVisibleTo(w.get()))
+                shown << b->text();
+        return shown;
+    }
+};
+
+// Fails the test instead of hanging when a refused command opened a modal window after all.
+void closeStrayDialogs(bool* opened) {
+    QTimer::singleShot(0, qApp, [opened] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            *opened = true;
+            m->close();
+        }
+    });
+}
+
+} // namespace
+
+TEST(CustomerMode, EveryStaffCommandAndEveryWayOfClosingIsRefused) {
+    Counter c;
+    c.w->EnterCustomerMode();
+    EXPECT_TRUE(c.w->customerMode);
+    EXPECT_TRUE(c.w->windowState() & Qt::WindowFullScreen);
+    EXPECT_EQ(c.shownButtons(), QStringList{QStringLiteral("退出顾客模式")});
+
+    const std::vector<std::pair<const char*, void (TMainDlg::*)()>> commands = {
+        {"导入照片", &TMainDlg::btn_daorupicClick},   {"已导照片", &TMainDlg::btn_yidaopicClick},
+        {"选片报告", &TMainDlg::btn_xuanpianClick},   {"快速分片", &TMainDlg::btn_fenpianClick},
+        {"结束", &TMainDlg::btn_xuanpianendClick},    {"已导设计", &TMainDlg::btnkanbanClick},
+        {"导出设计", &TMainDlg::btn_daochuClick},     {"放大设置", &TMainDlg::btn_custshowClick},
+        {"客户资料", &TMainDlg::btn_memman_showClick}, {"选片修片设置", &TMainDlg::btn1Click},
+        {"系统设置", &TMainDlg::btn_xitongsetClick},  {"密码修改", &TMainDlg::btn_loginClick},
+    };
+    for (const auto& [name, handler] : commands) {
+        SCOPED_TRACE(name);
+        c.f.prompter.clear();
+        bool opened = false;
+        closeStrayDialogs(&opened);
+        (c.w.get()->*handler)();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(c.f.prompter.texts(),
+                  QStringList{QStringLiteral("顾客模式下不能使用此功能，请工作人员退出顾客模式后再操作。")});
+    }
+    // The selection is still open: "结束" did nothing.
+    EXPECT_FALSE(c.w->idle);
+    EXPECT_TRUE(c.w->lv1->isVisible());
+
+    // The title bar and Alt+F4 both ask the window to close; Esc is no way out either.
+    c.f.prompter.clear();
+    EXPECT_FALSE(c.w->close());
+    QTest::keyClick(c.w->lv1, Qt::Key_Escape);
+    QTest::keyClick(c.w.get(), Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(c.w->isVisible());
+    EXPECT_EQ(c.f.prompter.texts(), QStringList{QStringLiteral("顾客模式下不能关闭程序。")});
+    EXPECT_TRUE(c.w->customerMode);
+}
+
+TEST(CustomerMode, LeavingTakesTheSignedInAccountsPasswordAndThreeWrongTriesKeepTheMode) {
+    Counter c;
+    Clock::setMonotonic(1000000);
+    QTest::keyClick(c.w->lv1, Qt::Key_F9); // F9 enters from the lists as from anywhere in the window
+    ASSERT_TRUE(c.w->customerMode);
+
+    // Cancelled, then an empty field: nothing counted.
+    EXPECT_FALSE(c.w->LeaveCustomerMode());
+    c.w->typed = {QString(), QStringLiteral("wrong1"), QStringLiteral("wrong2"), QStringLiteral("xp-2026x")};
+    EXPECT_FALSE(c.w->LeaveCustomerMode());
+    EXPECT_EQ(c.f.prompter.texts(), (QStringList{"请输入密码！", "密码错误，还可以再试2次。", "密码错误，还可以再试1次。",
+                                                 "密码连续三次错误，仍为顾客模式。请一分钟后再试。"}));
+    EXPECT_TRUE(c.w->customerMode);
+    EXPECT_EQ(c.shownButtons(), QStringList{QStringLiteral("退出顾客模式")});
+
+    // Within the minute even the right password is not asked for.
+    c.f.prompter.clear();
+    c.w->typed = {QStringLiteral("xp-2026")};
+    EXPECT_FALSE(c.w->LeaveCustomerMode());
+    EXPECT_EQ(c.w->dialogs, 2);
+    EXPECT_EQ(c.f.prompter.texts(), QStringList{QStringLiteral("密码连续三次错误，仍为顾客模式。请一分钟后再试。")});
+
+    // Another account's password does not count as this one's.
+    ASSERT_TRUE(Accounts::create(c.f.env.db(), QStringLiteral("店长"), QStringLiteral("boss"), true));
+    Clock::setMonotonic(1000000 + CustomerMode::LockMs);
+    c.f.prompter.clear();
+    c.w->typed = {QStringLiteral("boss"), QStringLiteral("xp-2026")};
+    QTest::keyClick(c.w->lv2, Qt::Key_F9);
+    EXPECT_EQ(c.f.prompter.texts(), QStringList{QStringLiteral("密码错误，还可以再试2次。")});
+    EXPECT_FALSE(c.w->customerMode);
+    EXPECT_FALSE(c.w->windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(c.shownButtons().contains(QStringLiteral("导入照片")));
+    EXPECT_FALSE(c.shownButtons().contains(QStringLiteral("退出顾客模式")));
+    EXPECT_TRUE(c.w->close());
+}
+
+TEST(CustomerMode, TheViewerRefusesTheStaffWindowsAndListsOnlyTheCustomersKeys) {
+    Counter c;
+    c.w->EnterCustomerMode();
+    TForm4 v;
+    v.startPath = QDir(c.f.display).filePath(OrderFixture::photo(0));
+    v.SetDatabase(&c.f.env.db());
+    v.SetMainWindow(c.w.get());
+    v.sourceList = 1;
+    v.LoadOrderPhotos(true);
+    v.PrepareFullScreen();
+    v.show();
+    waitForPicture(v);
+    ASSERT_TRUE(v.keysOverlay->isVisible());
+    QStringList keys;
+    for (const auto& row : v.keysOverlay->rows())
+        keys << row.first;
+    EXPECT_FALSE(keys.contains(QStringLiteral("F1")));
+    EXPECT_FALSE(keys.contains(QStringLiteral("F8")));
+    for (Qt::Key k : {Qt::Key_F1, Qt::Key_F8}) {
+        c.f.prompter.clear();
+        bool opened = false;
+        closeStrayDialogs(&opened);
+        QTest::keyClick(&v, k);
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(c.f.prompter.texts(),
+                  QStringList{QStringLiteral("顾客模式下不能使用此功能，请工作人员退出顾客模式后再操作。")});
+    }
+}
+
+TEST(KeysOverlay, ShownOnTheFirstViewingOfEachOrderAndToggledWithF12) {
+    OrderFixture f(3);
+    auto open = [&f](int photo) {
+        auto v = std::make_unique<TForm4>();
+        v->startPath = QDir(f.display).filePath(OrderFixture::photo(photo));
+        v->SetDatabase(&f.env.db());
+        v->SetMainWindow(f.w.get());
+        v->sourceList = 1;
+        v->LoadOrderPhotos(true);
+        v->PrepareFullScreen();
+        v->show();
+        waitForPicture(*v);
+        return v;
+    };
+    {
+        auto v = open(0);
+        ASSERT_TRUE(v->keysOverlay->isVisible());
+        EXPECT_EQ(v->keysOverlay->title(), QStringLiteral("看片按键说明"));
+        EXPECT_EQ(v->keysOverlay->geometry(), v->rect());
+        QStringList keys;
+        for (const auto& row : v->keysOverlay->rows())
+            keys << row.first;
+        EXPECT_TRUE(keys.contains(QStringLiteral("F1"))); // staff see their keys too
+        // Esc puts the keys away and leaves the viewer open; the next key acts.
+        QTest::keyClick(v.get(), Qt::Key_Escape);
+        EXPECT_FALSE(v->keysOverlay->isVisible());
+        EXPECT_TRUE(v->isVisible());
+        QTest::keyClick(v.get(), Qt::Key_F12);
+        EXPECT_TRUE(v->keysOverlay->isVisible());
+        QTest::keyClick(v.get(), Qt::Key_Space);
+        waitForPicture(*v);
+        EXPECT_FALSE(v->keysOverlay->isVisible());
+        EXPECT_EQ(v->tpmc->text(), OrderFixture::photo(1));
+    }
+    // The second opening of the same order starts on the photo.
+    EXPECT_FALSE(open(1)->keysOverlay->isVisible());
+    // Opened again later, the order shows them once more.
+    f.w->order().close();
+    f.w->order().open(f.env.db(), f.id);
+    EXPECT_TRUE(open(0)->keysOverlay->isVisible());
+
+    // The workspace: F12 from the lists, over the lists only.
+    QTest::keyClick(f.w->lv1, Qt::Key_F12);
+    ASSERT_TRUE(f.w->keysOverlay->isVisible());
+    EXPECT_EQ(f.w->keysOverlay->title(), QStringLiteral("选片按键说明"));
+    EXPECT_EQ(f.w->keysOverlay->geometry().left(), f.w->rzgrpbr_btn->width());
+    QTest::keyClick(f.w->lv1, Qt::Key_F12);
+    EXPECT_FALSE(f.w->keysOverlay->isVisible());
+}
