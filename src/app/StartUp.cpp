@@ -95,9 +95,22 @@ namespace {
 
 enum class Session { End, Again };
 
+// --import-root names the folder the import dialog starts in, only while none is set: a start
+// script may pass it every time without undoing what the user chose in 系统设置.
+void useImportRoot(DbOP& db, const QString& folder) {
+    if (folder.isEmpty())
+        return;
+    std::optional<SettingsRow> s = SettingsRow::load(db);
+    if (!s || !s->daopianrote.isEmpty())
+        return;
+    s->daopianrote = folder;
+    if (!s->save(db))
+        std::fprintf(stderr, "%s\n", QStringLiteral("导片路径未能设为 %1。").arg(folder).toLocal8Bit().constData());
+}
+
 // One pass from the data source to the end of the main window. Again when the user chose another
 // database server, which needs a fresh start from the data source.
-Session session(QApplication& app, Prompter& p) {
+Session session(QApplication& app, Prompter& p, const CommandLine::Parsed& options) {
     DataSource::registerDefault();
     // A damaged file is kept aside before anything could write into it.
     if (!DatabaseCheck::atStart(p))
@@ -114,6 +127,7 @@ Session session(QApplication& app, Prompter& p) {
         p.message(nullptr, QStringLiteral("数据库文件无法初始化，程序将退出。"), QStringLiteral("警告！"));
         return Session::End;
     }
+    useImportRoot(*loginDb, options.value(QStringLiteral("--import-root")));
     // Before any window or the background worker looks at an order.
     const QString recovered = Recovery::messageOf(Recovery::atStart(*loginDb));
     if (!recovered.isEmpty())
@@ -168,7 +182,7 @@ Session session(QApplication& app, Prompter& p) {
 
 } // namespace
 
-int run(QApplication& app) {
+int run(QApplication& app, const CommandLine::Parsed& options) {
     Prompter& p = Prompter::current();
     SingleInstance instance;
     if (!instance.acquire()) {
@@ -188,7 +202,7 @@ int run(QApplication& app) {
             DataSource::remove(DataSource::Name);
             DataSource::add(DataSource::Name, e);
         }
-        while (session(app, p) == Session::Again) {
+        while (session(app, p, options) == Session::Again) {
         }
     } catch (const std::exception& e) {
         p.message(nullptr, QString::fromUtf8(e.what()), QStringLiteral("错误"));

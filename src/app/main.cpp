@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "StartUp.h"
 
 #include "core/CopyToServer.h"
@@ -6,6 +7,13 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Help, version, a bad option and the working folder are settled before any window.
+    const CommandLine::Parsed options = CommandLine::parse(arguments);
+    if (const std::optional<int> done = CommandLine::atStart(options))
+        return *done;
     // Copying the embedded file to a server is a terminal command: no window, so no screen needed.
     if (CopyToServer::requested(argc, argv)) {
         QCoreApplication app(argc, argv);
@@ -15,10 +23,8 @@ int main(int argc, char** argv) {
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     QApplication app(argc, argv);
     UiLanguage::installChinese(app);
-    QApplication::setOrganizationName(QStringLiteral("chengfeng"));
-    QApplication::setApplicationName(QStringLiteral("xuanpian"));
     // Message boxes without a caption show this; sign-in sets the program's title.
     QApplication::setApplicationDisplayName(QStringLiteral("澄枫影楼选片伴侣"));
     StartUp::useChineseFont(app);
-    return StartUp::run(app);
+    return StartUp::run(app, options);
 }

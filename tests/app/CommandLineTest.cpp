@@ -1,0 +1,142 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The built program as a child, with its own home, configuration and runtime folders.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        QDir(home_.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(home_.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(home_.path()).mkpath(QStringLiteral("start"));
+    }
+
+    Outcome run(const QStringList& args, bool probe = false) {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("HOME"), home_.path());
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+        e.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("runtime")));
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        e.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        // The first window closes itself once painted, as a cancelled sign-in.
+        if (probe)
+            e.insert(QStringLiteral("XP_STARTUP_PROBE"), QStringLiteral("1"));
+        else
+            e.remove(QStringLiteral("XP_STARTUP_PROBE"));
+        p.setProcessEnvironment(e);
+        p.setWorkingDirectory(home_.filePath(QStringLiteral("start")));
+        p.start(QStringLiteral(XP_PROGRAM), args);
+        EXPECT_TRUE(p.waitForFinished(60000)) << args.join(QLatin1Char(' ')).toStdString();
+        Outcome r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QString importRoot(const QString& database) {
+        QString value;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("commandline-read"));
+            db.setDatabaseName(database);
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("select daopianrote from xtgnset where ID = ?"));
+                q.addBindValue(1);
+                if (q.exec() && q.next())
+                    value = q.value(0).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("commandline-read"));
+        return value;
+    }
+
+    QTemporaryDir home_;
+};
+
+const QString seeHelp = QStringLiteral("用 xuanpian --help 查看可用的选项。\n");
+
+TEST_F(ProgramTest, HelpListsEveryOptionAndVersionIsTheProjects) {
+    for (const QString& help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const Outcome r = run({help});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, QString());
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("用法：xuanpian [选项]\n"))) << r.out.toStdString();
+        for (const QString& line :
+             {QStringLiteral("  --workdir 目录                  在该工作文件夹中运行，数据库 chengfeng.db 放在其中（没有则创建）\n"),
+              QStringLiteral("  --import-root 目录              导片路径尚未设置时，把它设为该目录\n"),
+              QStringLiteral("  --server 主机[:端口]/数据库     使用数据库服务器，与 --user 一起用；密码在终端输入\n"),
+              QStringLiteral("  --user 用户名                   数据库服务器的用户名\n"),
+              QStringLiteral("  --copy-to-server 主机[:端口]/数据库\n"),
+              QStringLiteral("  --version                       显示版本后退出\n")})
+            EXPECT_TRUE(r.out.contains(line)) << line.toStdString();
+        EXPECT_TRUE(r.out.endsWith(QStringLiteral("\n不给 --workdir 时的工作文件夹：启动程序时所在的文件夹\n")));
+    }
+    const Outcome v = run({QStringLiteral("--version")});
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_EQ(v.out, QStringLiteral("澄枫选片 xuanpian %1\n").arg(QStringLiteral(XP_VERSION)));
+}
+
+TEST_F(ProgramTest, BadCommandLinesAreRefusedWithExitTwo) {
+    QFile plain(home_.filePath(QStringLiteral("plain.txt")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString underFile = home_.filePath(QStringLiteral("plain.txt/工作"));
+    const struct {
+        QStringList args;
+        QString err;
+    } cases[] = {
+        {{QStringLiteral("--bogus")}, QStringLiteral("未知的选项：--bogus\n") + seeHelp},
+        {{QStringLiteral("--workdir")}, QStringLiteral("选项 --workdir 后面缺少目录。\n") + seeHelp},
+        {{QStringLiteral("--import-root"), QStringLiteral("--version")},
+         QStringLiteral("选项 --import-root 后面缺少目录。\n") + seeHelp},
+        {{QStringLiteral("照片")}, QStringLiteral("多余的参数：照片\n") + seeHelp},
+        {{QStringLiteral("--workdir"), underFile},
+         QStringLiteral("无法创建工作文件夹 %1，请换一个文件夹。\n").arg(underFile)},
+        // Not even root may make files in /proc.
+        {{QStringLiteral("--workdir"), QStringLiteral("/proc")},
+         QStringLiteral("工作文件夹 /proc 无法写入，请检查权限或换一个文件夹。\n")},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, QString());
+    }
+    EXPECT_FALSE(QFileInfo::exists(home_.filePath(QStringLiteral("start/chengfeng.db"))));
+}
+
+TEST_F(ProgramTest, WorkdirIsMadeAndImportRootIsSetOnlyWhileEmpty) {
+    const QString work = home_.filePath(QStringLiteral("柜台/工作"));
+    const QString shoot = home_.filePath(QStringLiteral("拍摄样片"));
+    const Outcome first = run({QStringLiteral("--workdir"), work, QStringLiteral("--import-root"), shoot}, true);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(work + QStringLiteral("/chengfeng.db")));
+    EXPECT_FALSE(QFileInfo::exists(home_.filePath(QStringLiteral("start/chengfeng.db"))));
+    EXPECT_EQ(importRoot(work + QStringLiteral("/chengfeng.db")), shoot);
+
+    // A later start keeps what is set; a relative --workdir is taken from where it was started.
+    const Outcome again = run({QStringLiteral("--workdir"), QStringLiteral("../柜台/工作"), QStringLiteral("--import-root"),
+                           home_.filePath(QStringLiteral("别处"))},
+                          true);
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(importRoot(work + QStringLiteral("/chengfeng.db")), shoot);
+}
+
+} // namespace
