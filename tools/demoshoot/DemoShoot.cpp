@@ -203,10 +203,6 @@ struct Camera {
 
 namespace DemoShoot {
 
-QString customerFolderName() {
-    return QStringLiteral("林晓_亲子写真_20261213");
-}
-
 std::vector<Photo> plan(quint32 seed) {
     Dice d(seed);
     const Camera nikon{"NIKON CORPORATION|NIKON Z 6_2", 6000, 4000};

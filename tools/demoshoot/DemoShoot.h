@@ -32,7 +32,4 @@ struct Result {
 // names are replaced.
 Result write(const QString& folder, quint32 seed);
 
-// The customer folder the shoot is meant to sit in below an import root.
-QString customerFolderName();
-
 } // namespace DemoShoot
