@@ -87,6 +87,11 @@ const QStringList migration5 = {
     QStringLiteral("create index customerinfo_kind_state on customerinfo (issheji, seletpic, cusinfoID)"),
 };
 
+// Version 6: how many daily copies of the embedded database file are kept in the working folder.
+const QStringList migration6 = {
+    QStringLiteral("alter table xtgnset add column backupkeep integer not null default 14"),
+};
+
 // Order numbers and folder names are unique. A file from before may hold duplicates, which only staff
 // can sort out: the index is made at the first start that finds none, and the checks before each
 // insert stand in until then.
@@ -219,7 +224,7 @@ int version(DbOP& dbop) {
 
 bool ensure(DbOP& dbop) {
     QSqlDatabase db = dbop.database();
-    const std::vector<QStringList> migrations = {migration1, migration2, migration3, migration4, migration5};
+    const std::vector<QStringList> migrations = {migration1, migration2, migration3, migration4, migration5, migration6};
     // Every step in one transaction: a failure leaves the database as it was.
     if (!begin(db))
         return false;

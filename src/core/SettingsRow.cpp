@@ -35,6 +35,7 @@ std::optional<SettingsRow> SettingsRow::load(DbOP& db) {
     s.link = db.field(QStringLiteral("link"));
     s.closeurl = db.field(QStringLiteral("closeurl"));
     s.xpsavetime = db.field(QStringLiteral("xpsavetime"));
+    s.backupkeep = db.intField(QStringLiteral("backupkeep"));
     s.rowversion = db.intField(QStringLiteral("rowversion"));
     return s;
 }
@@ -45,11 +46,11 @@ bool SettingsRow::save(DbOP& db, bool* changedElsewhere) const {
     const int ok = db.ExecSql(
         QStringLiteral("update xtgnset set xptime = ?, xptx = ?, daopianrote = ?, fenpianrote = ?, "
                        "copyrote = ?, littlepicrote = ?, shejirote = ?, daluan = ?, texiao = ?, weixuan = ?, "
-                       "yinglouname = ?, link = ?, recompic = ?, stoptime = ?, closeurl = ?, "
+                       "yinglouname = ?, link = ?, recompic = ?, stoptime = ?, closeurl = ?, backupkeep = ?, "
                        "rowversion = rowversion + 1 where ID = 1 and (? < 0 or rowversion = ?)"),
         {xptime, xptx, daopianrote, fenpianrote, copyrote, littlepicrote, shejirote, daluan ? 1 : 0,
          texiao ? 1 : 0, weixuan ? 1 : 0, yinglouname, link, recompic, stoptime.trimmed().toInt(), closeurl,
-         rowversion, rowversion});
+         backupkeep, rowversion, rowversion});
     if (ok == 1 && db.rowsAffected() == 0 && rowversion >= 0 && changedElsewhere)
         *changedElsewhere = db.OpenSql(QStringLiteral("select ID from xtgnset where ID = 1")) && !db.Eof();
     return ok == 1 && db.rowsAffected() == 1;

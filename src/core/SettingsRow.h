@@ -24,6 +24,7 @@ struct SettingsRow {
     QString link;
     QString closeurl; // web address opened when the main window closes; empty opens nothing
     QString xpsavetime;
+    int backupkeep = 14; // daily copies of the embedded database file kept in backup/
     int rowversion = -1; // as read; save() refuses to write over a newer row (-1: not checked)
 
     // Nothing when the row cannot be read.

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -70,6 +71,13 @@ Txtset::Txtset(QWidget* parent) : QDialog(parent) {
     checks->addWidget(weixuan);
     checks->addStretch();
     tg->addLayout(checks, 4, 0, 1, 3);
+    spn_backupkeep = new QSpinBox(timeGroup);
+    spn_backupkeep->setObjectName(QStringLiteral("spn_backupkeep"));
+    spn_backupkeep->setRange(1, 365);
+    spn_backupkeep->setValue(14);
+    tg->addWidget(new QLabel(QStringLiteral("每日备份保留："), timeGroup), 5, 0);
+    tg->addWidget(spn_backupkeep, 5, 1);
+    tg->addWidget(new QLabel(QStringLiteral("份（本机数据库文件，存于工作目录 backup 文件夹）"), timeGroup), 5, 2);
 
     // Folders.
     auto* folderGroup = new QGroupBox(QStringLiteral("导片分片目录设定"), page);
@@ -192,6 +200,7 @@ void Txtset::LoadSettings(DbOP* db) {
     chk_daluan->setChecked(s->daluan);
     texiao->setChecked(s->texiao);
     weixuan->setChecked(s->weixuan);
+    spn_backupkeep->setValue(s->backupkeep);
 }
 
 QString Txtset::ChooseFolder() {
@@ -223,6 +232,7 @@ void Txtset::btn_xitongsureClick() {
     s.recompic = edt_recompic->text();
     s.link = edt_link->text();
     s.closeurl = edt_closeurl->text().trimmed();
+    s.backupkeep = spn_backupkeep->value();
     s.applyFolderFallbacks();
     s.rowversion = loadedVersion_;
     bool changedElsewhere = false;

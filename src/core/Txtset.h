@@ -4,6 +4,7 @@
 
 class DbOP;
 class QCheckBox;
+class QSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,6 +33,7 @@ public:
     QCheckBox* chk_daluan;
     QCheckBox* texiao;
     QCheckBox* weixuan;
+    QSpinBox* spn_backupkeep; // daily copies of the database file kept
     QLineEdit* edt_daopianrote;
     QLineEdit* edt_fenpianrote;
     QLineEdit* edt_sheji;

@@ -19,7 +19,8 @@ TEST(Schema, NewFileHasEveryTableAndColumn) {
           "isselect", "isyasuo", "suofang", "suofang1", "picleibie", "setpicname", "setxiupian"}},
         {QStringLiteral("xtgnset"),
          {"ID", "xptime", "xptx", "daopianrote", "fenpianrote", "copyrote", "littlepicrote", "recompic", "shejirote",
-          "stoptime", "link", "daluan", "texiao", "weixuan", "yinglouname", "xpsavetime", "closeurl", "rowversion"}},
+          "stoptime", "link", "daluan", "texiao", "weixuan", "yinglouname", "xpsavetime", "closeurl", "rowversion",
+          "backupkeep"}},
         {QStringLiteral("userinfo"), {"username", "password", "manager"}},
         {QStringLiteral("cplb"), {"lbID", "lbname"}},
         {QStringLiteral("cpmc"), {"chanpinID", "lbID", "cpname"}},
@@ -89,7 +90,7 @@ TEST(Schema, AVersionOneFileIsUpgradedAndItsOrdersAreReady) {
     DbOP& db = env.db();
     // Back to the first version's shape, with an order in it.
     for (const char* sql : {"drop table orderlease", "drop index customerinfo_kind_state", "alter table customerinfo drop column rowversion",
-                            "alter table xtgnset drop column rowversion",
+                            "alter table xtgnset drop column rowversion", "alter table xtgnset drop column backupkeep",
                             "alter table customerinfo drop column importstate", "drop table renamejournal",
                             "alter table customerinfo drop column packagephotos",
                             "alter table customerinfo drop column extraprice",

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -217,6 +218,8 @@ TEST(Settings, EveryBoxTakesAtMostSixtyCharacters) {
     const QList<QLineEdit*> boxes = w.findChildren<QLineEdit*>();
     ASSERT_GE(boxes.size(), 12);
     for (QLineEdit* e : boxes) {
+        if (qobject_cast<QAbstractSpinBox*>(e->parent()))
+            continue; // the number box of the backups
         e->setText(QString(80, QChar(0x6f84)));
         EXPECT_EQ(e->text().size(), 60) << e->objectName();
     }
