@@ -37,6 +37,8 @@ set(XP_DEB_DEPENDS
     "libopencv-imgproc406"
     "libturbojpeg0"
     "libsodium23"
+    # The core library links SQLite itself for its online backup.
+    "libsqlite3-0"
     "libqt6sql6-sqlite"
     "libqt6sql6-psql"
     "qt6-qpa-plugins"
