@@ -88,9 +88,15 @@ TEST_F(ProgramTest, HelpListsEveryOptionAndVersionIsTheProjects) {
             EXPECT_TRUE(r.out.contains(line)) << line.toStdString();
         EXPECT_TRUE(r.out.endsWith(QStringLiteral("\n不给 --workdir 时的工作文件夹：启动程序时所在的文件夹\n")));
     }
-    const Outcome v = run({QStringLiteral("--version")});
-    EXPECT_EQ(v.exitCode, 0);
-    EXPECT_EQ(v.out, QStringLiteral("澄枫选片 xuanpian %1\n").arg(QStringLiteral(XP_VERSION)));
+    // Qt's own options are left to Qt.
+    for (const QStringList& args : {QStringList{QStringLiteral("--version")},
+                                    QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                                                QStringLiteral("--version")}}) {
+        const Outcome v = run(args);
+        EXPECT_EQ(v.exitCode, 0);
+        EXPECT_EQ(v.out, QStringLiteral("澄枫选片 xuanpian %1\n").arg(QStringLiteral(XP_VERSION)));
+        EXPECT_EQ(v.err, QString());
+    }
 }
 
 TEST_F(ProgramTest, BadCommandLinesAreRefusedWithExitTwo) {
