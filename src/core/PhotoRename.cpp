@@ -1,4 +1,5 @@
 #include "PhotoRename.h"
+#include "Log.h"
 
 #include "Transaction.h"
 
@@ -41,8 +42,8 @@ QString checkName(const QStringList& folders, const QString& oldName, const QStr
     return QString();
 }
 
-QString apply(DbOP& db, qlonglong photoId, const QStringList& folders, const QString& oldName,
-              const QString& newName, const std::function<bool()>& updateRecord) {
+static QString applyUnlogged(DbOP& db, qlonglong photoId, const QStringList& folders, const QString& oldName,
+                             const QString& newName, const std::function<bool()>& updateRecord) {
     const QString bad = checkName(folders, oldName, newName);
     if (!bad.isEmpty())
         return bad;
@@ -106,6 +107,14 @@ QString apply(DbOP& db, qlonglong photoId, const QStringList& folders, const QSt
     if (journal != 0)
         db.ExecSql(QStringLiteral("delete from renamejournal where ID = ?"), {journal});
     return withStuck(recordFailed);
+}
+
+QString apply(DbOP& db, qlonglong photoId, const QStringList& folders, const QString& oldName,
+              const QString& newName, const std::function<bool()>& updateRecord) {
+    const QString failure = applyUnlogged(db, photoId, folders, oldName, newName, updateRecord);
+    if (!failure.isEmpty())
+        Log::error(QStringLiteral("改名"), QStringLiteral("%1 → %2：%3").arg(oldName, newName, failure));
+    return failure;
 }
 
 QStringList reconcile(DbOP& db) {

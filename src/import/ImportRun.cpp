@@ -1,4 +1,5 @@
 #include "ImportRun.h"
+#include "core/Log.h"
 
 #include "PhotoFiles.h"
 #include "core/DbOP.h"
@@ -99,6 +100,7 @@ void ImportRun::copied() {
         QString text = copyFailedText(o.failedPhoto, o.readFailed);
         if (!undone)
             text += QLatin1Char('\n') + undoFailedText();
+        Log::error(QStringLiteral("导入"), text);
         p.message(host_.hostWidget(), text, QString());
         host_.ResumeCompression();
         finish(0);

@@ -1,4 +1,5 @@
 #include "ThreadYasuo.h"
+#include "core/Log.h"
 
 #include "PhotoFiles.h"
 #include "core/DbOP.h"
@@ -240,9 +241,10 @@ void ThreadYasuo::CompressOrder(const CompressionOrder& order) {
         try {
             if (f.made.ok)
                 outcome = place(*db, order, photo.id, temp, f.made.factor);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             QFile::remove(temp);
             outcome = PhotoOutcome::Later; // one photo never ends the run
+            Log::error(QStringLiteral("显示副本"), QStringLiteral("%1：%2").arg(source, QString::fromLocal8Bit(e.what())));
         }
         lock.lock();
         --inFlight;
@@ -250,8 +252,10 @@ void ThreadYasuo::CompressOrder(const CompressionOrder& order) {
         if (outcome != PhotoOutcome::Later)
             ++handled;
         // One unreadable photo costs nothing else: it is skipped from now on.
-        if (outcome == PhotoOutcome::Unreadable)
+        if (outcome == PhotoOutcome::Unreadable) {
             unreadable_.insert(source);
+            Log::error(QStringLiteral("显示副本"), QStringLiteral("照片无法读取，已跳过：%1").arg(source));
+        }
         idle_.notify_all();
     }
     // A stop meanwhile may have moved on to another order: its flags are not ours to set.

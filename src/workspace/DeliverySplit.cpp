@@ -1,4 +1,5 @@
 #include "DeliverySplit.h"
+#include "core/Log.h"
 
 #include "report/LabLists.h"
 #include "core/Clock.h"
@@ -391,6 +392,7 @@ void DeliverySplit::Start(SelectionHost& host, const Plan& plan, const QString& 
                          Prompter& p = Prompter::current();
                          // The order counts as done only when every photo arrived.
                          if (!o.ok()) {
+                             Log::error(QStringLiteral("分片"), failedText(o));
                              p.message(w, failedText(o), QString());
                              return;
                          }

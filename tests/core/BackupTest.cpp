@@ -1,4 +1,6 @@
 #include "core/Backup.h"
+#include "core/BackupCommand.h"
+#include "core/SingleInstance.h"
 #include "core/Folders.h"
 #include "core/Log.h"
 #include "support/Photos.h"
@@ -180,4 +182,44 @@ TEST(Log, LinesGoToTheWorkingFoldersLogWithoutPasswordsAndTheLogIsRotated) {
     EXPECT_TRUE(QFile::exists(Log::file() + QStringLiteral(".1")));
     EXPECT_LE(QFileInfo(Log::file()).size(), Log::MaxBytes + 2000);
     Log::setFolder(QString());
+}
+
+TEST(BackupCommand, RestoreAsksFirstAndKeepsTheDatabaseAsItWas) {
+    XP_EMBEDDED_ONLY();
+    TestEnv env;
+    DbOP& db = env.db();
+    const QDir root(env.root());
+    const QString lock = root.filePath(QStringLiteral("lock"));
+    ASSERT_EQ(db.ExecSql(QStringLiteral("insert into cplb (lbname) values ('相册')")), 1);
+    const QString file = root.filePath(QStringLiteral("周一.db"));
+    const BackupCommand::Outcome made = BackupCommand::backup(file);
+    EXPECT_EQ(made.exitCode, 0);
+    EXPECT_EQ(made.text, QStringLiteral("数据库已备份到 %1").arg(QDir::toNativeSeparators(file)));
+    ASSERT_EQ(db.ExecSql(QStringLiteral("insert into cplb (lbname) values ('放大')")), 1);
+
+    // Declined: nothing changes.
+    QString asked;
+    BackupCommand::Outcome r = BackupCommand::restore(
+        file, [&asked](const QString& q) { asked = q; return false; }, lock);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.text, QStringLiteral("未恢复，数据库没有改变。"));
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("将用备份 %1 替换数据库").arg(QDir::toNativeSeparators(file)))) << asked;
+    EXPECT_EQ(rowsIn(Folders::databaseFile(), QStringLiteral("cplb")), 2);
+
+    // While the program runs on this counter: refused before anything is asked.
+    {
+        SingleInstance running(lock);
+        ASSERT_TRUE(running.acquire());
+        r = BackupCommand::restore(file, [](const QString&) { ADD_FAILURE() << "asked"; return true; }, lock);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.text, QStringLiteral("本程序正在本机运行：请先退出程序，再恢复数据库。"));
+    }
+
+    r = BackupCommand::restore(file, [](const QString&) { return true; }, lock);
+    EXPECT_EQ(r.exitCode, 0) << r.text;
+    EXPECT_EQ(rowsIn(Folders::databaseFile(), QStringLiteral("cplb")), 1);
+    const QStringList kept = QDir(QDir(env.workingFolder()).filePath(QStringLiteral("backup")))
+                                 .entryList({QStringLiteral("恢复前-*.db")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(rowsIn(QDir(env.workingFolder()).filePath(QStringLiteral("backup/") + kept.first()), QStringLiteral("cplb")), 2);
 }
