@@ -49,10 +49,9 @@ QImage readUpright(const QString& path) {
 } // namespace
 
 CompareView::CompareView(DbOP& db, const ViewerPhotos::Order& order, const QList<qlonglong>& ids,
-                         const QList<qlonglong>& following, const QString& categoryId,
-                         const QString& categoryName, QWidget* parent)
+                         const QList<qlonglong>& following, const QString& categoryId, QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), db_(db), order_(order),
-      following_(following), categoryId_(categoryId), categoryName_(categoryName) {
+      following_(following), categoryId_(categoryId) {
     setObjectName(QStringLiteral("CompareView"));
     setWindowTitle(QStringLiteral("照片对比"));
     setBackground(this, Qt::black);
@@ -164,7 +163,7 @@ void CompareView::requestPicture(int pane) {
     p.loading.cancel();
     p.onItsWay = true;
     const QString path = displayPath(p);
-    // Where the small copy lies is read here: the order's folders belong to this thread.
+    // The paths and the pane's size are fixed here; the pool only reads files.
     const QString small =
         order_.littleFolder.isEmpty() ? QString() : QDir(order_.littleFolder).filePath(p.name);
     const QSize fit = ComparePanes::fitted(p.rect.isEmpty() ? Screen::size() : p.rect.size(), p.photo);
@@ -188,22 +187,22 @@ void CompareView::requestPicture(int pane) {
         [this, pane, id](Decoded d) {
             if (pane >= int(panes_.size()) || panes_[size_t(pane)].id != id)
                 return;
-            Pane& q = panes_[size_t(pane)];
-            q.onItsWay = false;
+            Pane& arrived = panes_[size_t(pane)];
+            arrived.onItsWay = false;
             if (d.image.isNull())
                 return;
-            q.small = d.small;
-            q.view->setImage(d.image);
-            q.view->setGrey(q.grey);
-            setBackground(q.box, Qt::black);
-            const bool sizeLearnt = !q.photo.isValid() && !d.small;
-            if (sizeLearnt)
-                q.photo = d.image.size();
-            if (sizeLearnt)
+            arrived.small = d.small;
+            arrived.view->setImage(d.image);
+            arrived.view->setGrey(arrived.grey);
+            setBackground(arrived.box, Qt::black);
+            // A photo whose header told no size: the panes are laid out again with the one decoded.
+            if (!arrived.photo.isValid() && !d.small) {
+                arrived.photo = d.image.size();
                 relayout();
-            else
+            } else {
                 placePictures();
-            q.view->show();
+            }
+            arrived.view->show();
         });
 }
 
@@ -227,12 +226,18 @@ void CompareView::relayout() {
     if (!panes_.empty() && activeOk())
         zoom_.clampTo(panes_[size_t(active_)].rect.size(), panes_[size_t(active_)].photo);
     placePictures();
+    update(); // the frame moves with the panes
 }
 
 void CompareView::placePictures() {
     for (Pane& p : panes_)
         p.view->setGeometry(zoom_.pictureRect(p.rect.size(), p.photo));
-    update();
+}
+
+QRect CompareView::frameRect(int pane) const {
+    const QRect r = panes_[size_t(pane)].rect;
+    const int out = FrameWidth / 2 + 1;
+    return r.united(ComparePanes::captionRect(r)).adjusted(-out, -out, out, out);
 }
 
 int CompareView::paneAt(QPoint at) const {
@@ -247,8 +252,17 @@ int CompareView::paneAt(QPoint at) const {
 void CompareView::setActivePane(int pane) {
     if (pane < 0 || pane >= int(panes_.size()) || pane == active_)
         return;
+    // Only the two frames are painted again, not the pictures inside them.
+    const auto repaintFrame = [this](int i) {
+        if (i >= 0 && i < int(panes_.size())) {
+            const QRect f = frameRect(i);
+            update(QRegion(f.adjusted(-FrameWidth, -FrameWidth, FrameWidth, FrameWidth)) -
+                   f.adjusted(FrameWidth, FrameWidth, -FrameWidth, -FrameWidth));
+        }
+    };
+    repaintFrame(active_);
     active_ = pane;
-    update();
+    repaintFrame(active_);
 }
 
 void CompareView::Pick() {
@@ -363,11 +377,12 @@ void CompareView::Zoom(bool in) {
 
 void CompareView::ZoomAt(QPoint at, bool in) {
     const int pane = paneAt(at);
+    setActivePane(pane);
+    // Over a caption or a gap: about the active pane's centre.
     if (pane < 0 || !panes_[size_t(pane)].rect.contains(at)) {
         Zoom(in);
         return;
     }
-    setActivePane(pane);
     const Pane& p = panes_[size_t(pane)];
     zoom_.zoomAt(in ? zoom_.factor * CompareZoom::Step : zoom_.factor / CompareZoom::Step, p.rect.size(),
                  p.photo, QPointF(at - p.rect.topLeft()));
@@ -551,7 +566,5 @@ void CompareView::paintEvent(QPaintEvent* e) {
     pen.setWidth(FrameWidth);
     pen.setJoinStyle(Qt::MiterJoin);
     painter.setPen(pen);
-    const QRect r = panes_[size_t(active_)].rect;
-    const int out = FrameWidth / 2 + 1;
-    painter.drawRect(r.united(ComparePanes::captionRect(r)).adjusted(-out, -out, out, out));
+    painter.drawRect(frameRect(active_));
 }

@@ -21,15 +21,15 @@ class QLabel;
 // + / - and the wheel zoom all panes alike, a drag moves them all; C adds the next photo; Esc closes.
 class CompareView : public QDialog {
     Q_OBJECT
-  public:
+public:
     static constexpr int MaxPhotos = 4;
 
     // ids: the photo records (picsave ID) shown, 2 to 4 (more are left out); following: the records
-    // after them in the caller's list, from which C adds; category: the one F files under (may be
-    // empty).
+    // after them in the caller's list, from which C adds; categoryId: the category F files under
+    // (may be empty; its name is read by id, so a category renamed meanwhile still works).
     CompareView(DbOP& db, const ViewerPhotos::Order& order, const QList<qlonglong>& ids,
                 const QList<qlonglong>& following = {}, const QString& categoryId = QString(),
-                const QString& categoryName = QString(), QWidget* parent = nullptr);
+                QWidget* parent = nullptr);
     ~CompareView() override;
 
     // The records of the order with these names (littlename), in the same order; unknown names are
@@ -80,7 +80,7 @@ class CompareView : public QDialog {
     static QString noCategoryText() { return QStringLiteral("请选择照片要设置的类型"); }
     static QString categoryGoneText() { return QStringLiteral("所选类别已不存在，请重新选择类别！"); }
 
-  protected:
+protected:
     void keyPressEvent(QKeyEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -89,7 +89,7 @@ class CompareView : public QDialog {
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
-  private:
+private:
     struct Pane {
         qlonglong id = 0;
         QString name; // littlename
@@ -114,13 +114,15 @@ class CompareView : public QDialog {
     void relayout();
     void placePictures();
     int paneAt(QPoint at) const;
+    // The active pane's frame, in the gap around its picture and caption.
+    QRect frameRect(int pane) const;
     QString displayPath(const Pane& p) const;
     bool activeOk() const { return active_ >= 0 && active_ < int(panes_.size()); }
 
     DbOP& db_;
     ViewerPhotos::Order order_;
     QList<qlonglong> following_;
-    QString categoryId_, categoryName_;
+    QString categoryId_;
     std::vector<Pane> panes_;
     int active_ = 0;
     CompareZoom zoom_;

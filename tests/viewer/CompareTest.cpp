@@ -76,7 +76,7 @@ struct Compare {
               const QString& category = {}) {
         const QString categoryId =
             category.isEmpty() ? QString() : PhotoRecords::categoryIdOf(env.db(), category);
-        v = std::make_unique<CompareView>(env.db(), order, shown, following, categoryId, category);
+        v = std::make_unique<CompareView>(env.db(), order, shown, following, categoryId);
         v->PrepareFullScreen();
         v->show();
         waitForPictures();
@@ -357,14 +357,13 @@ TEST(Compare, FilingWithoutAUsableCategoryIsRefused) {
         QList<Shot> s = shots({L, L});
         s[0].picked = false;
         Compare c(s);
-        QString id, name;
+        QString id;
         if (QString::fromUtf8(k.category) == QStringLiteral("gone")) {
             c.env.db().ExecSql(QStringLiteral("insert into cplb (lbname) values ('摆台')"));
             id = c.categoryId(QStringLiteral("摆台"));
-            name = QStringLiteral("摆台");
             c.env.db().ExecSql(QStringLiteral("delete from cplb where lbID = ?"), {id.toLongLong()});
         }
-        c.v = std::make_unique<CompareView>(c.env.db(), c.order, c.ids, QList<qlonglong>{}, id, name);
+        c.v = std::make_unique<CompareView>(c.env.db(), c.order, c.ids, QList<qlonglong>{}, id);
         c.v->PrepareFullScreen();
         c.v->show();
         c.waitForPictures();
