@@ -1,7 +1,9 @@
+#include "core/DbOP.h"
 #include "core/Folders.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
+#include "support/WriteLock.h"
 #include "viewer/ComparePanes.h"
 #include "viewer/CompareView.h"
 #include "viewer/TForm4.h"
@@ -264,9 +266,13 @@ TEST(Compare, PanesShowPicturesCaptionsAndTheActiveOne) {
         EXPECT_EQ(c.v->pictureRect(i).center(), pane.center()) << i;
         EXPECT_EQ(c.v->captionRect(i).top(), pane.bottom() + 1) << i;
     }
-    // No display copy yet: the small copy stands in.
+    // No display copy yet: the small copy stands in, until N once the display copy is made.
     EXPECT_FALSE(c.v->showsSmallCopy(0));
     EXPECT_TRUE(c.v->showsSmallCopy(2));
+    EXPECT_EQ(c.v->pictureRect(2).size(), ComparePanes::fitted(c.v->paneRects()[2].size(), L));
+    ASSERT_TRUE(Photos::write(QDir(c.order.displayFolder).filePath("p2.jpg"), L.width(), L.height(), 2));
+    c.key(Qt::Key_N);
+    EXPECT_FALSE(c.v->showsSmallCopy(2));
 
     EXPECT_EQ(c.v->activePane(), 0);
     c.key(Qt::Key_3);
@@ -305,6 +311,9 @@ TEST(Compare, PickUnpickAndFileChangeTheActivePhotosRecord) {
     EXPECT_EQ(c.v->caption(0), QStringLiteral("1  p0(相册).jpg  已选照片  类别：相册"));
 
     c.key(Qt::Key_2);
+    // Not picked: nothing to un-pick, and no question.
+    c.key(Qt::Key_Delete);
+    EXPECT_TRUE(c.prompter.shown.empty());
     c.key(Qt::Key_S);
     EXPECT_EQ(c.column("isselect", c.ids[1]), QStringLiteral("1"));
     EXPECT_EQ(c.v->caption(1), QStringLiteral("2  p1.jpg  已选照片"));
@@ -373,6 +382,40 @@ TEST(Compare, FilingWithoutAUsableCategoryIsRefused) {
         EXPECT_EQ(c.column("picleibie", c.ids[0]), QString());
         EXPECT_EQ(c.v->caption(0), QStringLiteral("1  p0.jpg  未选照片"));
         EXPECT_TRUE(c.v->changedIds().isEmpty());
+    }
+}
+
+TEST(Compare, ARefusingDatabaseChangesNothingAndIsShownOnce) {
+    struct Case {
+        Qt::Key key;
+        const char* text;
+        const char* caption;
+    } cases[] = {{Qt::Key_S, "执行SQL语句错误!", "警告!"},
+                 {Qt::Key_F, "执行SQL语句错误!", "警告!"},
+                 {Qt::Key_Delete, "照片记录无法保存，照片未改名！", "警告！"}};
+    for (const Case& k : cases) {
+        QList<Shot> s = shots({L, L});
+        s[0].picked = k.key == Qt::Key_Delete;
+        s[0].name = QStringLiteral("p0(相册).jpg");
+        s[0].importName = QStringLiteral("p0.jpg");
+        Compare c(s);
+        c.open(c.ids, {}, QStringLiteral("放大"));
+        const QString before = c.v->caption(0);
+        ASSERT_TRUE(refuseUpdatesOf(c.env.db(), QStringLiteral("picsave")));
+        c.prompter.answers = {true};
+        c.key(k.key);
+        const std::vector<ScriptedPrompter::Shown>& shown = c.prompter.shown;
+        ASSERT_FALSE(shown.empty()) << k.key;
+        EXPECT_EQ(shown.back().text, QString::fromUtf8(k.text)) << k.key;
+        EXPECT_EQ(shown.back().caption, QString::fromUtf8(k.caption)) << k.key;
+        EXPECT_EQ(shown.size(), k.key == Qt::Key_Delete ? 2u : 1u) << k.key;
+        EXPECT_EQ(c.column("isselect", c.ids[0]), k.key == Qt::Key_Delete ? "1" : "0") << k.key;
+        EXPECT_EQ(c.column("littlename", c.ids[0]), QStringLiteral("p0(相册).jpg")) << k.key;
+        EXPECT_EQ(c.column("picleibie", c.ids[0]), QString()) << k.key;
+        EXPECT_TRUE(QFile::exists(QDir(c.order.displayFolder).filePath("p0(相册).jpg"))) << k.key;
+        EXPECT_EQ(c.v->caption(0), before) << k.key;
+        EXPECT_TRUE(c.v->changedIds().isEmpty()) << k.key;
+        EXPECT_TRUE(c.v->renames().isEmpty()) << k.key;
     }
 }
 
