@@ -6,7 +6,6 @@
 #include "support/WriteLock.h"
 #include "viewer/ComparePanes.h"
 #include "viewer/CompareView.h"
-#include "viewer/TForm4.h"
 #include "workspace/PhotoRecords.h"
 #include "workspace/TMainDlg.h"
 
@@ -517,6 +516,6 @@ TEST(Compare, CAddsTheNextFollowingPhotoUpToFour) {
     Compare d(shots({L, L, L}));
     d.open({d.ids[0], d.ids[1]}, {d.ids[1]});
     d.key(Qt::Key_C);
-    EXPECT_EQ(d.prompter.texts(), QStringList{TForm4::lastText()});
+    EXPECT_EQ(d.prompter.texts(), QStringList{QStringLiteral("已经是最后一张图片")});
     EXPECT_EQ(d.v->ids().size(), 2);
 }
