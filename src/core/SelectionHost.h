@@ -63,6 +63,9 @@ public:
     virtual void SyncListCaption(int list, const QString& oldName, const QString& newName) = 0;
     // Removes the first item whose caption is exactly caption.
     virtual void RemoveListItem(int list, const QString& caption) = 0;
+    // The lbID of the category the right list shows (the compare window files under it); empty
+    // when none is chosen.
+    virtual QString categoryShownId() const { return QString(); }
 
     // Confirms and copies the photos (files, listed once) of the new order orderId; done(n) gets
     // the number of photos imported, 0 when none or the user declined.

@@ -1,4 +1,5 @@
 #include "CompareView.h"
+#include "KeysOverlay.h"
 
 #include "PictureView.h"
 #include "TForm4.h"
@@ -70,6 +71,7 @@ CompareView::CompareView(DbOP& db, const ViewerPhotos::Order& order, const QList
     relayout();
     for (int i = 0; i < int(panes_.size()); ++i)
         requestPicture(i);
+    keysOverlay = new KeysOverlay(this);
     if (failed)
         showDbFailure(this, db_);
 }
@@ -480,8 +482,23 @@ bool CompareView::showsSmallCopy(int pane) const {
     return pane >= 0 && pane < int(panes_.size()) && panes_[size_t(pane)].small;
 }
 
+void CompareView::ToggleKeys() {
+    keysOverlay->setRows(KeysOverlay::compareTitle(), KeysOverlay::compareRows());
+    keysOverlay->toggle(rect());
+}
+
 void CompareView::keyPressEvent(QKeyEvent* e) {
     const bool keypad = e->modifiers() & Qt::KeypadModifier;
+    if (e->key() == Qt::Key_F12) {
+        ToggleKeys();
+        return;
+    }
+    if (keysOverlay->isVisible()) {
+        // Any key puts the keys away; Esc only that.
+        keysOverlay->hide();
+        if (e->key() == Qt::Key_Escape)
+            return;
+    }
     switch (e->key()) {
     case Qt::Key_Escape:
         accept();
@@ -554,6 +571,8 @@ void CompareView::mouseReleaseEvent(QMouseEvent* e) {
 void CompareView::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
     relayout();
+    if (keysOverlay && keysOverlay->isVisible())
+        keysOverlay->setGeometry(rect());
 }
 
 void CompareView::paintEvent(QPaintEvent* e) {

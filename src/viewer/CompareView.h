@@ -11,6 +11,7 @@
 #include <vector>
 
 class DbOP;
+class KeysOverlay;
 class PictureView;
 class QLabel;
 
@@ -47,6 +48,9 @@ public:
     void Reset();
     void Zoom(bool in);
     void AddNext();
+    // F12: the keys and what they do.
+    void ToggleKeys();
+    KeysOverlay* keysOverlay = nullptr;
     // The wheel over a window point: the pane under it becomes active and the zoom keeps the photo
     // point under it in place.
     void ZoomAt(QPoint at, bool in);

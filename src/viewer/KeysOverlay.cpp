@@ -94,6 +94,22 @@ KeysOverlay::Rows KeysOverlay::workspaceRows(bool customerMode) {
     return r;
 }
 
+KeysOverlay::Rows KeysOverlay::compareRows() {
+    return {
+        {QStringLiteral("1 / 2 / 3 / 4"), QStringLiteral("选择第几张（鼠标所在的也算选中）")},
+        {QStringLiteral("S"), QStringLiteral("选中这张照片")},
+        {QStringLiteral("Delete"), QStringLiteral("取消选中（照片恢复原名）")},
+        {QStringLiteral("F"), QStringLiteral("归入主窗口所选的放大类型")},
+        {QStringLiteral("B"), QStringLiteral("黑白查看 / 恢复彩色")},
+        {QStringLiteral("+ / - / 鼠标滚轮"), QStringLiteral("所有照片一起放大 / 缩小")},
+        {QStringLiteral("拖动鼠标"), QStringLiteral("所有照片一起移动")},
+        {QStringLiteral("N"), QStringLiteral("全部恢复原样")},
+        {QStringLiteral("C"), QStringLiteral("再加入下一张（最多4张）")},
+        {QStringLiteral("F12"), QStringLiteral("显示 / 隐藏按键说明")},
+        {QStringLiteral("Esc"), QStringLiteral("返回")},
+    };
+}
+
 QRect KeysOverlay::panelRect() const {
     const QFontMetrics tf(titleFont(font()));
     const QFontMetrics rf(rowFont(font()));

@@ -23,6 +23,8 @@ public:
     // The viewer's keys; staff keys only outside customer mode.
     static Rows viewerRows(bool customerMode);
     static Rows workspaceRows(bool customerMode);
+    static Rows compareRows();
+    static QString compareTitle() { return QStringLiteral("对比按键说明"); }
     static QString viewerTitle() { return QStringLiteral("看片按键说明"); }
     static QString workspaceTitle() { return QStringLiteral("选片按键说明"); }
     static QString hint() { return QStringLiteral("按 F12 或点一下鼠标关闭此说明"); }

@@ -1,5 +1,6 @@
 #include "TForm4.h"
 
+#include "CompareView.h"
 #include "FitZoom.h"
 #include "KeysOverlay.h"
 #include "PictureView.h"
@@ -259,6 +260,47 @@ void TForm4::PrepareFullScreen() {
     // The customer learns the keys on the first look at each order's photos.
     if (mainWindow && mainWindow->order().isOpen() && mainWindow->order().firstViewing())
         ToggleKeys();
+}
+
+void TForm4::RunCompare(CompareView& compare) {
+    compare.exec();
+}
+
+void TForm4::OpenCompare() {
+    if (!viewerDb || photoList.isEmpty())
+        return;
+    if (photoIndex >= photoList.size() - 1) {
+        Prompter::current().message(this, lastText(), QString());
+        return;
+    }
+    const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
+    QStringList names;
+    for (int i = photoIndex; i < photoList.size(); ++i)
+        names << fileNameOf(photoList.at(i));
+    const QList<qlonglong> ids = CompareView::idsOfNames(*viewerDb, order.id, names);
+    if (ids.size() < 2)
+        return;
+    CompareView compare(*viewerDb, order, ids.mid(0, 2), ids.mid(2),
+                        mainWindow ? mainWindow->categoryShownId() : QString(), this);
+    compare.PrepareFullScreen();
+    RunCompare(compare);
+    // Un-picking there gave photos their import names back: the list and the main window follow.
+    for (const auto& [oldName, newName] : compare.renames()) {
+        for (int i = 0; i < photoList.size(); ++i) {
+            if (fileNameOf(photoList.at(i)) != oldName)
+                continue;
+            photoList[i] = QDir(photoFolder).filePath(newName);
+            if (i < listNames.size())
+                listNames[i] = newName;
+            if (i == photoIndex)
+                setShownName(newName);
+        }
+        if (mainWindow)
+            mainWindow->SyncListCaption(sourceList, oldName, newName);
+    }
+    shownPath = photoList.value(photoIndex);
+    ShowCounter(Counter::Prepare);
+    activateWindow();
 }
 
 bool TForm4::customerMode() const {
@@ -955,6 +997,9 @@ void TForm4::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_F1:
         panEnabled = false;
         OpenPicSet();
+        break;
+    case Qt::Key_C:
+        OpenCompare();
         break;
     case Qt::Key_F7:
         StartSlideshow();

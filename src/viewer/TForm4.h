@@ -11,6 +11,7 @@
 
 class DbOP;
 class KeysOverlay;
+class CompareView;
 class PictureView;
 class QLabel;
 class QTimer;
@@ -64,6 +65,8 @@ public:
     void OpenPicSet();
     // F8: the shown photo's retouch items, removed one by one.
     void OpenItemEditor();
+    // C: the shown photo and the next side by side; C there adds the ones after.
+    void OpenCompare();
     // F12: the keys and what they do, over the picture.
     void ToggleKeys();
     KeysOverlay* keysOverlay = nullptr;
@@ -123,6 +126,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    // Shows the compare window modally (tests drive it without a nested loop).
+    virtual void RunCompare(CompareView& compare);
     void wheelEvent(QWheelEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 

@@ -26,6 +26,7 @@
 #include "import/TForm3.h"
 #include "import/ThreadYasuo.h"
 #include "core/DisplayCopyOnDemand.h"
+#include "viewer/CompareView.h"
 #include "viewer/KeysOverlay.h"
 #include "viewer/TForm4.h"
 
@@ -132,6 +133,7 @@ void TMainDlg::buildCommandBar() {
     btn_xitongset = add("btn_xitongset", QStringLiteral("系统设置"), &TMainDlg::btn_xitongsetClick);
     btn_login = add("btn_login", QStringLiteral("密码修改"), &TMainDlg::btn_loginClick);
     btn_login->setDefault(true);
+    btn_compare = add("btn_compare", QStringLiteral("对比照片"), &TMainDlg::CompareSelected);
     btn_customer = add("btn_customer", CustomerMode::enterText(), &TMainDlg::EnterCustomerMode);
     btn_leaveCustomer = add("btn_leaveCustomer", CustomerMode::leaveText(), &TMainDlg::btn_leaveCustomerClick);
     btn_leaveCustomer->hide();
@@ -740,6 +742,43 @@ QRect TMainDlg::workspaceArea() const {
     return QRect(rzgrpbr_btn->width(), 0, width() - rzgrpbr_btn->width(), height());
 }
 
+QString TMainDlg::categoryShownId() const {
+    return cbb_fenlei->currentIndex() > 0 ? cbb_fenlei->currentData().toString() : QString();
+}
+
+void TMainDlg::RunCompare(CompareView& compare) {
+    compare.exec();
+}
+
+void TMainDlg::CompareSelected() {
+    // The list with the focus, else the one with photos selected.
+    PhotoListView* list = lv2->hasFocus() && lv2->selectedRows().size() >= 2 ? lv2 : lv1;
+    if (list->selectedRows().size() < 2 && lv2->selectedRows().size() >= 2)
+        list = lv2;
+    QList<int> rows = list->selectedRows();
+    if (!orderLoaded || !order_.isOpen() || list->isHidden() || rows.size() < 2 || rows.size() > CompareView::MaxPhotos) {
+        refuse(compareHowText());
+        return;
+    }
+    std::sort(rows.begin(), rows.end());
+    QList<qlonglong> ids, following;
+    for (int row : rows)
+        ids << list->idAt(row);
+    for (int row = rows.last() + 1; row < list->count(); ++row)
+        following << list->idAt(row);
+    ViewerPhotos::Order o;
+    o.id = order_.id();
+    o.copyFolder = order_.copyFolder();
+    o.littleFolder = order_.littleFolder();
+    o.displayFolder = order_.displayFolder();
+    o.found = true;
+    CompareView compare(*dbMain, o, ids, following, categoryShownId(), this);
+    compare.PrepareFullScreen();
+    RunCompare(compare);
+    // Picked, un-picked, filed or renamed there: the lists show the records as they are now.
+    refreshAfterViewer();
+}
+
 void TMainDlg::ToggleKeys() {
     keysOverlay->setRows(KeysOverlay::workspaceTitle(), KeysOverlay::workspaceRows(customer_.active()));
     keysOverlay->toggle(workspaceArea());
@@ -794,6 +833,11 @@ bool TMainDlg::eventFilter(QObject* watched, QEvent* e) {
             // While photos are copied the window takes no input, the keys included.
             if (!k->isAutoRepeat() && isEnabled())
                 HandleKey(k->key());
+            return true;
+        }
+        if (w && w->window() == this && k->key() == Qt::Key_C && !(k->modifiers() & ~Qt::KeypadModifier)) {
+            if (!k->isAutoRepeat() && isEnabled())
+                CompareSelected();
             return true;
         }
         if (w && w->window() == this && (k->key() == Qt::Key_F9 || k->key() == Qt::Key_F12)) {

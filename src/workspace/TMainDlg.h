@@ -13,6 +13,7 @@
 
 class DbOP;
 class KeysOverlay;
+class CompareView;
 class ThreadYasuo;
 class QComboBox;
 class QFrame;
@@ -71,6 +72,7 @@ public:
     QPushButton* btn1;
     QPushButton* btn_xitongset;
     QPushButton* btn_login;
+    QPushButton* btn_compare;       // "对比照片"
     QPushButton* btn_customer;      // "顾客模式"
     QPushButton* btn_leaveCustomer; // "退出顾客模式", shown in customer mode only
     KeysOverlay* keysOverlay = nullptr;
@@ -138,6 +140,11 @@ public:
     const CustomerMode& customer() const { return customer_; }
     // F12: the workspace's keys over the lists.
     void ToggleKeys();
+    // C or the button: the 2 to 4 photos selected in a list side by side.
+    void CompareSelected();
+    static QString compareHowText() { return QStringLiteral("请先在照片列表中选择2至4张照片，再对比。"); }
+    // The lbID of the category shown, or empty; says nothing.
+    QString categoryShownId() const override;
 
     static QString periodNotNumberText(const QString& period);
     static QString unknownCategoryText();
@@ -164,6 +171,8 @@ protected:
     virtual void RunViewer(TForm4& viewer);
     // Shows the password dialog modally (tests type into it without a nested loop).
     virtual void RunLeaveDialog(TLeaveCustomerMode& dlg);
+    // Shows the compare window modally (tests drive it without a nested loop).
+    virtual void RunCompare(CompareView& compare);
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

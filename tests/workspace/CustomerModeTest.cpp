@@ -76,7 +76,7 @@ TEST(CustomerMode, EveryStaffCommandAndEveryWayOfClosingIsRefused) {
     c.w->EnterCustomerMode();
     EXPECT_TRUE(c.w->customerMode);
     EXPECT_TRUE(c.w->windowState() & Qt::WindowFullScreen);
-    EXPECT_EQ(c.shownButtons(), QStringList{QStringLiteral("退出顾客模式")});
+    EXPECT_EQ(c.shownButtons(), (QStringList{"对比照片", "退出顾客模式"}));
 
     const std::vector<std::pair<const char*, void (TMainDlg::*)()>> commands = {
         {"导入照片", &TMainDlg::btn_daorupicClick},   {"已导照片", &TMainDlg::btn_yidaopicClick},
@@ -124,7 +124,7 @@ TEST(CustomerMode, LeavingTakesTheSignedInAccountsPasswordAndThreeWrongTriesKeep
     EXPECT_EQ(c.f.prompter.texts(), (QStringList{"请输入密码！", "密码错误，还可以再试2次。", "密码错误，还可以再试1次。",
                                                  "密码连续三次错误，仍为顾客模式。请一分钟后再试。"}));
     EXPECT_TRUE(c.w->customerMode);
-    EXPECT_EQ(c.shownButtons(), QStringList{QStringLiteral("退出顾客模式")});
+    EXPECT_EQ(c.shownButtons(), (QStringList{"对比照片", "退出顾客模式"}));
 
     // Within the minute even the right password is not asked for.
     c.f.prompter.clear();

@@ -1,0 +1,143 @@
+#include "OrderFixture.h"
+#include "support/ViewerWait.h"
+#include "viewer/CompareView.h"
+#include "viewer/TForm4.h"
+
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <functional>
+
+namespace {
+
+void waitForPictures(CompareView& c) {
+    const QDeadlineTimer deadline(10000);
+    while (c.picturesOnTheirWay() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
+
+// Keeps the compare window instead of running it modally and lets the test act in it.
+class ComparingMainDlg : public TMainDlg {
+public:
+    int runs = 0;
+    QList<qlonglong> shown;
+    std::function<void(CompareView&)> act;
+    void RunCompare(CompareView& c) override {
+        ++runs;
+        waitForPictures(c);
+        shown = c.ids();
+        if (act)
+            act(c);
+    }
+};
+
+class ComparingViewer : public TForm4 {
+public:
+    QStringList shownNames;
+    std::function<void(CompareView&)> act;
+    void RunCompare(CompareView& c) override {
+        waitForPictures(c);
+        for (int i = 0; i < c.ids().size(); ++i)
+            shownNames << c.name(i);
+        if (act)
+            act(c);
+    }
+};
+
+struct Workspace {
+    OrderFixture f{6, false};
+    std::unique_ptr<ComparingMainDlg> w;
+    Workspace() {
+        f.w.reset();
+        w = std::make_unique<ComparingMainDlg>();
+        w->resize(1920, 1080);
+        w->show();
+        w->order().open(f.env.db(), f.id);
+        w->ShowWorkspace();
+        w->StartCountdown();
+        w->orderLoaded = w->orderShown = w->iconMode = true;
+        w->idle = false;
+        w->FillLeftIcons(true);
+    }
+    QStringList pool() { return f.captions(w->lv1); }
+};
+
+} // namespace
+
+TEST(CompareFromTheLists, CComparesTheSelectedPhotosAndTheListsFollowWhatWasDoneThere) {
+    Workspace s;
+    ASSERT_EQ(s.pool().size(), 6);
+    const QString one = s.pool().at(1), three = s.pool().at(3), four = s.pool().at(4);
+    const qlonglong idFour = s.w->lv1->idAt(4);
+
+    // Not two to four photos: said how, nothing opens.
+    for (const QList<int>& rows : {QList<int>{2}, QList<int>{0, 1, 2, 3, 4}}) {
+        s.f.prompter.clear();
+        s.f.select(s.w->lv1, rows);
+        QTest::keyClick(s.w->lv1, Qt::Key_C);
+        EXPECT_EQ(s.f.prompter.texts(), QStringList{QStringLiteral("请先在照片列表中选择2至4张照片，再对比。")});
+    }
+    EXPECT_EQ(s.w->runs, 0);
+
+    s.f.select(s.w->lv1, {3, 1});
+    s.f.prompter.answers = {true}; // " 确认删除？"
+    s.w->act = [&](CompareView& c) {
+        EXPECT_EQ(c.name(0), one);
+        EXPECT_EQ(c.name(1), three);
+        // C there brings in the photo after the last one selected.
+        c.AddNext();
+        ASSERT_EQ(c.ids().size(), 3);
+        EXPECT_EQ(c.ids().at(2), idFour);
+        c.setActivePane(1);
+        c.Unpick();
+    };
+    QTest::keyClick(s.w->lv1, Qt::Key_C);
+    EXPECT_EQ(s.w->runs, 1);
+    EXPECT_EQ(s.f.column(QStringLiteral("isselect"), three), QStringLiteral("0"));
+    // The pool of picked photos no longer holds it once the window is closed.
+    EXPECT_FALSE(s.pool().contains(three));
+    EXPECT_TRUE(s.pool().contains(four));
+
+    // The button does the same in customer mode.
+    s.w->EnterCustomerMode();
+    s.f.select(s.w->lv1, {0, 1});
+    s.w->act = nullptr;
+    s.w->btn_compare->click();
+    EXPECT_EQ(s.w->runs, 2);
+    EXPECT_EQ(s.w->shown.size(), 2);
+}
+
+TEST(CompareFromTheLists, CInTheViewerComparesTheShownPhotoWithTheNextAndItsCounterFollows) {
+    OrderFixture f(4);
+    f.w->order().firstViewing(); // the keys overlay has its own test
+    ComparingViewer v;
+    v.startPath = QDir(f.display).filePath(OrderFixture::photo(1));
+    v.SetDatabase(&f.env.db());
+    v.SetMainWindow(f.w.get());
+    v.sourceList = 1;
+    v.LoadOrderPhotos(true);
+    v.PrepareFullScreen();
+    v.show();
+    waitForPicture(v);
+    ASSERT_EQ(v.tpmc->text(), OrderFixture::photo(1));
+    f.prompter.answers = {true};
+    v.act = [](CompareView& c) {
+        c.setActivePane(0);
+        c.Unpick();
+    };
+    QTest::keyClick(&v, Qt::Key_C);
+    EXPECT_EQ(v.shownNames, (QStringList{OrderFixture::photo(1), OrderFixture::photo(2)}));
+    EXPECT_EQ(f.column(QStringLiteral("isselect"), OrderFixture::photo(1)), QStringLiteral("0"));
+    EXPECT_EQ(v.tpmc->text(), OrderFixture::photo(1));
+    EXPECT_TRUE(v.sfxp->text().startsWith(QStringLiteral("未选照片"))) << v.sfxp->text();
+
+    // On the last photo there is no next one to compare with.
+    f.prompter.clear();
+    v.GoLast();
+    QTest::keyClick(&v, Qt::Key_C);
+    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("已经是最后一张图片")});
+}
