@@ -76,6 +76,10 @@ const std::vector<Option>& options() {
          QStringLiteral("在该工作文件夹中运行，数据库 chengfeng.db 放在其中（没有则创建）")},
         {QStringLiteral("--import-root"), QStringLiteral("目录"),
          QStringLiteral("导片路径尚未设置时，把它设为该目录")},
+        {QStringLiteral("--backup"), QStringLiteral("文件"),
+         QStringLiteral("把本机数据库备份到该文件后退出（程序运行时也可以）")},
+        {QStringLiteral("--restore"), QStringLiteral("文件"),
+         QStringLiteral("检查并确认后用该备份恢复本机数据库，然后退出（须先退出程序）")},
         {QStringLiteral("--server"), QStringLiteral("主机[:端口]/数据库"),
          QStringLiteral("使用数据库服务器，与 --user 一起用；密码在终端输入")},
         {QStringLiteral("--user"), QStringLiteral("用户名"), QStringLiteral("数据库服务器的用户名")},
@@ -102,8 +106,8 @@ Parsed parse(const QStringList& arguments) {
                     value = arguments[++i];
                 else if (!checkedElsewhere.contains(name))
                     refuse(QStringLiteral("选项 %1 后面缺少%2。").arg(name, o->value));
-                // A folder is taken from where the program was started, before --workdir moves it.
-                if (present && o->value == QStringLiteral("目录"))
+                // A folder or file is taken from where the program was started, before --workdir moves it.
+                if (present && (o->value == QStringLiteral("目录") || o->value == QStringLiteral("文件")))
                     value = QFileInfo(value).absoluteFilePath();
             }
             p.given.insert(name, value);

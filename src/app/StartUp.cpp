@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "core/Accounts.h"
+#include "core/Backup.h"
 #include "core/Clock.h"
 #include "core/DataSource.h"
 #include "core/ServerOption.h"
@@ -8,6 +9,8 @@
 #include "core/TServerSettings.h"
 #include "core/DatabaseCheck.h"
 #include "core/DbOP.h"
+#include "core/Folders.h"
+#include "core/Log.h"
 #include "core/Prompter.h"
 #include "core/Recovery.h"
 #include "core/Schema.h"
@@ -20,10 +23,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QScreen>
+#include <QThreadPool>
 #include <QSet>
 #include <QTimer>
 #include <cstdio>
@@ -95,6 +100,25 @@ namespace {
 
 enum class Session { End, Again };
 
+// Today's copy of the embedded file in the working folder's backup/, off the window thread (a large
+// file takes seconds); a server is backed up with its own tools.
+void startDailyBackup(DbOP& db) {
+    if (db.isServer())
+        return;
+    const std::optional<SettingsRow> s = SettingsRow::load(db);
+    const int keep = s ? s->backupkeep : Backup::DefaultKeep;
+    const QString file = Folders::databaseFile();
+    const QString folder = QDir(Folders::workingFolder()).filePath(QStringLiteral("backup"));
+    const QDate today = Clock::now().date();
+    QThreadPool::globalInstance()->start([file, folder, today, keep] {
+        const Backup::Result r = Backup::daily(file, folder, today, keep);
+        if (!r.ok)
+            Log::error(QStringLiteral("备份"), r.error);
+        else if (!r.file.isEmpty())
+            Log::info(QStringLiteral("备份"), QStringLiteral("每日备份：%1").arg(r.file));
+    });
+}
+
 // --import-root names the folder the import dialog starts in, only while none is set: a start
 // script may pass it every time without undoing what the user chose in 系统设置.
 void useImportRoot(DbOP& db, const QString& folder) {
@@ -128,6 +152,7 @@ Session session(QApplication& app, Prompter& p, const CommandLine::Parsed& optio
         return Session::End;
     }
     useImportRoot(*loginDb, options.value(QStringLiteral("--import-root")));
+    startDailyBackup(*loginDb);
     // Before any window or the background worker looks at an order.
     const QString recovered = Recovery::messageOf(Recovery::atStart(*loginDb));
     if (!recovered.isEmpty())
@@ -184,6 +209,9 @@ Session session(QApplication& app, Prompter& p, const CommandLine::Parsed& optio
 
 int run(QApplication& app, const CommandLine::Parsed& options) {
     Prompter& p = Prompter::current();
+    Log::setFolder(QDir(Folders::workingFolder()).filePath(QStringLiteral("log")));
+    Log::installQtHandler();
+    Log::info(QStringLiteral("启动"), CommandLine::versionText());
     SingleInstance instance;
     if (!instance.acquire()) {
         p.message(nullptr, SingleInstance::alreadyRunningText(), QString());

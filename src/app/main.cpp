@@ -1,10 +1,12 @@
 #include "CommandLine.h"
 #include "StartUp.h"
 
+#include "core/BackupCommand.h"
 #include "core/CopyToServer.h"
 #include "core/UiLanguage.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     QStringList arguments;
@@ -14,6 +16,16 @@ int main(int argc, char** argv) {
     const CommandLine::Parsed options = CommandLine::parse(arguments);
     if (const std::optional<int> done = CommandLine::atStart(options))
         return *done;
+    // Backups are terminal commands too, run in the working folder --workdir chose.
+    if (options.has(QStringLiteral("--backup")) || options.has(QStringLiteral("--restore"))) {
+        QCoreApplication app(argc, argv);
+        const BackupCommand::Outcome o =
+            options.has(QStringLiteral("--backup"))
+                ? BackupCommand::backup(options.value(QStringLiteral("--backup")))
+                : BackupCommand::restore(options.value(QStringLiteral("--restore")), BackupCommand::askOnTerminal);
+        std::fprintf(o.exitCode == 0 ? stdout : stderr, "%s\n", o.text.toLocal8Bit().constData());
+        return o.exitCode;
+    }
     // Copying the embedded file to a server is a terminal command: no window, so no screen needed.
     if (CopyToServer::requested(argc, argv)) {
         QCoreApplication app(argc, argv);
