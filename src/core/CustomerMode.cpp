@@ -89,5 +89,7 @@ void TLeaveCustomerMode::okClick() {
         Prompter::current().message(this, CustomerMode::cannotCheckText(), QString());
         break;
     }
+    // Back from the message: the next try is typed straight into the field.
+    activateWindow();
     edtPassword->setFocus();
 }
