@@ -54,4 +54,20 @@ out=$(env -u XDG_DATA_HOME HOME="$home" "$program" --version)
 help=$(env -u XDG_DATA_HOME HOME="$home" "$program" --help)
 echo "$help" | grep -qxF '用法：xuanpian [选项]' || fail "--help said: $help"
 echo "$help" | grep -qxF "不给 --workdir 时的工作文件夹：$home/.local/share/chengfeng/xuanpian" || fail "--help said: $help"
+# And it starts: the first window waits for the first account, the database and the log are in the
+# user's data folder.
+data="$home/.local/share/chengfeng/xuanpian"
+mkdir -p "$tmp/run" && chmod 700 "$tmp/run"
+env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=offscreen \
+  "$program" >"$tmp/gui.log" 2>&1 &
+pid=$!
+for _ in $(seq 1 100); do
+  [ -f "$data/chengfeng.db" ] && grep -q '启动' "$data/log/xuanpian.log" 2>/dev/null && break
+  sleep 0.1
+done
+sleep 1
+kill -0 "$pid" 2>/dev/null || { cat "$tmp/gui.log"; fail "the installed program ended at start"; }
+kill "$pid"; wait "$pid" 2>/dev/null || true
+[ -f "$data/chengfeng.db" ] || fail "no database in $data"
+grep -q "启动: 澄枫选片 xuanpian $version" "$data/log/xuanpian.log" || fail "no log in $data/log"
 echo "package ok: $(basename "$deb")"
