@@ -201,6 +201,11 @@ Session session(QApplication& app, Prompter& p, const CommandLine::Parsed& optio
             p.message(&mainDlg, text, QStringLiteral("警告！"));
         });
     }
+    // A counter left running for days still gets its copy each day.
+    QTimer daily;
+    daily.setInterval(60 * 60 * 1000);
+    QObject::connect(&daily, &QTimer::timeout, &mainDlg, [&loginDb] { startDailyBackup(*loginDb); });
+    daily.start();
     app.exec();
     return Session::End;
 }

@@ -106,8 +106,10 @@ void ImportRun::copied() {
         finish(0);
         return;
     }
-    if (!o.unreadable.isEmpty())
+    if (!o.unreadable.isEmpty()) {
+        Log::error(QStringLiteral("导入"), unreadableText(o.unreadable));
         p.message(host_.hostWidget(), unreadableText(o.unreadable), QString());
+    }
     if (o.copied.isEmpty()) {
         // Nothing readable came in: the import dialog removes the order and stays open.
         host_.ResumeCompression();
