@@ -28,7 +28,9 @@
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QScreen>
+#include <QPointer>
 #include <QThreadPool>
+#include <atomic>
 #include <QSet>
 #include <QTimer>
 #include <cstdio>
@@ -100,9 +102,13 @@ namespace {
 
 enum class Session { End, Again };
 
+QString dailyBackupFailedText(const QString& why) {
+    return QStringLiteral("今天的数据库备份没有做成：%1\n请检查工作文件夹中的 backup 文件夹和磁盘空间。").arg(why);
+}
+
 // Today's copy of the embedded file in the working folder's backup/, off the window thread (a large
 // file takes seconds); a server is backed up with its own tools.
-void startDailyBackup(DbOP& db) {
+void startDailyBackup(DbOP& db, QWidget* window) {
     if (db.isServer())
         return;
     const std::optional<SettingsRow> s = SettingsRow::load(db);
@@ -110,12 +116,22 @@ void startDailyBackup(DbOP& db) {
     const QString file = Folders::databaseFile();
     const QString folder = QDir(Folders::workingFolder()).filePath(QStringLiteral("backup"));
     const QDate today = Clock::now().date();
-    QThreadPool::globalInstance()->start([file, folder, today, keep] {
+    QPointer<QWidget> over(window);
+    QThreadPool::globalInstance()->start([file, folder, today, keep, over] {
         const Backup::Result r = Backup::daily(file, folder, today, keep);
-        if (!r.ok)
-            Log::error(QStringLiteral("备份"), r.error);
-        else if (!r.file.isEmpty())
-            Log::info(QStringLiteral("备份"), QStringLiteral("每日备份：%1").arg(r.file));
+        if (r.ok) {
+            if (!r.file.isEmpty())
+                Log::info(QStringLiteral("备份"), QStringLiteral("每日备份：%1").arg(r.file));
+            return;
+        }
+        Log::error(QStringLiteral("备份"), r.error);
+        // Staff are told, once a session, so a studio never runs for weeks without copies unawares.
+        static std::atomic<bool> told{false};
+        if (over && !told.exchange(true))
+            QMetaObject::invokeMethod(over.data(), [over, text = dailyBackupFailedText(r.error)] {
+                if (over)
+                    Prompter::current().message(over.data(), text, QStringLiteral("警告！"));
+            }, Qt::QueuedConnection);
     });
 }
 
@@ -152,7 +168,6 @@ Session session(QApplication& app, Prompter& p, const CommandLine::Parsed& optio
         return Session::End;
     }
     useImportRoot(*loginDb, options.value(QStringLiteral("--import-root")));
-    startDailyBackup(*loginDb);
     // Before any window or the background worker looks at an order.
     const QString recovered = Recovery::messageOf(Recovery::atStart(*loginDb));
     if (!recovered.isEmpty())
@@ -201,10 +216,11 @@ Session session(QApplication& app, Prompter& p, const CommandLine::Parsed& optio
             p.message(&mainDlg, text, QStringLiteral("警告！"));
         });
     }
+    startDailyBackup(*loginDb, &mainDlg);
     // A counter left running for days still gets its copy each day.
     QTimer daily;
     daily.setInterval(60 * 60 * 1000);
-    QObject::connect(&daily, &QTimer::timeout, &mainDlg, [&loginDb] { startDailyBackup(*loginDb); });
+    QObject::connect(&daily, &QTimer::timeout, &mainDlg, [&loginDb, &mainDlg] { startDailyBackup(*loginDb, &mainDlg); });
     daily.start();
     app.exec();
     return Session::End;
@@ -218,7 +234,8 @@ int run(QApplication& app, const CommandLine::Parsed& options) {
     Log::installQtHandler();
     Log::info(QStringLiteral("启动"), CommandLine::versionText());
     SingleInstance instance;
-    if (!instance.acquire()) {
+    SingleInstance folderInstance(SingleInstance::workingFolderLockPath());
+    if (!instance.acquire() || !folderInstance.acquire()) {
         p.message(nullptr, SingleInstance::alreadyRunningText(), QString());
         return 0;
     }

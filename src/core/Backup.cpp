@@ -2,10 +2,12 @@
 
 #include "Schema.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QRandomGenerator>
 #include <QThread>
 #include <sqlite3.h>
 
@@ -52,14 +54,17 @@ QString pages(const Connection& from, const Connection& to) {
     sqlite3_backup* b = sqlite3_backup_init(to.get(), "main", from.get(), "main");
     if (!b)
         return to.error();
+    // Each step waits the busy timeout for a lock already; a few steps are enough.
     int rc = SQLITE_OK;
-    for (int tries = 0; tries < 200; ++tries) {
+    for (int tries = 0; tries < 3; ++tries) {
         rc = sqlite3_backup_step(b, -1);
         if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
             break;
         QThread::msleep(50);
     }
     const int finished = sqlite3_backup_finish(b);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return QStringLiteral("数据库正被另一个程序占用，请稍后再试");
     if (rc != SQLITE_DONE)
         return QString::fromUtf8(sqlite3_errstr(rc));
     if (finished != SQLITE_OK)
@@ -67,8 +72,12 @@ QString pages(const Connection& from, const Connection& to) {
     return QString();
 }
 
+// Each copy writes its own part file: two copies to one name never write into each other's.
 QString partName(const QString& target) {
-    return target + QStringLiteral(".part");
+    return QStringLiteral("%1.part-%2-%3")
+        .arg(target)
+        .arg(QCoreApplication::applicationPid())
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
 } // namespace
@@ -90,7 +99,6 @@ Result copy(const QString& source, const QString& target) {
         return r;
     }
     const QString part = partName(target);
-    QFile::remove(part);
     QString why;
     {
         // Read-write: a WAL database is read with its shared-memory index, which a reader also writes.

@@ -43,7 +43,8 @@ Outcome restore(const QString& file, const std::function<bool(const QString&)>& 
     const QString source = QFileInfo(file).absoluteFilePath();
     // The running program would go on writing into the file being replaced.
     SingleInstance instance(lockPath.isEmpty() ? SingleInstance::defaultLockPath() : lockPath);
-    if (!instance.acquire())
+    SingleInstance folderInstance(SingleInstance::workingFolderLockPath());
+    if (!instance.acquire() || !folderInstance.acquire())
         return {1, QStringLiteral("本程序正在本机运行：请先退出程序，再恢复数据库。")};
     if (const QString bad = Backup::checkRestorable(source); !bad.isEmpty())
         return {1, bad};
@@ -51,14 +52,19 @@ Outcome restore(const QString& file, const std::function<bool(const QString&)>& 
     const QString safety = QDir(Folders::workingFolder())
                                .filePath(QStringLiteral("backup/恢复前-%1.db")
                                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-    const QString question = QStringLiteral("将用备份 %1 替换数据库 %2。\n当前的数据库会先保存为 %3。\n确定恢复吗？")
-                                 .arg(shown(source), shown(database), shown(safety));
+    const bool existing = QFileInfo::exists(database);
+    const QString question =
+        existing ? QStringLiteral("将用备份 %1 替换数据库 %2。\n当前的数据库会先保存为 %3。\n确定恢复吗？")
+                       .arg(shown(source), shown(database), shown(safety))
+                 : QStringLiteral("将用备份 %1 作为数据库 %2（目前还没有数据库）。\n确定恢复吗？").arg(shown(source), shown(database));
     if (!confirm(question))
         return {1, QStringLiteral("未恢复，数据库没有改变。")};
     QDir().mkpath(QFileInfo(safety).path());
     const Backup::Result r = Backup::restore(source, database, safety);
     if (!r.ok)
         return {1, r.error};
+    if (!existing)
+        return {0, QStringLiteral("已恢复。")};
     return {0, QStringLiteral("已恢复。恢复前的数据库保存在 %1").arg(shown(safety))};
 }
 

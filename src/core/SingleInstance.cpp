@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "Folders.h"
+
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -13,6 +15,10 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::acquire() {
     return lock_->tryLock(0);
+}
+
+QString SingleInstance::workingFolderLockPath() {
+    return QDir(Folders::workingFolder()).filePath(QStringLiteral(".xuanpian.lock"));
 }
 
 QString SingleInstance::defaultLockPath() {

@@ -14,6 +14,9 @@ public:
     bool acquire();
 
     static QString defaultLockPath();
+    // The working folder's own lock: a copy started from another session (another runtime folder)
+    // on the same database is caught by it.
+    static QString workingFolderLockPath();
     static QString alreadyRunningText() { return QStringLiteral("本系统已在运行中!"); }
 
 private:

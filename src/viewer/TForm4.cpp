@@ -274,8 +274,9 @@ void TForm4::OpenCompare() {
         return;
     }
     const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
+    // The shown photo, the next, and the few C may add there.
     QStringList names;
-    for (int i = photoIndex; i < photoList.size(); ++i)
+    for (int i = photoIndex; i < std::min<qsizetype>(photoList.size(), photoIndex + 2 * CompareView::MaxPhotos); ++i)
         names << fileNameOf(photoList.at(i));
     const QList<qlonglong> ids = CompareView::idsOfNames(*viewerDb, order.id, names);
     if (ids.size() < 2)

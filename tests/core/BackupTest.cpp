@@ -80,7 +80,7 @@ TEST(Backup, ACopyTakenWhileAnotherConnectionWritesHoldsEveryCommittedRow) {
     EXPECT_EQ(rowsIn(target, QStringLiteral("cplb")), 200);
     EXPECT_GE(photos, before);
     EXPECT_LE(photos, after);
-    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
+    EXPECT_EQ(QDir(QFileInfo(target).path()).entryList(QDir::Files), QStringList{QStringLiteral("今天.db")});
 
     // A second backup never writes over a file.
     const Backup::Result again = Backup::copy(Folders::databaseFile(), target);
@@ -206,9 +206,9 @@ TEST(BackupCommand, RestoreAsksFirstAndKeepsTheDatabaseAsItWas) {
     EXPECT_TRUE(asked.startsWith(QStringLiteral("将用备份 %1 替换数据库").arg(QDir::toNativeSeparators(file)))) << asked;
     EXPECT_EQ(rowsIn(Folders::databaseFile(), QStringLiteral("cplb")), 2);
 
-    // While the program runs on this counter: refused before anything is asked.
-    {
-        SingleInstance running(lock);
+    // While the program runs on this counter, in this session or another: refused before anything is asked.
+    for (const QString& held : {lock, SingleInstance::workingFolderLockPath()}) {
+        SingleInstance running(held);
         ASSERT_TRUE(running.acquire());
         r = BackupCommand::restore(file, [](const QString&) { ADD_FAILURE() << "asked"; return true; }, lock);
         EXPECT_EQ(r.exitCode, 1);

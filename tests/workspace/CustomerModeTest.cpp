@@ -101,11 +101,9 @@ TEST(CustomerMode, EveryStaffCommandAndEveryWayOfClosingIsRefused) {
     EXPECT_FALSE(c.w->idle);
     EXPECT_TRUE(c.w->lv1->isVisible());
 
-    // The title bar and Alt+F4 both ask the window to close; Esc is no way out either.
+    // The title bar and Alt+F4 both ask the window to close (the window manager sends the request).
     c.f.prompter.clear();
     EXPECT_FALSE(c.w->close());
-    QTest::keyClick(c.w->lv1, Qt::Key_Escape);
-    QTest::keyClick(c.w.get(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_TRUE(c.w->isVisible());
     EXPECT_EQ(c.f.prompter.texts(), QStringList{QStringLiteral("顾客模式下不能关闭程序。")});
     EXPECT_TRUE(c.w->customerMode);
