@@ -166,7 +166,6 @@ QString cannotWriteText(const QString& folder) {
 }
 
 std::optional<int> atStart(const Parsed& parsed) {
-    QCoreApplication::setOrganizationName(QStringLiteral("chengfeng"));
     QCoreApplication::setApplicationName(QStringLiteral("xuanpian"));
     if (!parsed.refusal.isEmpty()) {
         say(stderr, parsed.refusal + QStringLiteral("\n用 xuanpian --help 查看可用的选项。"));

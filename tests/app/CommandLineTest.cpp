@@ -25,7 +25,7 @@ protected:
         QDir(home_.path()).mkpath(QStringLiteral("start"));
     }
 
-    Outcome run(const QStringList& args, bool probe = false) {
+    Outcome run(const QStringList& args, bool probe = false, const QByteArray& typed = QByteArray()) {
         QProcess p;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("HOME"), home_.path());
@@ -42,6 +42,9 @@ protected:
         p.setProcessEnvironment(e);
         p.setWorkingDirectory(home_.filePath(QStringLiteral("start")));
         p.start(QStringLiteral(XP_PROGRAM), args);
+        // What is typed on the terminal, then end of input.
+        p.write(typed);
+        p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(60000)) << args.join(QLatin1Char(' ')).toStdString();
         Outcome r;
         r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -84,7 +87,8 @@ TEST_F(ProgramTest, HelpListsEveryOptionAndVersionIsTheProjects) {
               QStringLiteral("  --server 主机[:端口]/数据库     使用数据库服务器，与 --user 一起用；密码在终端输入\n"),
               QStringLiteral("  --user 用户名                   数据库服务器的用户名\n"),
               QStringLiteral("  --copy-to-server 主机[:端口]/数据库\n"),
-              QStringLiteral("  --version                       显示版本后退出\n")})
+              QStringLiteral("  --version                       显示版本后退出\n"),
+              QStringLiteral("  --backup 文件                   把本机数据库备份到该文件后退出（程序运行时也可以）\n")})
             EXPECT_TRUE(r.out.contains(line)) << line.toStdString();
         EXPECT_TRUE(r.out.endsWith(QStringLiteral("\n不给 --workdir 时的工作文件夹：启动程序时所在的文件夹\n")));
     }
@@ -146,3 +150,32 @@ TEST_F(ProgramTest, WorkdirIsMadeAndImportRootIsSetOnlyWhileEmpty) {
 }
 
 } // namespace
+
+TEST_F(ProgramTest, BackupAndRestoreRunInTheWorkingFolderWithFilesNamedFromWhereTheyWereTyped) {
+    const QString work = home_.filePath(QStringLiteral("柜台"));
+    ASSERT_EQ(run({QStringLiteral("--workdir"), work}, true).exitCode, 0);
+    const QString start = home_.filePath(QStringLiteral("start"));
+    const QString copy = start + QStringLiteral("/周一.db");
+
+    Outcome r = run({QStringLiteral("--workdir"), work, QStringLiteral("--backup"), QStringLiteral("周一.db")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("数据库已备份到 %1\n").arg(copy));
+    ASSERT_TRUE(QFileInfo::exists(copy));
+
+    QFile notes(start + QStringLiteral("/说明.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a database");
+    notes.close();
+    r = run({QStringLiteral("--workdir"), work, QStringLiteral("--restore"), QStringLiteral("说明.txt")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, QStringLiteral("%1/说明.txt 不是本程序的数据库备份，未恢复。\n").arg(start));
+
+    // Anything but yes keeps the database; yes puts the backup in place and keeps the one before.
+    r = run({QStringLiteral("--workdir"), work, QStringLiteral("--restore"), copy}, false, "no\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, QStringLiteral("未恢复，数据库没有改变。\n"));
+    r = run({QStringLiteral("--workdir"), work, QStringLiteral("--restore"), copy}, false, "yes\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("确定恢复吗？ 输入 yes 确认："))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("已恢复。恢复前的数据库保存在 %1/backup/恢复前-").arg(work))) << r.out.toStdString();
+}

@@ -53,10 +53,10 @@ out=$(env -u XDG_DATA_HOME HOME="$home" "$program" --version)
 [ "$out" = "澄枫选片 xuanpian $version" ] || fail "--version said: $out"
 help=$(env -u XDG_DATA_HOME HOME="$home" "$program" --help)
 echo "$help" | grep -qxF '用法：xuanpian [选项]' || fail "--help said: $help"
-echo "$help" | grep -qxF "不给 --workdir 时的工作文件夹：$home/.local/share/chengfeng/xuanpian" || fail "--help said: $help"
+echo "$help" | grep -qxF "不给 --workdir 时的工作文件夹：$home/.local/share/xuanpian" || fail "--help said: $help"
 # And it starts: the first window waits for the first account, the database and the log are in the
 # user's data folder.
-data="$home/.local/share/chengfeng/xuanpian"
+data="$home/.local/share/xuanpian"
 mkdir -p "$tmp/run" && chmod 700 "$tmp/run"
 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=offscreen \
   "$program" >"$tmp/gui.log" 2>&1 &
