@@ -489,16 +489,8 @@ void CompareView::ToggleKeys() {
 
 void CompareView::keyPressEvent(QKeyEvent* e) {
     const bool keypad = e->modifiers() & Qt::KeypadModifier;
-    if (e->key() == Qt::Key_F12) {
-        ToggleKeys();
+    if (keysOverlay->takeKey(e->key(), [this] { ToggleKeys(); }))
         return;
-    }
-    if (keysOverlay->isVisible()) {
-        // Any key puts the keys away; Esc only that.
-        keysOverlay->hide();
-        if (e->key() == Qt::Key_Escape)
-            return;
-    }
     switch (e->key()) {
     case Qt::Key_Escape:
         accept();

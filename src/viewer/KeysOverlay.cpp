@@ -50,6 +50,18 @@ void KeysOverlay::toggle(const QRect& area) {
         showOver(area);
 }
 
+bool KeysOverlay::takeKey(int key, const std::function<void()>& toggleKeys) {
+    if (key == Qt::Key_F12) {
+        toggleKeys();
+        return true;
+    }
+    if (!isVisible())
+        return false;
+    // Esc only puts the keys away, so it does not also close the window under them.
+    hide();
+    return key == Qt::Key_Escape;
+}
+
 KeysOverlay::Rows KeysOverlay::viewerRows(bool customerMode) {
     Rows r{
         {QStringLiteral("空格 / → / ↓"), QStringLiteral("下一张")},

@@ -3,6 +3,7 @@
 #include <QPair>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 // The keys of a window and what they do, drawn over it (F12 shows and hides it). It covers its
 // parent and takes a click to go away; the parent hands it the keys it should treat.
@@ -19,6 +20,9 @@ public:
     // Shows it over the area (the parent's coordinates), or hides it.
     void showOver(const QRect& area);
     void toggle(const QRect& area);
+    // A key pressed in the window it covers: F12 calls toggleKeys; while shown, any key puts it away.
+    // True when the key is used up (F12, and Esc that only put it away).
+    bool takeKey(int key, const std::function<void()>& toggleKeys);
 
     // The viewer's keys; staff keys only outside customer mode.
     static Rows viewerRows(bool customerMode);

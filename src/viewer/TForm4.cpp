@@ -947,16 +947,8 @@ void TForm4::OpenItemEditor() {
 void TForm4::keyPressEvent(QKeyEvent* e) {
     tmr1->stop();
     FinishEffect();
-    if (e->key() == Qt::Key_F12) {
-        ToggleKeys();
+    if (keysOverlay->takeKey(e->key(), [this] { ToggleKeys(); }))
         return;
-    }
-    if (keysOverlay->isVisible()) {
-        // Any key puts the keys away; Esc only that, so it does not also close the viewer.
-        keysOverlay->hide();
-        if (e->key() == Qt::Key_Escape)
-            return;
-    }
     const bool keypad = e->modifiers() & Qt::KeypadModifier;
     switch (e->key()) {
     case Qt::Key_Escape:
