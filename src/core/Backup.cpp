@@ -73,6 +73,22 @@ QString pages(const Connection& from, const Connection& to) {
 }
 
 // Each copy writes its own part file: two copies to one name never write into each other's.
+// The pages of the database file `source` into `target`; a copy of its own (ownFile) is one file
+// without a journal beside it. Empty when done, otherwise why not.
+QString copyPages(const QString& source, int sourceFlags, const QString& target, bool ownFile) {
+    const Connection from(source, sourceFlags);
+    const Connection to(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!from.get())
+        return from.error();
+    if (!to.get())
+        return to.error();
+    QString why = pages(from, to);
+    QString mode;
+    if (why.isEmpty() && ownFile && !to.scalar("pragma journal_mode=delete", &mode))
+        why = to.error();
+    return why;
+}
+
 QString partName(const QString& target) {
     return QStringLiteral("%1.part-%2-%3")
         .arg(target)
@@ -99,22 +115,8 @@ Result copy(const QString& source, const QString& target) {
         return r;
     }
     const QString part = partName(target);
-    QString why;
-    {
-        // Read-write: a WAL database is read with its shared-memory index, which a reader also writes.
-        const Connection from(source, SQLITE_OPEN_READWRITE);
-        const Connection to(part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        if (!from.get())
-            why = from.error();
-        else if (!to.get())
-            why = to.error();
-        else
-            why = pages(from, to);
-        // The copy is a file of its own: one file, no journal beside it.
-        QString mode;
-        if (why.isEmpty() && !to.scalar("pragma journal_mode=delete", &mode))
-            why = to.error();
-    }
+    // Read-write: a WAL database is read with its shared-memory index, which a reader also writes.
+    QString why = copyPages(source, SQLITE_OPEN_READWRITE, part, true);
     if (why.isEmpty() && !QFile::rename(part, target))
         why = QStringLiteral("无法写入 %1").arg(QDir::toNativeSeparators(target));
     if (!why.isEmpty()) {
@@ -140,13 +142,12 @@ QString checkRestorable(const QString& file) {
         return notOurs;
     if (check != QLatin1String("ok"))
         return QStringLiteral("备份文件 %1 已损坏，未恢复。").arg(shown);
-    for (const char* table : {"customerinfo", "picsave", "xtgnset", "cplb", "userinfo"}) {
-        QString n;
-        const QByteArray sql = QByteArray("select count(*) from sqlite_master where type = 'table' and name = '") +
-                               table + "'"; // a fixed name of ours, never outside text
-        if (!db.scalar(sql.constData(), &n) || n != QLatin1String("1"))
-            return notOurs;
-    }
+    QString tables;
+    if (!db.scalar("select count(*) from sqlite_master where type = 'table' and name in "
+                   "('customerinfo', 'picsave', 'xtgnset', 'cplb', 'userinfo')",
+                   &tables) ||
+        tables != QLatin1String("5"))
+        return notOurs;
     QString version;
     if (db.scalar("select version from schemainfo", &version) && version.toInt() > Schema::CurrentVersion)
         return QStringLiteral("备份文件 %1 来自更新版本的程序，本程序无法使用，未恢复。").arg(shown);
@@ -165,17 +166,7 @@ Result restore(const QString& backupFile, const QString& databaseFile, const QSt
             return r;
         }
     }
-    QString why;
-    {
-        const Connection from(backupFile, SQLITE_OPEN_READONLY);
-        const Connection to(databaseFile, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        if (!from.get())
-            why = from.error();
-        else if (!to.get())
-            why = to.error();
-        else
-            why = pages(from, to);
-    }
+    const QString why = copyPages(backupFile, SQLITE_OPEN_READONLY, databaseFile, false);
     if (!why.isEmpty()) {
         r.error = QStringLiteral("恢复失败，数据库保持原样：%1").arg(why);
         return r;

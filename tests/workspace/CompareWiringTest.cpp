@@ -50,19 +50,7 @@ public:
 
 struct Workspace {
     OrderFixture f{6, false};
-    std::unique_ptr<ComparingMainDlg> w;
-    Workspace() {
-        f.w.reset();
-        w = std::make_unique<ComparingMainDlg>();
-        w->resize(1920, 1080);
-        w->show();
-        w->order().open(f.env.db(), f.id);
-        w->ShowWorkspace();
-        w->StartCountdown();
-        w->orderLoaded = w->orderShown = w->iconMode = true;
-        w->idle = false;
-        w->FillLeftIcons(true);
-    }
+    ComparingMainDlg* w = &f.openIn<ComparingMainDlg>();
     QStringList pool() { return f.captions(w->lv1); }
 };
 

@@ -34,26 +34,16 @@ public:
 
 struct Counter {
     OrderFixture f{3, false};
-    std::unique_ptr<LeavingMainDlg> w;
+    LeavingMainDlg* w = &f.openIn<LeavingMainDlg>();
     Counter() {
         EXPECT_TRUE(Accounts::create(f.env.db(), QStringLiteral("前台小王"), QStringLiteral("xp-2026"), true));
-        f.w.reset();
-        w = std::make_unique<LeavingMainDlg>();
         w->userName = QStringLiteral("前台小王");
-        w->resize(1920, 1080);
-        w->show();
-        w->order().open(f.env.db(), f.id);
-        w->ShowWorkspace();
-        w->StartCountdown();
-        w->orderLoaded = w->orderShown = w->iconMode = true;
-        w->idle = false;
-        w->FillLeftIcons(true);
     }
     ~Counter() { Clock::setMonotonic(-1); }
     QStringList shownButtons() {
         QStringList shown;
         for (QPushButton* b : w->rzgrpbr_btn->findChildren<QPushButton*>())
-            if (b->isVisibleTo(w.get()))
+            if (b->isVisibleTo(w))
                 shown << b->text();
         return shown;
     }
@@ -91,7 +81,7 @@ TEST(CustomerMode, EveryStaffCommandAndEveryWayOfClosingIsRefused) {
         c.f.prompter.clear();
         bool opened = false;
         closeStrayDialogs(&opened);
-        (c.w.get()->*handler)();
+        (c.w->*handler)();
         QCoreApplication::processEvents();
         EXPECT_FALSE(opened);
         EXPECT_EQ(c.f.prompter.texts(),
@@ -151,7 +141,7 @@ TEST(CustomerMode, TheViewerRefusesTheStaffWindowsAndListsOnlyTheCustomersKeys) 
     TForm4 v;
     v.startPath = QDir(c.f.display).filePath(OrderFixture::photo(0));
     v.SetDatabase(&c.f.env.db());
-    v.SetMainWindow(c.w.get());
+    v.SetMainWindow(c.w);
     v.sourceList = 1;
     v.LoadOrderPhotos(true);
     v.PrepareFullScreen();

@@ -71,6 +71,15 @@ struct OrderFixture {
         w->orderLoaded = w->orderShown = w->iconMode = w->shufflePending = true;
         w->FillLeftIcons(true);
     }
+    // The order opened in a main window of the test's own kind (one that scripts or records a window).
+    template <class Window>
+    Window& openIn() {
+        w = std::make_unique<Window>();
+        w->resize(1920, 1080);
+        w->show();
+        openSelection();
+        return static_cast<Window&>(*w);
+    }
     void chooseCategory(const QString& name) {
         const QSignalBlocker block(w->cbb_fenlei);
         w->cbb_fenlei->setCurrentIndex(w->cbb_fenlei->findText(name));
