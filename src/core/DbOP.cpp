@@ -135,7 +135,60 @@ QString identityColumn(const QString& sql) {
 
 } // namespace
 
+namespace {
+bool changesAnOrder(const QString& sql) {
+    static const QRegularExpression write(
+        QStringLiteral("^\\s*(update|insert\\s+into|delete\\s+from)\\s+(picsave|customerinfo|renamejournal)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return write.match(sql).hasMatch();
+}
+} // namespace
+
 int DbOP::ExecSql(const QString& sql, const QVariantList& params) {
+    if (writeCheck_ && changesAnOrder(sql))
+        return execChecked(sql, params);
+    return execPlain(sql, params);
+}
+
+int DbOP::execChecked(const QString& sql, const QVariantList& params) {
+    const bool own = !inTransaction_;
+    if (own && !transaction())
+        return 0;
+    if (!checkedInTransaction_) {
+        const QString refused = writeCheck_(database());
+        if (!refused.isEmpty()) {
+            if (own)
+                rollback();
+            rows_.clear();
+            row_ = 0;
+            fail(refused, sql, QStringLiteral("lease check: ") + refused);
+            // Said as what it is, even when the server is away as well.
+            lastFailure_ = refused;
+            return 0;
+        }
+        checkedInTransaction_ = true;
+    }
+    const int done = execPlain(sql, params);
+    if (!own)
+        return done;
+    if (!done) {
+        const QString failure = lastFailure_, why = lastError_, code = lastErrorCode_;
+        rollback();
+        lastFailure_ = failure;
+        lastError_ = why;
+        lastErrorCode_ = code;
+        return 0;
+    }
+    const int affected = rowsAffected_;
+    const qlonglong id = lastInsertId_;
+    if (!commit())
+        return 0;
+    rowsAffected_ = affected;
+    lastInsertId_ = id;
+    return 1;
+}
+
+int DbOP::execPlain(const QString& sql, const QVariantList& params) {
     rows_.clear();
     row_ = 0;
     QSqlQuery q(database());
@@ -253,11 +306,15 @@ bool DbOP::transaction() {
         fail(execFailedText(), QStringLiteral("BEGIN"), why);
         return false;
     }
+    inTransaction_ = true;
+    checkedInTransaction_ = false;
     succeeded();
     return true;
 }
 
 bool DbOP::commit() {
+    inTransaction_ = false;
+    checkedInTransaction_ = false;
     QSqlDatabase db = database();
     if (!db.commit()) {
         fail(execFailedText(), QStringLiteral("COMMIT"), db.lastError().text());
@@ -268,6 +325,8 @@ bool DbOP::commit() {
 }
 
 bool DbOP::rollback() {
+    inTransaction_ = false;
+    checkedInTransaction_ = false;
     QSqlDatabase db = database();
     if (!db.rollback()) {
         // The commit's or statement's failure is the one to report; this is only logged.

@@ -3,6 +3,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -65,6 +66,14 @@ public:
     bool commit();
     bool rollback();
 
+    // Writes to the order open on this connection are checked against its lease: while a check is
+    // set, a statement that changes rows of an order (picsave, customerinfo, renamejournal) runs in
+    // one transaction with the check (once per transaction). A non-empty answer is the failure's
+    // text: the statement is not run and nothing of the transaction is written.
+    using WriteCheck = std::function<QString(const QSqlDatabase&)>;
+    void setWriteCheck(WriteCheck check) { writeCheck_ = std::move(check); }
+    bool hasWriteCheck() const { return static_cast<bool>(writeCheck_); }
+
     // How long a statement waits for another connection's write lock before it fails.
     static constexpr int busyTimeoutMs = 2000;
 
@@ -89,6 +98,8 @@ public:
 
 private:
     bool run(QSqlQuery& q, const QString& sql, const QVariantList& params);
+    int execChecked(const QString& sql, const QVariantList& params);
+    int execPlain(const QString& sql, const QVariantList& params);
     bool connectionLost();
     void reconnect();
     const QSqlRecord* current() const;
@@ -106,4 +117,7 @@ private:
     QString lastErrorCode_;
     bool lost_ = false; // the server connection broke; the next statement connects again
     QString lastFailure_;
+    WriteCheck writeCheck_;
+    bool inTransaction_ = false;
+    bool checkedInTransaction_ = false;
 };

@@ -3,6 +3,8 @@
 #include "DbOP.h"
 #include "Prompter.h"
 
+#include <QSqlDatabase>
+
 OpenOrder::OpenOrder(QObject* parent) : QObject(parent) {
     heartbeat_.setInterval(Leases::heartbeatSeconds * 1000);
     connect(&heartbeat_, &QTimer::timeout, this, &OpenOrder::heartbeat);
@@ -58,13 +60,59 @@ void OpenOrder::heartbeat() {
             continue;
         held_.remove(id);
         if (id == id_) {
-            const QString number = number_;
-            close();
-            emit leaseLost(number);
+            const DbResult<std::optional<Leases::Holder>> by = Leases::holder(*db, id);
+            lose(by && *by ? (*by)->counter : QString());
         }
     }
     if (held_.isEmpty())
         heartbeat_.stop();
+}
+
+void OpenOrder::lose(const QString& takenBy) {
+    if (!isOpen())
+        return;
+    const QString number = number_;
+    const QString by = takenBy.isEmpty() ? QStringLiteral("另一台电脑") : takenBy;
+    held_.remove(id_);
+    lost_ = true;
+    lostText_ = Leases::lostText(number, by);
+    close();
+    emit leaseLost(number, by);
+}
+
+void OpenOrder::guard(DbOP& db) {
+    if (!guarded_.contains(&db))
+        guarded_ << &db;
+    applyWriteCheck();
+}
+
+void OpenOrder::applyWriteCheck() {
+    DbOP::WriteCheck check;
+    if (lost_) {
+        // Whatever window is still up writes nothing more to the order another run has now.
+        check = [text = lostText_](const QSqlDatabase&) { return text; };
+    } else if (isOpen()) {
+        check = [this, id = id_](const QSqlDatabase& db) {
+            const QString refused = Leases::checkHeld(db, id);
+            if (!refused.isEmpty() && refused != DbOP::execFailedText()) {
+                // Closed once the statement has returned, not under the caller's feet.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, id] {
+                        if (id_ != id)
+                            return;
+                        DbOP* own = leaseDb();
+                        const DbResult<std::optional<Leases::Holder>> by =
+                            own ? Leases::holder(*own, id) : DbResult<std::optional<Leases::Holder>>(std::nullopt);
+                        lose(by && *by ? (*by)->counter : QString());
+                    },
+                    Qt::QueuedConnection);
+            }
+            return refused;
+        };
+    }
+    for (DbOP* db : guarded_)
+        db->setWriteCheck(check);
 }
 
 bool OpenOrder::claim(DbOP& db, const QString& id, QWidget* parent) {
@@ -87,25 +135,32 @@ bool OpenOrder::claim(DbOP& db, const QString& id, QWidget* parent) {
 
 bool OpenOrder::open(DbOP& db, const QString& id) {
     refusedBy_.reset();
-    if (id.isEmpty())
+    // Nothing of the order before stays open, whether or not this one opens.
+    auto failed = [&] {
+        if (held_.contains(id))
+            releaseLease(id);
+        else
+            Leases::release(db, id);
+        close();
         return false;
-    const bool heldBefore = held_.contains(id);
+    };
+    if (id.isEmpty())
+        return failed();
     const DbResult<std::optional<Leases::Holder>> taken = Leases::take(db, id);
     if (!taken)
-        return false;
+        return failed();
     if (*taken) {
         refusedBy_ = **taken;
+        close();
         return false;
     }
     if (!db.OpenSql(QStringLiteral("select orderid, cusname, filename, littlepicrote, copypicrote, relittlepicrote, "
                                    "issheji from customerinfo where cusinfoID = ?"),
                     {id}) ||
-        db.Eof()) {
-        if (!heldBefore)
-            Leases::release(db, id);
-        return false;
-    }
+        db.Eof())
+        return failed();
     hold(id);
+    lost_ = false;
     if (!id_.isEmpty() && id_ != id)
         releaseLease(id_);
     if (id_ != id)
@@ -118,6 +173,7 @@ bool OpenOrder::open(DbOP& db, const QString& id) {
     copyFolder_ = db.field(QStringLiteral("copypicrote"));
     displayFolder_ = db.field(QStringLiteral("relittlepicrote"));
     design_ = db.flag(QStringLiteral("issheji"));
+    applyWriteCheck();
     emit changed();
     return true;
 }
@@ -134,5 +190,6 @@ void OpenOrder::close() {
     copyFolder_.clear();
     displayFolder_.clear();
     design_ = false;
+    applyWriteCheck();
     emit changed();
 }

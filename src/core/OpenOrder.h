@@ -1,6 +1,7 @@
 #pragma once
 #include "Leases.h"
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -34,10 +35,23 @@ public:
     QString displayFolder() const { return displayFolder_; }
     bool design() const { return design_; }
 
-    // Takes the order's lease and reads its row; false (and nothing changed) when another counter
-    // holds it (refusedBy() tells which), or the row cannot be read or is not there.
+    // Takes the lease and reads its row; false when another run holds it (refusedBy() tells
+    // which), or the row cannot be read or is not there. A failed open closes the order open
+    // before and gives up the lease of both: nothing of either stays on screen or leased.
     bool open(DbOP& db, const QString& id);
+    // Gives up the lease at once (结束, another order, the program closing).
     void close();
+    // Writes to the open order through db are checked against its lease in their transaction
+    // (DbOP::setWriteCheck); after the lease was lost they fail until another order is opened or
+    // forgetLost() says the lost order's windows are gone.
+    void guard(DbOP& db);
+    void forgetLost() {
+        lost_ = false;
+        applyWriteCheck();
+    }
+    static QString openFailedText() {
+        return QStringLiteral("无法打开该订单（订单资料读取失败或已被删除），请稍后重试！");
+    }
     // Takes the lease before an order is opened: says which counter holds it, or asks whether to
     // take over a stale one. True when this counter holds it now.
     bool claim(DbOP& db, const QString& id, QWidget* parent);
@@ -57,12 +71,19 @@ public:
 
 signals:
     void changed(); // another order was opened, or it was closed
-    // Another counter took the open order over; it has been closed.
-    void leaseLost(const QString& orderNumber);
+    // Another run took the open order over (takenBy: as people are shown it); it has been closed.
+    void leaseLost(const QString& orderNumber, const QString& takenBy);
 
 private:
     DbOP* leaseDb();
     void releaseLease(const QString& id);
+    void applyWriteCheck();
+    // The lease of the open order is gone: closes it and says so once.
+    void lose(const QString& takenBy);
+
+    QList<DbOP*> guarded_;
+    bool lost_ = false;
+    QString lostText_;
 
     QTimer heartbeat_;
     QSet<QString> held_;

@@ -95,6 +95,24 @@ DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& o, const QStringL
     return id;
 }
 
+DbResult<bool> removeLeased(DbOP& db, const QString& orderId) {
+    using R = DbResult<bool>;
+    Transaction t(db);
+    if (!t.began() || db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {orderId}) != 1 ||
+        db.ExecSql(QStringLiteral("delete from customerinfo where cusinfoID = ?"), {orderId}) != 1)
+        return R::failure(db);
+    const bool existed = db.rowsAffected() > 0;
+    // The lease last: while it is there the writes above are this run's to make.
+    if (db.ExecSql(QStringLiteral("delete from orderlease where cusinfoID = ? and holder = ?"),
+                   {orderId.toLongLong(), Leases::runId()}) != 1)
+        return R::failure(db);
+    if (db.rowsAffected() != 1)
+        return R::failure(notLeasedText());
+    if (!t.commit())
+        return R::failure(db);
+    return existed;
+}
+
 DbResult<bool> remove(DbOP& db, const QString& orderId) {
     using R = DbResult<bool>;
     Transaction t(db);

@@ -67,6 +67,10 @@ inline QString duplicateFolderText() {
 DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& order, const QStringList& photos);
 // The order's photo records and the order together; the value tells whether the order existed.
 DbResult<bool> remove(DbOP& db, const QString& orderId);
+// The same for an order this run holds the lease of: rows and lease go in one transaction, and
+// nothing goes when the lease is no longer this run's.
+DbResult<bool> removeLeased(DbOP& db, const QString& orderId);
+inline QString notLeasedText() { return QStringLiteral("该订单已在另一台电脑上打开，客户数据未删除。"); }
 // The end of an import, in one transaction: the copied photos get their display names, the records
 // of the dropped ones (unreadable, or gone from the source folder) go, the photo count is kept and
 // the order is ready.

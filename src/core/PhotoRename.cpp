@@ -119,12 +119,9 @@ QString apply(DbOP& db, qlonglong photoId, const QStringList& folders, const QSt
 
 QStringList reconcile(DbOP& db) {
     QStringList stuck;
-    // A rename of an order another counter has open is that counter's, under way right now.
-    if (!db.OpenSql(QStringLiteral("select ID, picID, oldname, newname, folders from renamejournal j where not exists "
-                                   "(select 1 from picsave p join orderlease l on l.cusinfoID = p.cusinfoID "
-                                   "where p.ID = j.picID and l.holder <> ? and l.heartbeat > %1 - ?) order by ID")
-                        .arg(Schema::nowSecondsSql(db)),
-                    {Leases::counterName(), Leases::staleSeconds}))
+    // A rename of an order another run has open is that run's, under way right now.
+    if (!db.OpenSql(QStringLiteral("select j.ID, j.picID, j.oldname, j.newname, j.folders, p.cusinfoID from renamejournal j "
+                                   "left join picsave p on p.ID = j.picID order by j.ID")))
         return {db.lastFailureText()};
     struct Row {
         QVariant id;
@@ -132,12 +129,23 @@ QStringList reconcile(DbOP& db) {
         QString oldName;
         QString newName;
         QStringList folders;
+        QString order;
     };
-    std::vector<Row> rows;
+    std::vector<Row> all;
     for (; !db.atEnd(); db.next())
-        rows.push_back({db.value(QStringLiteral("ID")), db.value(QStringLiteral("picID")),
-                        db.field(QStringLiteral("oldname")), db.field(QStringLiteral("newname")),
-                        db.field(QStringLiteral("folders")).split(QLatin1Char('\n'), Qt::SkipEmptyParts)});
+        all.push_back({db.value(QStringLiteral("ID")), db.value(QStringLiteral("picID")),
+                       db.field(QStringLiteral("oldname")), db.field(QStringLiteral("newname")),
+                       db.field(QStringLiteral("folders")).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                       db.field(QStringLiteral("cusinfoID"))});
+    std::vector<Row> rows;
+    for (Row& r : all) {
+        if (!r.order.isEmpty()) {
+            const DbResult<std::optional<Leases::Holder>> elsewhere = Leases::heldElsewhere(db, r.order);
+            if (!elsewhere || *elsewhere)
+                continue;
+        }
+        rows.push_back(std::move(r));
+    }
     for (const Row& r : rows) {
         if (!db.OpenSql(QStringLiteral("select littlename from picsave where ID = ?"), {r.photo})) {
             stuck << db.lastFailureText();

@@ -92,6 +92,15 @@ const QStringList migration6 = {
     QStringLiteral("alter table xtgnset add column backupkeep integer not null default 14"),
 };
 
+// Version 7: a lease names the run of the program that holds it (a random id), with the computer,
+// the user and the process as people and the start-up recovery need them: two runs on one computer
+// are two holders.
+const QStringList migration7 = {
+    QStringLiteral("alter table orderlease add column holdername text"),
+    QStringLiteral("alter table orderlease add column holderhost text"),
+    QStringLiteral("alter table orderlease add column holderpid bigint"),
+};
+
 // Order numbers and folder names are unique. A file from before may hold duplicates, which only staff
 // can sort out: the index is made at the first start that finds none, and the checks before each
 // insert stand in until then.
@@ -224,7 +233,8 @@ int version(DbOP& dbop) {
 
 bool ensure(DbOP& dbop) {
     QSqlDatabase db = dbop.database();
-    const std::vector<QStringList> migrations = {migration1, migration2, migration3, migration4, migration5, migration6};
+    const std::vector<QStringList> migrations = {migration1, migration2, migration3, migration4, migration5, migration6,
+                                                 migration7};
     // Every step in one transaction: a failure leaves the database as it was.
     if (!begin(db))
         return false;

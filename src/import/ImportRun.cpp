@@ -132,7 +132,13 @@ void ImportRun::copied() {
     }
     const int n = static_cast<int>(o.copied.size());
     // The order imported last is the one whose display copies the background worker makes.
-    host_.order().open(db, orderId_);
+    if (!host_.order().open(db, orderId_)) {
+        // The photos are in; the order is opened again from the records.
+        host_.ClearLists();
+        p.message(host_.hostWidget(), openFailedText(), QString());
+        finish(n);
+        return;
+    }
     if (!p.question(host_.hostWidget(), startText(), startCaption())) {
         host_.ResumeCompression();
         finish(n);

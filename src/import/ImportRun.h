@@ -18,6 +18,9 @@ public:
     // files: the photos of the source folder, listed once by the import dialog.
     void start(const QString& orderId, const QString& sourceFolder, const QStringList& files);
 
+    static QString openFailedText() {
+        return QStringLiteral("照片已导入，但无法打开该订单，请在“已导照片”中重新打开。");
+    }
     static QString noPhotosText() { return QStringLiteral("文件夹无照片，请确认！"); }
     static QString confirmText() { return QStringLiteral("          确认导片？"); }
     static QString confirmCaption(int n) { return QStringLiteral("搜索到 %1 张照片，是否确认导片！").arg(n); }

@@ -419,17 +419,16 @@ void TCus_Data::btn2Click() {
     const QString id = selectedCusinfoId();
     if (id.isEmpty() || !recordsDb)
         return;
-    // An order another counter has open (or is importing) stays until that counter lets it go.
-    const DbResult<std::optional<Leases::Holder>> elsewhere = Leases::heldElsewhere(*recordsDb, id);
-    if (!elsewhere.reportTo(this))
+    // The order is this counter's while the question is up: another counter cannot open it
+    // meanwhile and lose its work with it.
+    if (!host_.order().claim(*recordsDb, id, this))
         return;
-    if (*elsewhere) {
-        tell(Leases::heldText(**elsewhere));
+    const bool openHere = host_.order().id() == id;
+    if (!Prompter::current().question(this, QStringLiteral("确认删除客户数据？"),
+                                      QStringLiteral("客户数据删除后会一同删除选片数据图片，是否确认删除？"))) {
+        host_.order().letGo(id);
         return;
     }
-    if (!Prompter::current().question(this, QStringLiteral("确认删除客户数据？"),
-                                      QStringLiteral("客户数据删除后会一同删除选片数据图片，是否确认删除？")))
-        return;
     DbOP& db = *recordsDb;
     // Read while the order's row is still there.
     const std::optional<std::vector<WorkFolder>> removable = removableFolders(db, id);
@@ -443,7 +442,10 @@ void TCus_Data::btn2Click() {
     if (stopped)
         host_.SettleCompression();
 
-    const DbResult<bool> removed = Orders::remove(db, id);
+    // Rows and lease go in one transaction, and only while the lease is still this counter's.
+    const DbResult<bool> removed = Orders::removeLeased(db, id);
+    if (!openHere)
+        host_.order().letGo(id);
     if (!removed.reportTo(this)) {
         if (stopped)
             host_.ResumeCompression();
@@ -521,7 +523,13 @@ void TCus_Data::lvstaffDblClick() {
         db.OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"),
                    {id}) &&
         db.intField(QStringLiteral("n")) == 0);
-    host_.order().open(db, id);
+    if (!host_.order().open(db, id)) {
+        // Nothing of the order before stays on screen under this customer.
+        host_.ClearLists();
+        tell(db.lastFailureText().isEmpty() ? OpenOrder::openFailedText()
+                                            : OpenOrder::openFailedText() + QLatin1Char('\n') + db.lastFailureText());
+        return;
+    }
     host_.ResumeCompression();
 
     db.ExecSql(QStringLiteral("update customerinfo set littlepic = 1 where cusinfoID = ?"), {id});

@@ -34,6 +34,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFrame>
@@ -84,6 +85,8 @@ TMainDlg::TMainDlg(QWidget* parent) : QWidget(parent) {
 
     dbMain = std::make_unique<DbOP>();
     dbAux = std::make_unique<DbOP>();
+    order_.guard(*dbMain);
+    order_.guard(*dbAux);
     yasuoThread = std::make_unique<ThreadYasuo>();
     EnsureFolders(*dbMain);
     FillCategoryBox();
@@ -199,13 +202,14 @@ void TMainDlg::buildWorkspace() {
     lblPackage->setFont(packageFont);
     lblPackage->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
     lblPackage->hide();
-    // Another counter took the order over while this one could not reach the database: what was
-    // filed is saved; the order is no longer shown here.
-    connect(&order_, &OpenOrder::leaseLost, this, [this](const QString& number) {
-        StopCountdown();
-        StopCompression();
-        ClearLists();
-        Prompter::current().message(this, Leases::lostText(number), QString());
+    // Another run took the order over while this one could not reach the database: the viewer or
+    // compare window of the order closes, the workspace empties, and nothing more is written to it.
+    connect(&order_, &OpenOrder::leaseLost, this, [this](const QString& number, const QString& by) {
+        for (QDialog* d : findChildren<QDialog*>())
+            if (d->isVisible())
+                d->reject();
+        endSelection();
+        Prompter::current().message(this, Leases::lostText(number, by), QString());
     });
     package_ = new PackageLine(order_, this);
     connect(package_, &PackageLine::textChanged, this, [this](const QString& text) {
@@ -358,6 +362,7 @@ void TMainDlg::btn_daorupicClick() {
         refuse(QStringLiteral("请先结束选片，再导片！"));
         return;
     }
+    order_.forgetLost();
     ShowWorkspace();
     // Not exec(): the dialog hides while the import runs and shows again when nothing came in.
     auto* dlg = new TForm3(*this, this);
@@ -367,6 +372,7 @@ void TMainDlg::btn_daorupicClick() {
 }
 
 void TMainDlg::openRecords(int designKind) {
+    order_.forgetLost();
     TCus_Data dlg(*this, this);
     dlg.designKind = designKind;
     ShowWorkspace();
@@ -487,6 +493,10 @@ void TMainDlg::btn_loginClick() {
 void TMainDlg::btn_xuanpianendClick() {
     if (staffRefused())
         return;
+    endSelection();
+}
+
+void TMainDlg::endSelection() {
     if (!idle) {
         const QString id = OpenOrderId();
         if (!id.isEmpty() &&
@@ -502,10 +512,13 @@ void TMainDlg::btn_xuanpianendClick() {
     rzmrqsts3->clear();
     idle = true;
     orderLoaded = false;
+    orderShown = false;
     // The next order opens on its picked photos.
     showUnpicked = false;
     partialView = false;
     ClearLists();
+    // Another counter may open the order at once.
+    order_.close();
 }
 
 void TMainDlg::ClearLists() {
@@ -1095,6 +1108,8 @@ void TMainDlg::closeEvent(QCloseEvent* e) {
     }
     closing = true;
     yasuoThread->setClosing(true);
+    // The order's lease goes now, not when the process has wound down.
+    order_.close();
     if (!yasuoThread->done() && !yasuoThread->stopped())
         yasuoThread->setStopped(true);
     const std::optional<SettingsRow> s = SettingsRow::load(*dbMain);

@@ -83,6 +83,8 @@ public:
     PackageLine& package() override { return *package_; }
     void ShowWorkspace() override;
     void HideWorkspace();
+    // 结束: the workspace empties and the order is closed (its lease given up).
+    void endSelection();
     // Reads the period and reminder and starts the clock; false (with a message) when the period
     // is not a whole number.
     bool StartCountdown() override;

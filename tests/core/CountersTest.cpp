@@ -11,6 +11,7 @@
 #include "support/TestEnv.h"
 #include "workspace/PhotoRecords.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -286,14 +287,32 @@ TEST(Counters, AKilledCountersOrderIsRefusedUntilItsLeaseIsTakenOver) {
         Crash::run(QStringLiteral("Counters.DISABLED_ChildOpensAndIsKilled"), dir.path(), QStringLiteral("counter.open:1"));
     ASSERT_TRUE(child.killed) << child.output.toStdString();
 
-    // The other counter finds the order, and is refused it while the killed one's lease is fresh.
     TestEnv env(dir.path());
     ScriptedPrompter prompter;
     Counters::as(QStringLiteral("柜台二"));
-    EXPECT_TRUE(Recovery::atStart(env.db()).undoneImports.isEmpty());
     ASSERT_TRUE(env.db().OpenSql(QStringLiteral("select cusinfoID from customerinfo where orderid = 'A001'")));
     const QString order = env.db().field(QStringLiteral("cusinfoID"));
+    ASSERT_TRUE(env.db().OpenSql(QStringLiteral("select holder, holderpid from orderlease")));
+    const QString killedRun = env.db().field(QStringLiteral("holder"));
+    const qlonglong killedPid = env.db().value(QStringLiteral("holderpid")).toLongLong();
+    ASSERT_FALSE(Leases::processAlive(killedPid));
+
+    // The killed run was on this computer: its process is gone, so its order is taken at once.
     OpenOrder open;
+    ASSERT_TRUE(open.claim(env.db(), order, nullptr));
+    EXPECT_TRUE(prompter.shown.empty());
+    open.letGo(order);
+    ASSERT_EQ(env.db().OpenSql(QStringLiteral("select count(*) as n from orderlease")), true);
+    EXPECT_EQ(env.db().intField(QStringLiteral("n")), 0);
+
+    // On another computer its process cannot be looked at: the order is refused while the lease
+    // is fresh.
+    ASSERT_EQ(env.db().ExecSql(QStringLiteral("insert into orderlease (cusinfoID, holder, heartbeat, holdername, "
+                                              "holderhost, holderpid) values (?, ?, %1, '柜台一', '另一台电脑', ?)")
+                                   .arg(Schema::nowSecondsSql(env.db())),
+                               {order.toLongLong(), killedRun, killedPid}),
+              1);
+    EXPECT_TRUE(Recovery::atStart(env.db()).undoneImports.isEmpty());
     EXPECT_FALSE(open.claim(env.db(), order, nullptr));
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("该订单正在“柜台一”上选片，不能同时在两台电脑上打开。")});
 
@@ -308,4 +327,45 @@ TEST(Counters, AKilledCountersOrderIsRefusedUntilItsLeaseIsTakenOver) {
                                  {order}));
     EXPECT_EQ(env.db().intField(QStringLiteral("n")), 1);
     Leases::setCounterName(QString());
+}
+
+TEST(Counters, TwoRunsOnOneComputerAreTwoCountersAndOnlyAGoneRunsImportIsUndone) {
+    Counters c;
+    // Two users on one computer (or two installs cloned with one name): same computer, two runs.
+    Counters::as(QStringLiteral("柜台一"));
+    const QString id = c.importOrder(QStringLiteral("A001"), 3, false);
+    Counters::as(QStringLiteral("柜台二"));
+    DbOP second;
+    OpenOrder other;
+    EXPECT_FALSE(other.open(second, id));
+    ASSERT_TRUE(other.refusedBy().has_value());
+    EXPECT_EQ(other.refusedBy()->counter, QStringLiteral("柜台一"));
+    // The second run's start-up leaves the first one's import under way alone.
+    EXPECT_TRUE(Recovery::atStart(second).undoneImports.isEmpty());
+    EXPECT_EQ(*Orders::versionOf(c.env.db(), id), 0);
+
+    // Once the first run's process has ended, its import is undone at the next start.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 pid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    ASSERT_EQ(c.env.db().ExecSql(QStringLiteral("update orderlease set holderpid = ? where cusinfoID = ?"),
+                                 {pid, id.toLongLong()}),
+              1);
+    EXPECT_EQ(Recovery::atStart(second).undoneImports, QStringList{QStringLiteral("A001（客户A001）")});
+    EXPECT_EQ(*Orders::versionOf(c.env.db(), id), -1);
+}
+
+TEST(Counters, AFailedOpenClosesTheOrderBeforeAndGivesUpBothLeases) {
+    Counters c;
+    const QString a = c.importOrder(QStringLiteral("A001"));
+    OpenOrder open;
+    ASSERT_TRUE(open.open(c.env.db(), a));
+    QSignalSpy changed(&open, &OpenOrder::changed);
+    EXPECT_FALSE(open.open(c.env.db(), QStringLiteral("99999")));
+    EXPECT_FALSE(open.isOpen());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(c.leases(a), 0);
+    EXPECT_EQ(c.leases(QStringLiteral("99999")), 0);
 }

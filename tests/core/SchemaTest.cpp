@@ -28,7 +28,7 @@ TEST(Schema, NewFileHasEveryTableAndColumn) {
         {QStringLiteral("suit"), {"suitID", "suitpicrote", "suitpicname", "orderID", "showPic", "bigpicrote", "smallpicrote"}},
         {QStringLiteral("filename"), {"filename"}},
         {QStringLiteral("renamejournal"), {"ID", "picID", "oldname", "newname", "folders"}},
-        {QStringLiteral("orderlease"), {"cusinfoID", "holder", "heartbeat"}},
+        {QStringLiteral("orderlease"), {"cusinfoID", "holder", "heartbeat", "holdername", "holderhost", "holderpid"}},
     };
     for (const auto& [table, columns] : tables) {
         const QSqlRecord r = db.record(table);

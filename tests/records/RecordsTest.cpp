@@ -2,6 +2,7 @@
 #include "core/Folders.h"
 #include "import/ThreadYasuo.h"
 #include "import/ThreadYasuo.h"
+#include "core/Leases.h"
 #include "core/OpenOrder.h"
 #include "records/TCus_Data.h"
 #include "support/Photos.h"
@@ -383,6 +384,30 @@ TEST(Records, DeletingAsksAndCancelKeepsEverything) {
     EXPECT_EQ(s.column(TCus_Data::OrderColumn), QStringList{"1001"});
 }
 
+TEST(Records, WhileTheDeleteQuestionIsUpNoOtherCounterOpensTheOrder) {
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "deleted" : "kept");
+        Records s;
+        const QString a = s.add({"1001", "张三", "138", "/导片/a", "张三"}, 2);
+        s.open();
+        s.click("1001");
+        bool openedElsewhere = true;
+        s.prompter.whileAsking = [&](const QString&) {
+            Leases::setCounterName(QStringLiteral("柜台二"));
+            DbOP second;
+            OpenOrder other;
+            openedElsewhere = other.open(second, a);
+            Leases::setCounterName(QString());
+        };
+        s.prompter.answers = {confirm};
+        s.dlg->btn2->click();
+        EXPECT_FALSE(openedElsewhere);
+        EXPECT_EQ(s.count("customerinfo", a), confirm ? 0 : 1);
+        // Deleted with the rows, or given up when the answer was no.
+        EXPECT_EQ(s.count("orderlease", a), 0);
+    }
+}
+
 TEST(Records, DeletingRemovesTheOrderAndItsFoldersOnly) {
     Records s;
     // Both orders came from the same import folder.
@@ -621,7 +646,8 @@ TEST(Records, ALockedDatabaseFailsSavingAndDeletingOnceAndKeepsTheOrder) {
         QStringList texts;
     } cases[] = {
         {"save", false, {QStringLiteral("执行SQL语句错误!")}},
-        {"delete", true, {DeleteQuestion, QStringLiteral("执行SQL语句错误!")}},
+        // The order's lease is taken before the question: the lock fails that first.
+        {"delete", true, {QStringLiteral("执行SQL语句错误!")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -27,6 +27,8 @@ void ScriptedPrompter::message(QWidget*, const QString& text, const QString& cap
 
 bool ScriptedPrompter::question(QWidget*, const QString& text, const QString& caption) {
     shown.push_back({QStringLiteral("question"), text, caption, QString()});
+    if (whileAsking)
+        whileAsking(text);
     if (answers.empty()) {
         ADD_FAILURE() << "unscripted question: " << text.toStdString();
         return false;

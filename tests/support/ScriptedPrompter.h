@@ -3,6 +3,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 // Records every message the user would see and answers questions and choosers from a script.
@@ -32,6 +33,8 @@ public:
     void clear() { shown.clear(); }
 
     std::vector<Shown> shown;
+    // Runs while a question is up, before it is answered (another counter acting meanwhile).
+    std::function<void(const QString& text)> whileAsking;
     std::deque<bool> answers;      // questions; an unscripted question answers "取消" and fails the test
     std::deque<QString> folders;   // folder choosers; none left means cancelled
     std::deque<QString> files;     // open and save choosers

@@ -286,8 +286,8 @@ TEST(MainWindow, EndingASelectionClearsTheWorkspace) {
         EXPECT_EQ(s.w.lv1->count(), 0);
         EXPECT_EQ(s.w.lv2->count(), 0);
         EXPECT_TRUE(s.w.lv1->isHidden());
-        // The order stays the one whose display copies are made.
-        EXPECT_EQ(s.w.order().littleFolder(), QStringLiteral("/w/littlepic/张三"));
+        // The order is closed: another counter may open it at once.
+        EXPECT_FALSE(s.w.order().isOpen());
         // Every display copy made: compression is done; otherwise it is stopped.
         EXPECT_EQ(s.w.compression().done(), missing == 0);
         EXPECT_EQ(s.w.compression().stopped(), missing == 1);
