@@ -172,10 +172,15 @@ Session session(QApplication& app, Prompter& p, const CommandLine::Parsed& optio
     const QString recovered = Recovery::messageOf(Recovery::atStart(*loginDb));
     if (!recovered.isEmpty())
         p.message(nullptr, recovered, QString());
-    // A delivery folder whose swap was cut short: the earlier one back, or the new one kept.
+    // A delivery folder whose swap was cut short: the earlier one back, or the new one kept (a
+    // half-built folder of a run that is still at work elsewhere stays); a finished delivery whose
+    // order was not marked done is marked now.
     if (const std::optional<SettingsRow> s = SettingsRow::load(*loginDb)) {
-        DeliverySplit::recoverAll(s->fenpianrote, Clock::now().date());
-        DeliverySplit::recoverAll(s->shejirote, Clock::now().date());
+        const DeliverySplit::RunGone gone = DeliverySplit::runsGone(*loginDb);
+        for (const QString& root : {s->fenpianrote, s->shejirote}) {
+            DeliverySplit::recoverAll(root, Clock::now().date(), gone);
+            DeliverySplit::markDelivered(*loginDb, root, Clock::now().date());
+        }
     }
 
     const std::optional<bool> accounts = Accounts::anyAccount(*loginDb);

@@ -7,6 +7,7 @@
 #include "core/SettingsRow.h"
 #include "shared/WholeFile.h"
 #include "shared/DateText.h"
+#include "shared/OwnedFolder.h"
 #include "shared/SafeName.h"
 
 #include <QDir>
@@ -144,9 +145,11 @@ DbResult<QStringList> ReportBuilder::buildChecked(DbOP& db, const QString& order
 }
 
 QString ReportBuilder::reportPath(DbOP& db, const QString& orderId) {
-    if (!db.OpenSql(QStringLiteral("select cusname from customerinfo where cusinfoID = ?"), {orderId}) || db.Eof())
+    if (!db.OpenSql(QStringLiteral("select orderid, cusname from customerinfo where cusinfoID = ?"), {orderId}) ||
+        db.Eof())
         return QString();
     const QString name = db.field(QStringLiteral("cusname"));
+    const OwnedFolder::Owner owner{orderId, db.field(QStringLiteral("orderid"))};
     // The customer name is a folder name: one that could lead elsewhere gives no path at all.
     if (!SafeName::isSafe(name))
         return QString();
@@ -156,8 +159,17 @@ QString ReportBuilder::reportPath(DbOP& db, const QString& orderId) {
     settings->applyFolderFallbacks();
     const QDate today = Clock::now().date();
     QDir dir(settings->fenpianrote);
-    return dir.filePath(DateText::monthFolder(today) + QLatin1Char('/') + DateText::dayFolder(today) +
-                        QLatin1Char('/') + name + QLatin1Char('/') + fileName());
+    // The order's own folder, never another order's of the same customer name.
+    const QString folder = OwnedFolder::claim(
+        dir.filePath(DateText::monthFolder(today) + QLatin1Char('/') + DateText::dayFolder(today)), name, owner);
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(fileName());
+}
+
+QByteArray ReportBuilder::fileBytes(const QStringList& lines) {
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
 }
 
 bool ReportBuilder::save(const QString& path, const QStringList& lines) {
@@ -165,8 +177,5 @@ bool ReportBuilder::save(const QString& path, const QStringList& lines) {
         return false;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QByteArray bytes("\xEF\xBB\xBF");
-    for (const QString& line : lines)
-        bytes += line.toUtf8() + "\r\n";
-    return WholeFile::write(path, bytes);
+    return WholeFile::write(path, fileBytes(lines));
 }

@@ -22,12 +22,16 @@ public:
     static QStringList build(DbOP& db, const QString& orderId, const QStringList& categoryNames);
     // The same; a failure when any of it could not be read (no report with wrong counts).
     static DbResult<QStringList> buildChecked(DbOP& db, const QString& orderId, const QStringList& categoryNames);
-    // fenpianrote\MM月份\YYYYMMDD\cusname\选片报告.txt for today; empty when the customer name
-    // cannot be a folder name or the order is not found.
+    // fenpianrote\MM月份\YYYYMMDD\cusname\选片报告.txt for today, in the order's own folder (made
+    // with the order's mark when missing; beside another order's folder of the same name); empty
+    // when the customer name cannot be a folder name, the order is not found or the folder cannot
+    // be made.
     static QString reportPath(DbOP& db, const QString& orderId);
     // Writes the file afresh (UTF-8 with a byte-order mark, so Notepad shows the Chinese text),
     // each line followed by CR LF; makes the missing folders. False when nothing was written.
     static bool save(const QString& path, const QStringList& lines);
+    // The file's bytes as save() writes them.
+    static QByteArray fileBytes(const QStringList& lines);
 
     // The photo list: photos with changed names one a line, then the unchanged ones eight to a
     // line, the last line always added.

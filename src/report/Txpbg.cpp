@@ -11,6 +11,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPageSize>
@@ -153,6 +155,28 @@ QStringList Txpbg::Wrap(const QString& line, const std::function<double(const QS
 }
 
 bool Txpbg::PrintTo(QPrinter& printer) {
+    return PrintLines(printer, Lines());
+}
+
+QByteArray Txpbg::PdfOf(const QStringList& lines) {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return QByteArray();
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setDocName(QStringLiteral("选片报告"));
+        SetupPaper(printer);
+        if (!PrintLines(printer, lines))
+            return QByteArray();
+    }
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Txpbg::PrintLines(QPrinter& printer, const QStringList& lines) {
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
@@ -176,7 +200,6 @@ bool Txpbg::PrintTo(QPrinter& printer) {
         bool isTitle;
     };
     std::vector<Row> rows;
-    const QStringList lines = Lines();
     for (qsizetype k = 0; k < lines.size(); ++k) {
         const QFontMetricsF& m = k == 0 ? titleMetrics : bodyMetrics;
         // A line wider than the paper goes on below, so no character is cut off.

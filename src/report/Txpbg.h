@@ -34,6 +34,9 @@ public:
     // one), the report continues on new pages, and every page is numbered at its foot. False when
     // the printer could not be started.
     bool PrintTo(QPrinter& printer);
+    static bool PrintLines(QPrinter& printer, const QStringList& lines);
+    // The report as the bytes of a PDF file; empty when it could not be drawn.
+    static QByteArray PdfOf(const QStringList& lines);
     // The pieces of line that each fit into width as measured by widthOf.
     static QStringList Wrap(const QString& line, const std::function<double(const QString&)>& widthOf, double width);
     static QString pageText(int page, int pages) { return QStringLiteral("第 %1 页 / 共 %2 页").arg(page).arg(pages); }

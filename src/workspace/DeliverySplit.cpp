@@ -2,6 +2,10 @@
 #include "core/Log.h"
 
 #include "report/LabLists.h"
+#include "report/ReportBuilder.h"
+#include "report/Txpbg.h"
+#include "core/Leases.h"
+#include "core/Schema.h"
 #include "core/Clock.h"
 #include "core/DbOP.h"
 #include "core/DbResult.h"
@@ -29,6 +33,13 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 std::function<void(const QString&)> DeliverySplit::openFolder = [](const QString& folder) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 };
@@ -54,14 +65,54 @@ QString staged(const QString& customerFolder, const QString& building, const QSt
 const QString buildingMark = QStringLiteral(".新建-");
 const QString asideMark = QStringLiteral(".旧-");
 
-// .cusname.新建-<pid> next to the customer's folder: the same parent, so one rename swaps it in.
+// .cusname.新建-<run> next to the customer's folder: the same parent, so one rename swaps it in.
 QString sibling(const QString& customerFolder, const QString& mark) {
     const QFileInfo f(clean(customerFolder));
-    return QDir(f.path()).filePath(QLatin1Char('.') + f.fileName() + mark +
-                                   QString::number(QCoreApplication::applicationPid()));
+    return QDir(f.path()).filePath(QLatin1Char('.') + f.fileName() + mark + Leases::runId());
 }
 
-// The sibling folders of customerFolder with mark, any process id, newest first.
+// The run that made a sibling folder; earlier versions named the process instead.
+QString runOf(const QString& sibling, const QString& mark) {
+    const QString n = QFileInfo(sibling).fileName();
+    return n.mid(n.lastIndexOf(mark) + mark.size());
+}
+
+bool isRunId(const QString& rest) {
+    if (rest.isEmpty())
+        return false;
+    for (const QChar c : rest)
+        if (!c.isDigit() && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
+            return false;
+    return true;
+}
+
+// Makes sure what was written is on the disk before an earlier delivery is removed for it.
+bool syncPath(const QString& path) {
+#ifdef Q_OS_WIN
+    QFile f(path);
+    if (QFileInfo(path).isDir())
+        return true; // folders are not flushed on their own there
+    return f.open(QIODevice::ReadWrite) && _commit(f.handle()) == 0;
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+#endif
+}
+
+// Every file and folder below folder, then folder itself.
+bool syncTree(const QString& folder) {
+    bool ok = true;
+    const QDir dir(folder);
+    for (const QFileInfo& e : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        ok = (e.isDir() ? syncTree(e.filePath()) : syncPath(e.filePath())) && ok;
+    return syncPath(folder) && ok;
+}
+
+// The sibling folders of customerFolder with mark, any run, newest first.
 QStringList siblings(const QString& customerFolder, const QString& mark) {
     const QFileInfo f(clean(customerFolder));
     const QDir parent(f.path());
@@ -71,9 +122,7 @@ QStringList siblings(const QString& customerFolder, const QString& mark) {
     for (const QFileInfo& e :
          parent.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Time)) {
         const QString rest = e.fileName().startsWith(prefix) ? e.fileName().mid(prefix.size()) : QString();
-        bool number = false;
-        rest.toLongLong(&number);
-        if (number)
+        if (isRunId(rest))
             found << e.filePath();
     }
     return found;
@@ -108,27 +157,41 @@ QString DeliverySplit::asideFolder(const QString& customerFolder) {
     return sibling(customerFolder, asideMark);
 }
 
-void DeliverySplit::recover(const QString& root, const QString& customerFolder) {
+void DeliverySplit::recover(const QString& root, const QString& customerFolder, const RunGone& gone) {
     if (!FolderTree::isBelow(root, customerFolder))
         return;
-    QStringList aside = siblings(customerFolder, asideMark);
+    // Another run's folders are its work in progress (a shared delivery root) until that run is gone.
+    auto isGone = [&](const QString& folder, const QString& mark) {
+        const QString run = runOf(folder, mark);
+        return run == Leases::runId() || (gone && gone(run));
+    };
+    QStringList aside;
+    for (const QString& f : siblings(customerFolder, asideMark))
+        if (isGone(f, asideMark))
+            aside << f;
     const QFileInfo customer(customerFolder);
     // Moved aside and the new one never arrived: the earlier delivery is the one to keep.
     if (!customer.exists() && !customer.isSymLink() && !aside.isEmpty()) {
         if (QDir().rename(aside.first(), customerFolder))
             aside.removeFirst();
     }
-    for (const QString& f : siblings(customerFolder, buildingMark) + aside)
+    QStringList leftovers = aside;
+    for (const QString& f : siblings(customerFolder, buildingMark))
+        if (isGone(f, buildingMark))
+            leftovers << f;
+    for (const QString& f : leftovers)
         FolderTree::removeBelow(root, f);
 }
 
-void DeliverySplit::recoverAll(const QString& root, const QDate& today) {
+namespace {
+// The day folders of this month and last month under root: a swap is cut short on the day of its
+// split, so years of deliveries (often on a network share) are not looked through.
+QStringList recentDays(const QString& root, const QDate& today) {
+    QStringList days;
     if (root.trimmed().isEmpty())
-        return;
+        return days;
     const QDir::Filters dirs = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
     const QDir top(root);
-    // A swap is cut short on the day of its split, so this month's and last month's folders are
-    // looked through, not years of deliveries (the root is often on a network share).
     QStringList months = {DateText::monthFolder(today)};
     if (DateText::monthFolder(today.addMonths(-1)) != months.front())
         months << DateText::monthFolder(today.addMonths(-1));
@@ -136,21 +199,69 @@ void DeliverySplit::recoverAll(const QString& root, const QDate& today) {
         const QDir monthDir(top.filePath(month));
         if (!monthDir.exists())
             continue;
-        for (const QString& day : monthDir.entryList(dirs)) {
-            const QDir dayDir(monthDir.filePath(day));
-            QSet<QString> customers;
-            for (const QString& e : dayDir.entryList(dirs | QDir::Hidden)) {
-                // ".<customer>.新建-<pid>" or ".<customer>.旧-<pid>"
-                for (const QString& mark : {buildingMark, asideMark}) {
-                    const qsizetype at = e.lastIndexOf(mark);
-                    if (e.startsWith(QLatin1Char('.')) && at > 1)
-                        customers.insert(e.mid(1, at - 1));
-                }
+        for (const QString& day : monthDir.entryList(dirs))
+            days << monthDir.filePath(day);
+    }
+    return days;
+}
+} // namespace
+
+void DeliverySplit::recoverAll(const QString& root, const QDate& today, const RunGone& gone) {
+    const QDir::Filters dirs = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
+    for (const QString& day : recentDays(root, today)) {
+        const QDir dayDir(day);
+        QSet<QString> customers;
+        for (const QString& e : dayDir.entryList(dirs | QDir::Hidden)) {
+            // ".<customer>.新建-<run>" or ".<customer>.旧-<run>"
+            for (const QString& mark : {buildingMark, asideMark}) {
+                const qsizetype at = e.lastIndexOf(mark);
+                if (e.startsWith(QLatin1Char('.')) && at > 1)
+                    customers.insert(e.mid(1, at - 1));
             }
-            for (const QString& c : customers)
-                recover(root, dayDir.filePath(c));
+        }
+        for (const QString& c : customers)
+            recover(root, dayDir.filePath(c), gone);
+    }
+}
+
+DeliverySplit::RunGone DeliverySplit::runsGone(DbOP& db) {
+    QSet<QString> live;
+    bool read = db.OpenSql(QStringLiteral("select holder, holdername, holderhost, holderpid, %1 - heartbeat as silent "
+                                          "from orderlease")
+                               .arg(Schema::nowSecondsSql(db)));
+    for (; read && !db.atEnd(); db.next()) {
+        Leases::Holder h;
+        h.run = db.field(QStringLiteral("holder"));
+        h.host = db.field(QStringLiteral("holderhost"));
+        h.pid = db.value(QStringLiteral("holderpid")).toLongLong();
+        h.silentSeconds = db.value(QStringLiteral("silent")).toLongLong();
+        if (!h.gone())
+            live.insert(h.run);
+    }
+    // Leases that cannot be read: nobody's work is taken for gone.
+    if (!read)
+        return [](const QString& run) { return run == Leases::runId(); };
+    return [live](const QString& run) { return !live.contains(run); };
+}
+
+int DeliverySplit::markDelivered(DbOP& db, const QString& root, const QDate& today) {
+    int marked = 0;
+    for (const QString& day : recentDays(root, today)) {
+        for (const QString& c : QDir(day).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+            const std::optional<OwnedFolder::Owner> owner = OwnedFolder::ownerOf(QDir(day).filePath(c));
+            if (!owner)
+                continue;
+            if (db.ExecSql(QStringLiteral("update customerinfo set seletpic = 1 where cusinfoID = ? and seletpic = 0"),
+                           {owner->orderId.toLongLong()}) == 1 &&
+                db.rowsAffected() > 0)
+                ++marked;
         }
     }
+    return marked;
+}
+
+QString DeliverySplit::Plan::dayFolder() const {
+    return QFileInfo(clean(customerFolder)).path();
 }
 
 QString DeliverySplit::customerFolder(const QString& root, const QDate& day, const QString& name) {
@@ -166,13 +277,14 @@ std::optional<DeliverySplit::Source> DeliverySplit::source(DbOP& db, const QStri
                                                            Plan& p) {
     p.orderId = orderId;
     if (!db.OpenSql(
-            QStringLiteral("select cusname, copypicrote, issheji from customerinfo where cusinfoID = ?"),
+            QStringLiteral("select orderid, cusname, copypicrote, issheji from customerinfo where cusinfoID = ?"),
             {orderId}) ||
         db.Eof()) {
         p.refusal = orderMissingText();
         return std::nullopt;
     }
     Source s;
+    p.owner = {orderId, db.field(QStringLiteral("orderid"))};
     s.customer = db.field(QStringLiteral("cusname"));
     s.copyFolder = db.field(QStringLiteral("copypicrote"));
     if (db.flag(QStringLiteral("issheji")) != designSet) {
@@ -212,7 +324,8 @@ DeliverySplit::Plan DeliverySplit::plan(DbOP& db, const QString& orderId, const 
         categories.insert(db.field(QStringLiteral("lbID")), db.field(QStringLiteral("lbname")));
 
     p.root = settings->fenpianrote;
-    p.customerFolder = customerFolder(p.root, day, name);
+    if (!placeFolder(p, day, name))
+        return p;
     const QDir customer(p.customerFolder);
     const QString picked = customer.filePath(pickedFolder());
     const QString unpicked = customer.filePath(unpickedFolder());
@@ -275,9 +388,38 @@ DeliverySplit::Plan DeliverySplit::plan(DbOP& db, const QString& orderId, const 
         p.refusal = recordsUnreadableText();
         return p;
     }
+    // The report of the selection as it is now, never one saved for an earlier selection.
+    QStringList categoryNames;
+    if (!db.OpenSql(QStringLiteral("select lbname from cplb order by lbID"))) {
+        p.refusal = recordsUnreadableText();
+        return p;
+    }
+    for (; !db.atEnd(); db.next())
+        categoryNames << db.field(QStringLiteral("lbname"));
+    const DbResult<QStringList> report = ReportBuilder::buildChecked(db, orderId, categoryNames);
+    if (!report) {
+        p.refusal = recordsUnreadableText();
+        return p;
+    }
+    p.reportLines = *report;
     p.files = {{LabLists::namesFileName(), LabLists::namesFile(*rows)},
-               {LabLists::sheetFileName(), LabLists::sheetFile(*rows)}};
+               {LabLists::sheetFileName(), LabLists::sheetFile(*rows)},
+               {ReportBuilder::fileName(), ReportBuilder::fileBytes(*report)}};
     return p;
+}
+
+bool DeliverySplit::placeFolder(Plan& p, const QDate& day, const QString& name) {
+    p.name = name;
+    const QString dayFolder = QFileInfo(clean(customerFolder(p.root, day, name))).path();
+    p.customerFolder = OwnedFolder::resolve(dayFolder, name, p.owner);
+    if (p.customerFolder.isEmpty()) {
+        Plan refused;
+        refused.orderId = p.orderId;
+        refused.refusal = noFolderText(QDir::toNativeSeparators(customerFolder(p.root, day, name)));
+        p = refused;
+        return false;
+    }
+    return true;
 }
 
 DeliverySplit::Outcome DeliverySplit::copy(const Plan& plan, const std::function<void(int)>& progress) {
@@ -310,17 +452,16 @@ DeliverySplit::Outcome DeliverySplit::copy(const Plan& plan, const std::function
         if (progress)
             progress(static_cast<int>((i + 1) * 100 / n));
     }
-    // The files at the top of the earlier delivery (the saved report) come along; the lists are new.
-    const QDir earlierDir(plan.customerFolder);
-    for (const QString& f : placed && o.ok() ? earlierDir.entryList(QDir::Files | QDir::NoSymLinks) : QStringList()) {
-        const QString target = QDir(building).filePath(f);
-        if (!QFileInfo::exists(target) && !QFile::copy(earlierDir.filePath(f), target))
-            o.failed << f;
-    }
-    for (const auto& [name, bytes] : placed && o.ok() ? plan.files : QList<std::pair<QString, QByteArray>>()) {
+    // Everything in the folder is made by this split: nothing of an earlier one is carried over.
+    QList<std::pair<QString, QByteArray>> files = plan.files;
+    files.push_back({OwnedFolder::markName(), OwnedFolder::markBytes(plan.owner)});
+    for (const auto& [name, bytes] : placed && o.ok() ? files : QList<std::pair<QString, QByteArray>>()) {
         if (!WholeFile::write(QDir(building).filePath(name), bytes))
             o.failed << name;
     }
+    // On the disk before the earlier delivery goes: a power cut then leaves one of the two whole.
+    if (placed && o.ok() && (FaultPoint::fails("split.sync") || !syncTree(building)))
+        o.notFlushed = plan.customerFolder;
     auto dropBuilding = [&] {
         FolderTree::removeBelow(plan.root, building);
         for (auto it = made.crbegin(); it != made.crend(); ++it)
@@ -331,30 +472,38 @@ DeliverySplit::Outcome DeliverySplit::copy(const Plan& plan, const std::function
         dropBuilding();
         return o;
     }
-    // The earlier delivery goes aside, the new one takes its name, then the earlier one goes.
-    const QString aside = asideFolder(plan.customerFolder);
-    const QFileInfo earlier(plan.customerFolder);
-    const bool hadEarlier = earlier.exists() || earlier.isSymLink();
-    if (hadEarlier) {
-        if (!QDir().rename(plan.customerFolder, aside)) {
-            dropBuilding();
-            o.notReplaced = plan.customerFolder;
-            return o;
+    const QString dayFolder = plan.dayFolder();
+    // Chosen again now: another order's split may have taken the name meanwhile. Only a folder
+    // carrying this order's mark is ever replaced.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QString target = OwnedFolder::resolve(dayFolder, plan.name, plan.owner);
+        if (target.isEmpty() || !FolderTree::isBelow(plan.root, target))
+            break;
+        // The earlier delivery goes aside, the new one takes its name, then the earlier one goes.
+        const QString aside = asideFolder(target);
+        const QFileInfo earlier(target);
+        const bool hadEarlier = earlier.exists() || earlier.isSymLink();
+        if (hadEarlier) {
+            if (!QDir().rename(target, aside))
+                break;
+            FaultPoint::hit("split.aside");
         }
-        FaultPoint::hit("split.aside");
-    }
-    if (!QDir().rename(building, plan.customerFolder)) {
+        if (!QDir().rename(building, target)) {
+            if (hadEarlier)
+                QDir().rename(aside, target);
+            continue;
+        }
+        syncPath(dayFolder);
+        FaultPoint::hit("split.swap");
+        // Left behind if it cannot go now; the next split removes it.
         if (hadEarlier)
-            QDir().rename(aside, plan.customerFolder);
-        dropBuilding();
-        o.notReplaced = plan.customerFolder;
+            FolderTree::removeBelow(plan.root, aside);
+        FaultPoint::hit("split.cleared");
+        o.folder = target;
         return o;
     }
-    FaultPoint::hit("split.swap");
-    // Left behind if it cannot go now; the next split removes it.
-    if (hadEarlier)
-        FolderTree::removeBelow(plan.root, aside);
-    FaultPoint::hit("split.cleared");
+    dropBuilding();
+    o.notReplaced = plan.customerFolder;
     return o;
 }
 
@@ -369,6 +518,8 @@ QString DeliverySplit::failedText(const Outcome& o) {
     }
     for (const QString& f : o.failedFolders)
         parts << QStringLiteral("无法创建文件夹：%1").arg(QDir::toNativeSeparators(f));
+    if (!o.notFlushed.isEmpty())
+        parts << QStringLiteral("无法把照片写入磁盘，原有的分片照片未改动：%1").arg(QDir::toNativeSeparators(o.notFlushed));
     if (!o.notReplaced.isEmpty())
         parts << QStringLiteral("无法替换文件夹（可能正被其他程序打开），原有的分片照片未改动：%1")
                      .arg(QDir::toNativeSeparators(o.notReplaced));
@@ -396,15 +547,23 @@ void DeliverySplit::Start(SelectionHost& host, const Plan& plan, const QString& 
                              p.message(w, failedText(o), QString());
                              return;
                          }
-                         // The photos are delivered but the order is not marked done: said once.
+                         const QString folder = QDir::toNativeSeparators(o.folder);
+                         // The photos are delivered but the order is not marked done: said once, and
+                         // the next start marks it from the folder's owner mark.
                          if (host.mainDb().ExecSql(
                                  QStringLiteral("update customerinfo set seletpic = 1 where cusinfoID = ?"),
                                  {plan.orderId}) != 1) {
-                             showDbFailure(w, host.mainDb());
+                             Log::error(QStringLiteral("分片"), notMarkedText(folder));
+                             p.message(w, notMarkedText(folder) + QLatin1Char('\n') + host.mainDb().lastFailureText(),
+                                       DbOP::failureCaption());
                              return;
                          }
-                         if (p.question(w, question, caption))
-                             openFolder(QDir::toNativeSeparators(plan.customerFolder));
+                         const QString beside =
+                             QFileInfo(o.folder).fileName() != plan.name
+                                 ? besideText(QDir::toNativeSeparators(QDir(plan.dayFolder()).filePath(plan.name)), folder)
+                                 : QString();
+                         if (p.question(w, beside + question, caption))
+                             openFolder(folder);
                      });
     host.ShowProgress(0);
     window->setEnabled(false);
@@ -420,12 +579,23 @@ void DeliverySplit::Run(SelectionHost& host) {
         p.message(host.hostWidget(), noOrderText(), QString());
         return;
     }
-    const Plan plan = DeliverySplit::plan(host.mainDb(), openOrderId(host), Clock::now().date());
+    Plan plan = DeliverySplit::plan(host.mainDb(), openOrderId(host), Clock::now().date());
     if (plan.skip)
         return;
     if (!plan.refusal.isEmpty()) {
         p.message(host.hostWidget(), plan.refusal, QString());
         return;
+    }
+    // A PDF of the report kept in the delivery is made anew too (drawn here: printing needs the
+    // window thread).
+    const QString pdf = QDir(plan.customerFolder).filePath(reportPdfName());
+    if (QFileInfo::exists(pdf) && OwnedFolder::isOwnedBy(plan.customerFolder, plan.owner)) {
+        const QByteArray bytes = Txpbg::PdfOf(plan.reportLines);
+        if (bytes.isEmpty()) {
+            p.message(host.hostWidget(), Txpbg::pdfFailedText(QDir::toNativeSeparators(pdf)), QString());
+            return;
+        }
+        plan.files.push_back({reportPdfName(), bytes});
     }
     Start(host, plan, doneQuestion(), doneCaption());
 }

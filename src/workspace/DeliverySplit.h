@@ -1,5 +1,6 @@
 #pragma once
 #include "core/SettingsRow.h"
+#include "shared/OwnedFolder.h"
 
 #include <optional>
 #include <QDate>
@@ -27,19 +28,28 @@ public:
         bool skip = false; // nothing to do and nothing to say (a design set for the split)
         QString refusal;   // shown instead of running; nothing is written
         QString orderId;
+        OwnedFolder::Owner owner;
         QString root;           // delivery (or design) root
-        QString customerFolder; // root\MM月份\YYYYMMDD\cusname
+        QString name;           // the customer's name, the folder's name unless another order has it
+        QString customerFolder; // root\MM月份\YYYYMMDD\cusname, or the order's folder beside it
         QStringList folders;    // made first, in order
         QList<Copy> copies;     // in photo order; a target appears once
-        // Written into the customer's folder itself (the lists for the lab): name and contents.
+        // Written into the customer's folder itself (the lists for the lab, the report): name and
+        // contents.
         QList<std::pair<QString, QByteArray>> files;
+        QStringList reportLines; // the report of the selection now (a split only)
+        QString dayFolder() const;
     };
     struct Outcome {
         int copied = 0;
         QStringList failed;        // photos with a copy that failed, each once
         QStringList failedFolders; // folders that could not be made
         QString notReplaced;       // the customer's folder, when the new one could not take its place
-        bool ok() const { return failed.isEmpty() && failedFolders.isEmpty() && notReplaced.isEmpty(); }
+        QString notFlushed;        // the new folder could not be put on the disk for certain
+        QString folder;            // where the delivery is now
+        bool ok() const {
+            return failed.isEmpty() && failedFolders.isEmpty() && notReplaced.isEmpty() && notFlushed.isEmpty();
+        }
     };
 
     // The handler of "快速分片".
@@ -47,6 +57,12 @@ public:
     // What the split of the order would do on the given day.
     static Plan plan(DbOP& db, const QString& orderId, const QDate& day);
 
+    // The order's own folder for name on day (Plan::customerFolder), beside another order's folder
+    // of the same name; false (p holds the refusal) when there is no free name left.
+    static bool placeFolder(Plan& p, const QDate& day, const QString& name);
+    static QString noFolderText(const QString& folder) {
+        return QStringLiteral("“%1”旁已有太多同名文件夹，无法为本订单建立文件夹，请整理后重新操作！").arg(folder);
+    }
     // What a split or a design export starts from.
     struct Source {
         QString customer;
@@ -61,13 +77,22 @@ public:
     // failure the new folder is dropped and the earlier delivery stays as it was. progress
     // (0..100) is called on the calling thread after each copy.
     static Outcome copy(const Plan& plan, const std::function<void(int)>& progress = {});
+    // Whether a run of the program (Leases::runId) has ended: its half-built folders may go.
+    using RunGone = std::function<bool(const QString& run)>;
     // Finishes or undoes what an interrupted copy left next to the customer's folder: an earlier
     // delivery moved aside goes back when the folder is missing, and half-built or outdated
-    // folders are removed. copy() does it first; it only touches folders below root.
-    static void recover(const QString& root, const QString& customerFolder);
+    // folders of runs that are gone are removed (by default only this run's own). copy() does it
+    // first; it only touches folders below root.
+    static void recover(const QString& root, const QString& customerFolder, const RunGone& gone = {});
     // The same for every customer folder of this month's and last month's days under root (at start-up).
-    static void recoverAll(const QString& root, const QDate& today);
-    // The sibling names of customerFolder used while it is rebuilt (hidden, with the process id).
+    static void recoverAll(const QString& root, const QDate& today, const RunGone& gone);
+    // The runs that hold no live lease on db now (read once).
+    static RunGone runsGone(DbOP& db);
+    // At start-up: an order whose finished delivery (a folder carrying its mark) is in this month's
+    // or last month's days under root is marked done, should the mark have been lost with a failed
+    // write or a kill. Returns how many orders were marked.
+    static int markDelivered(DbOP& db, const QString& root, const QDate& today);
+    // The sibling names of customerFolder used while it is rebuilt (hidden, with this run's id).
     static QString buildingFolder(const QString& customerFolder);
     static QString asideFolder(const QString& customerFolder);
 
@@ -94,6 +119,15 @@ public:
     }
     static QString doneQuestion() { return QStringLiteral("是否打开分片目录？"); }
     static QString doneCaption() { return QStringLiteral("分片成功是否打开分片目录？"); }
+    // The name was another order's (or a folder made by hand): the photos went beside it.
+    static QString besideText(const QString& name, const QString& folder) {
+        return QStringLiteral("文件夹“%1”属于另一个订单，本订单的照片已放在“%2”。\n").arg(name, folder);
+    }
+    static QString notMarkedText(const QString& folder) {
+        return QStringLiteral("照片已全部复制到“%1”，但无法在数据库中把该订单标记为已分片（下次启动时会自动补上）。")
+            .arg(folder);
+    }
+    static QString reportPdfName() { return QStringLiteral("选片报告.pdf"); }
     // The failures of a run: how many photos, which ones (the first 20), the folders not made, the
     // folder that could not be replaced.
     static QString failedText(const Outcome& o);

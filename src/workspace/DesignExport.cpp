@@ -22,7 +22,8 @@ DeliverySplit::Plan DesignExport::plan(DbOP& db, const QString& orderId, const Q
         return p;
     }
     p.root = order->settings.shejirote;
-    p.customerFolder = DeliverySplit::customerFolder(p.root, day, name);
+    if (!DeliverySplit::placeFolder(p, day, name))
+        return p;
     p.folders << QFileInfo(p.customerFolder).path() << p.customerFolder;
 
     if (!db.OpenSql(QStringLiteral("select littlename from picsave where cusinfoID = ? order by ID"),

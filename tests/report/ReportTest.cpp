@@ -357,8 +357,9 @@ TEST(Report, SecondBuildOnTheSameDayLeavesOneFileWithTheLastReport) {
 
     const QStringList last = ReportBuilder::build(o.db(), o.id, {});
     EXPECT_NE(last, first.Lines());
+    // The report and the mark of the order whose folder it is.
     EXPECT_EQ(QDir(QFileInfo(o.reportFile()).path()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{"选片报告.txt"});
+              (QStringList{".xuanpian-order", "选片报告.txt"}));
     EXPECT_EQ(readAll(o.reportFile()), fileBytes(last));
 }
 

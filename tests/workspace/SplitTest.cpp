@@ -1,6 +1,9 @@
 #include "OrderFixture.h"
 #include "core/Clock.h"
 #include "report/LabLists.h"
+#include "report/ReportBuilder.h"
+#include "report/Txpbg.h"
+#include "shared/OwnedFolder.h"
 #include "support/Crash.h"
 #include "workspace/DeliverySplit.h"
 #include "workspace/DesignExport.h"
@@ -69,7 +72,7 @@ struct Split : OrderFixture {
         QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString f = it.next();
-            if (isList(f))
+            if (isList(f) || QFileInfo(f).fileName() == QStringLiteral("选片报告.txt"))
                 continue;
             EXPECT_EQ(Photos::read(f), Photos::read(QDir(copy).filePath(QFileInfo(f).fileName()))) << f;
         }
@@ -90,16 +93,18 @@ const QStringList delivered = {"已选照片/p00.jpg", "已选照片/p01.jpg", "
 const QString day = QStringLiteral("03月份/20150309");
 const QString customer = QStringLiteral("03月份/20150309/张三");
 
-// The split's tree: the photos, their folders and (not for a design export) the lists for the lab.
-QStringList withFolders(const QStringList& files, bool lists = true) {
-    QStringList all = {"03月份", day, customer};
+// The split's tree: the photos, their folders, the order's mark and (not for a design export) the
+// lists for the lab and the report.
+QStringList withFolders(const QStringList& files, bool lists = true, const QString& folder = customer) {
+    QStringList all = {"03月份", day, folder, folder + "/" + OwnedFolder::markName()};
     if (lists)
-        all << customer + "/" + LabLists::namesFileName() << customer + "/" + LabLists::sheetFileName();
+        all << folder + "/" + LabLists::namesFileName() << folder + "/" + LabLists::sheetFileName()
+            << folder + "/选片报告.txt";
     for (const QString& f : files) {
-        all << customer + "/" + f;
-        const QString folder = customer + "/" + f.section(QLatin1Char('/'), 0, 0);
-        if (f.contains(QLatin1Char('/')) && !all.contains(folder))
-            all << folder;
+        all << folder + "/" + f;
+        const QString sub = folder + "/" + f.section(QLatin1Char('/'), 0, 0);
+        if (f.contains(QLatin1Char('/')) && !all.contains(sub))
+            all << sub;
     }
     all.sort();
     return all;
@@ -156,8 +161,11 @@ TEST(Split, CategoryListsOfAnyLengthAndCategoriesGoneSince) {
               (QSet<QString>{"相册", "放大", "摆台", "3", "4", "5", "6", "7", "8", "9", "10", "水晶", "99", "77", "已选照片"}));
     EXPECT_TRUE(QFile::exists(QDir(s.root).filePath(customer + "/99/p00.jpg")));
     EXPECT_TRUE(QFile::exists(QDir(s.root).filePath(customer + "/77/p01.jpg")));
-    EXPECT_EQ(QDir(QDir(s.root).filePath(customer)).entryList(QDir::Files),
-              (QStringList{LabLists::namesFileName(), LabLists::sheetFileName()}));
+    QStringList files = QDir(QDir(s.root).filePath(customer)).entryList(QDir::Files);
+    QStringList expected = {LabLists::namesFileName(), LabLists::sheetFileName(), QStringLiteral("选片报告.txt")};
+    files.sort();
+    expected.sort();
+    EXPECT_EQ(files, expected);
 }
 
 TEST(Split, FolderNamesThatWouldLeadElsewhereAreRefused) {
@@ -355,6 +363,7 @@ TEST(Split, AFailedCopyKeepsTheEarlierDeliveryAndNamesThePhoto) {
     } cases[] = {
         {"write fails", "split.write:10", false, QStringLiteral("有 1 张照片未能复制：p05.jpg\n请检查后重新操作！")},
         {"source missing", "", true, QStringLiteral("有 1 张照片未能复制：p03.jpg\n请检查后重新操作！")},
+        {"not flushed to the disk", "split.sync:1", false, QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -369,7 +378,11 @@ TEST(Split, AFailedCopyKeepsTheEarlierDeliveryAndNamesThePhoto) {
         s.prompter.clear();
         s.run(DeliverySplit::Run);
         FaultPoint::configure("", "");
-        EXPECT_EQ(s.prompter.texts(), QStringList{c.text});
+        const QString text = !c.text.isEmpty() ? c.text
+                                               : QStringLiteral("无法把照片写入磁盘，原有的分片照片未改动：") +
+                                                     QDir::toNativeSeparators(QDir(s.root).filePath(customer)) +
+                                                     QStringLiteral("\n请检查后重新操作！");
+        EXPECT_EQ(s.prompter.texts(), QStringList{text});
         EXPECT_EQ(Split::tree(s.root), withFolders(delivered));
         EXPECT_EQ(Photos::read(QDir(s.root).filePath(customer + "/相册/p00.jpg")), first);
         EXPECT_TRUE(s.opened.isEmpty());
@@ -388,8 +401,11 @@ TEST(Split, LeftoversOfAnInterruptedSplitAreSortedOutFirst) {
     // Folders of another customer whose name starts alike are not this one's.
     ASSERT_TRUE(QDir().mkpath(QDir(dayFolder).filePath(".张三丰.新建-1")));
     ASSERT_TRUE(QDir().mkpath(QDir(dayFolder).filePath(".张三.新建-x")));
-    DeliverySplit::recover(s.root, folder);
-    QStringList kept = withFolders(delivered) + QStringList{day + "/.张三.新建-x", day + "/.张三丰.新建-1"};
+    // A run still at work on a shared root keeps its half-built folder.
+    ASSERT_TRUE(QDir().mkpath(QDir(dayFolder).filePath(".张三.新建-abc123")));
+    DeliverySplit::recover(s.root, folder, [](const QString& run) { return run != QStringLiteral("abc123"); });
+    QStringList kept = withFolders(delivered) + QStringList{day + "/.张三.新建-x", day + "/.张三丰.新建-1",
+                                                            day + "/.张三.新建-abc123"};
     kept.sort();
     EXPECT_EQ(Split::tree(s.root), kept);
 }
@@ -427,7 +443,7 @@ TEST(Split, AKilledSplitLeavesTheEarlierOrTheNewDeliveryWhole) {
         EXPECT_FALSE(child.output.contains(QStringLiteral("Failure"))) << child.output.toStdString();
 
         // What the next start does for every day (and the next split for its own folder).
-        DeliverySplit::recoverAll(s.root, QDate(2015, 4, 2));
+        DeliverySplit::recoverAll(s.root, QDate(2015, 4, 2), DeliverySplit::runsGone(s.db()));
         // Without an earlier delivery, the dated folders made on the way may stay, empty.
         const QStringList none = {"03月份", day};
         EXPECT_EQ(Split::tree(s.root), c.newOne ? withFolders(reselected) : c.earlier ? withFolders(delivered) : none);
@@ -485,13 +501,77 @@ TEST(Split, ListsForTheLabNameEveryPickedPhotoWithWhatItCarries) {
                              "A-001,张三,'=1+2.jpg,p05.jpg,水晶,,\r\n"));
 }
 
-TEST(Split, TheSavedReportStaysWithASecondSplit) {
+TEST(Split, ARepeatSplitMakesEverythingAnewFromTheSelectionNow) {
     Split s;
     ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
-    const QString report = QDir(s.root).filePath(customer + QStringLiteral("/选片报告.txt"));
-    ASSERT_TRUE(Photos::write(report, QByteArray("the report")));
+    const QDir folder(QDir(s.root).filePath(customer));
+    // The report of the first selection (p03 picked) as the report window saved it, a PDF of it,
+    // and a file put there by hand.
+    const QByteArray firstReport = Photos::read(folder.filePath(QStringLiteral("选片报告.txt")));
+    ASSERT_FALSE(firstReport.isEmpty());
+    ASSERT_TRUE(Photos::write(folder.filePath(QStringLiteral("选片报告.pdf")), QByteArray("old pdf")));
+    ASSERT_TRUE(Photos::write(folder.filePath(QStringLiteral("旧文件.txt")), QByteArray("old")));
     reselect(s);
+    s.prompter.answers = {false};
+    s.run(DeliverySplit::Run);
+    EXPECT_EQ(Split::tree(s.root), withFolders(reselected + QStringList{"选片报告.pdf"}));
+    const DeliverySplit::Plan now = s.plan();
+    EXPECT_EQ(Photos::read(folder.filePath(QStringLiteral("选片报告.txt"))), ReportBuilder::fileBytes(now.reportLines));
+    EXPECT_NE(Photos::read(folder.filePath(QStringLiteral("选片报告.txt"))), firstReport);
+    EXPECT_TRUE(Photos::read(folder.filePath(QStringLiteral("选片报告.pdf"))).startsWith("%PDF"));
+}
+
+TEST(Split, AFolderOfTheSameNameThatIsNotTheOrdersIsNeverReplaced) {
+    const struct {
+        const char* why;
+        QByteArray mark; // empty: no mark (made by hand or by an earlier version)
+    } cases[] = {
+        {"another order of the same customer name", OwnedFolder::markBytes({QStringLiteral("999"), QStringLiteral("A1024")})},
+        {"a folder without a mark", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Split s;
+        const QDir theirs(QDir(s.root).filePath(customer));
+        ASSERT_TRUE(QDir().mkpath(theirs.filePath(QStringLiteral("已选照片"))));
+        ASSERT_TRUE(Photos::write(theirs.filePath(QStringLiteral("已选照片/他们的.jpg")), QByteArray("theirs")));
+        if (!c.mark.isEmpty()) {
+            ASSERT_TRUE(Photos::write(theirs.filePath(OwnedFolder::markName()), c.mark));
+        }
+        const QStringList before = Split::tree(theirs.path());
+        const QString mine = customer + QStringLiteral("_1");
+        for (int split = 0; split < 2; ++split) {
+            s.prompter.clear();
+            s.prompter.answers = {true};
+            s.run(DeliverySplit::Run);
+            // Written beside it, under the name and the order number, and said so.
+            ASSERT_EQ(s.prompter.shown.size(), 1u);
+            EXPECT_EQ(s.prompter.shown[0].text,
+                      QStringLiteral("文件夹“%1”属于另一个订单，本订单的照片已放在“%2”。\n是否打开分片目录？")
+                          .arg(QDir::toNativeSeparators(theirs.path()),
+                               QDir::toNativeSeparators(QDir(s.root).filePath(mine))));
+            EXPECT_EQ(s.opened, QDir::toNativeSeparators(QDir(s.root).filePath(mine)));
+            EXPECT_EQ(Split::tree(theirs.path()), before);
+            const std::optional<OwnedFolder::Owner> owner = OwnedFolder::ownerOf(QDir(s.root).filePath(mine));
+            ASSERT_TRUE(owner.has_value());
+            EXPECT_EQ(owner->orderId, s.id);
+            EXPECT_EQ(owner->number, QStringLiteral("1"));
+            EXPECT_EQ(s.done(), 1);
+        }
+        // The report window saves into the order's own folder too.
+        Txpbg report(s.w.get());
+        report.BuildReport(s.db(), s.id, {});
+        EXPECT_EQ(report.savedPath(), QDir(QDir(s.root).filePath(mine)).filePath(QStringLiteral("选片报告.txt")));
+        EXPECT_EQ(Split::tree(theirs.path()), before);
+    }
+}
+
+TEST(Split, AFinishedDeliveryMarksItsOrderDoneAtTheNextStart) {
+    Split s;
+    // The copy went through but the order's mark was not written (a failed write or a kill).
     ASSERT_TRUE(DeliverySplit::copy(s.plan()).ok());
-    EXPECT_EQ(Photos::read(report), QByteArray("the report"));
-    EXPECT_EQ(Split::tree(s.root), withFolders(reselected + QStringList{"选片报告.txt"}));
+    ASSERT_EQ(s.done(), 0);
+    EXPECT_EQ(DeliverySplit::markDelivered(s.db(), s.root, QDate(2015, 3, 20)), 1);
+    EXPECT_EQ(s.done(), 1);
+    EXPECT_EQ(DeliverySplit::markDelivered(s.db(), s.root, QDate(2015, 3, 20)), 0);
 }
