@@ -1,4 +1,5 @@
 #include "core/Folders.h"
+#include "core/SettingsRow.h"
 #include "import/ImportRun.h"
 #include "import/TForm3.h"
 #include "import/ThreadYasuo.h"
@@ -224,6 +225,30 @@ TEST(ImportDialog, AFolderOfUnreadableFilesImportsNothingAndCanBeImportedAgain) 
     s.prompter.answers = {true, false};
     EXPECT_EQ(s.confirm(), 1);
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave")), 1);
+}
+
+// Everything an import writes lies below the working folder; the program folder is only read.
+TEST(ImportDialog, AnOrderIsKeptBelowTheWorkingFolder) {
+    Import s;
+    const QString src = s.source(QStringLiteral("郑十"));
+    Photos::write(QDir(src).filePath(QStringLiteral("a.jpg")), 300, 200);
+    s.fill(QStringLiteral("10"), src);
+    s.prompter.answers = {true, false};
+    EXPECT_EQ(s.confirm(), 1);
+    s.w.yasuoThread->waitIdle();
+    const QDir work(s.env.workingFolder());
+    DbOP& db = s.env.db();
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select copypicrote, littlepicrote, relittlepicrote from customerinfo")));
+    EXPECT_EQ(db.field(QStringLiteral("copypicrote")), QDir::toNativeSeparators(work.filePath(QStringLiteral("澄枫选片/copypic/郑十"))));
+    EXPECT_EQ(db.field(QStringLiteral("littlepicrote")), QDir::toNativeSeparators(work.filePath(QStringLiteral("澄枫选片/littlepic/郑十"))));
+    EXPECT_EQ(db.field(QStringLiteral("relittlepicrote")), QDir::toNativeSeparators(work.filePath(QStringLiteral("澄枫选片/smallpic/郑十"))));
+    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("澄枫选片/copypic/郑十/a.jpg"))));
+    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("澄枫选片/smallpic/郑十/a.jpg"))));
+    const std::optional<SettingsRow> settings = SettingsRow::load(db);
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(settings->shejirote, QDir::toNativeSeparators(work.filePath(QStringLiteral("澄枫设计"))));
+    EXPECT_EQ(settings->fenpianrote, QDir::toNativeSeparators(work.filePath(QStringLiteral("澄枫选片"))));
+    EXPECT_EQ(QDir(s.env.programFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 TEST(ImportDialog, DecliningTheConfirmationRemovesTheOrder) {
