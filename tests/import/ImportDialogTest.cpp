@@ -281,16 +281,18 @@ TEST(ImportDialog, AnOrderIsKeptBelowTheWorkingFolder) {
     const QDir work(s.env.workingFolder());
     DbOP& db = s.env.db();
     ASSERT_TRUE(db.OpenSql(QStringLiteral("select copypicrote, littlepicrote, relittlepicrote from customerinfo")));
-    EXPECT_EQ(db.field(QStringLiteral("copypicrote")), QDir::toNativeSeparators(work.filePath(QStringLiteral("澄枫选片/copypic/郑十"))));
-    EXPECT_EQ(db.field(QStringLiteral("littlepicrote")), QDir::toNativeSeparators(work.filePath(QStringLiteral("澄枫选片/littlepic/郑十"))));
-    EXPECT_EQ(db.field(QStringLiteral("relittlepicrote")), QDir::toNativeSeparators(work.filePath(QStringLiteral("澄枫选片/smallpic/郑十"))));
+    auto below = [&](const char* path) { return QDir::toNativeSeparators(work.filePath(QString::fromUtf8(path))); };
+    EXPECT_EQ(db.field(QStringLiteral("copypicrote")), below("澄枫选片/copypic/郑十"));
+    EXPECT_EQ(db.field(QStringLiteral("littlepicrote")), below("澄枫选片/littlepic/郑十"));
+    EXPECT_EQ(db.field(QStringLiteral("relittlepicrote")), below("澄枫选片/smallpic/郑十"));
     EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("澄枫选片/copypic/郑十/a.jpg"))));
     EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("澄枫选片/smallpic/郑十/a.jpg"))));
     const std::optional<SettingsRow> settings = SettingsRow::load(db);
     ASSERT_TRUE(settings.has_value());
     EXPECT_EQ(settings->shejirote, QDir::toNativeSeparators(work.filePath(QStringLiteral("澄枫设计"))));
     EXPECT_EQ(settings->fenpianrote, QDir::toNativeSeparators(work.filePath(QStringLiteral("澄枫选片"))));
-    EXPECT_EQ(QDir(s.env.programFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(s.env.programFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
 }
 
 TEST(ImportDialog, DecliningTheConfirmationRemovesTheOrder) {
