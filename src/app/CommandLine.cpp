@@ -1,7 +1,5 @@
 #include "CommandLine.h"
 
-#include "core/Folders.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -179,14 +177,10 @@ std::optional<int> atStart(const Parsed& parsed) {
         say(stdout, versionText());
         return 0;
     }
-    // An installed program keeps its photos beside its database, never below /usr.
-    if (installed())
-        Folders::setProgramFolder(dataFolder());
     const QString folder =
         parsed.has(QStringLiteral("--workdir")) ? parsed.value(QStringLiteral("--workdir")) : defaultWorkingFolder();
-    if (folder.isEmpty())
-        return std::nullopt;
-    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    // The folder the program is started in is checked too: nothing falls back to another folder.
+    const QString absolute = QFileInfo(folder.isEmpty() ? QDir::currentPath() : folder).absoluteFilePath();
     if (!QDir().mkpath(absolute) || !QFileInfo(absolute).isDir()) {
         say(stderr, cannotCreateText(absolute));
         return 2;

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -18,14 +17,7 @@ QString join(const QString& folder, const QString& name) {
 namespace Folders {
 
 QString programFolder() {
-    if (!programOverride.isEmpty())
-        return programOverride;
-    const QString appDir = QCoreApplication::applicationDirPath();
-    if (!appDir.isEmpty() && QFileInfo(appDir).isWritable())
-        return appDir;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    QDir().mkpath(data);
-    return data;
+    return programOverride.isEmpty() ? QCoreApplication::applicationDirPath() : programOverride;
 }
 
 QString workingFolder() {
@@ -40,11 +32,11 @@ QString dataSourceFile() {
 }
 
 QString workRoot() {
-    return join(programFolder(), QStringLiteral("澄枫选片"));
+    return join(workingFolder(), QStringLiteral("澄枫选片"));
 }
 
 QString designRoot() {
-    return join(programFolder(), QStringLiteral("澄枫设计"));
+    return join(workingFolder(), QStringLiteral("澄枫设计"));
 }
 
 QString databaseFile() {

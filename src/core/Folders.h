@@ -1,18 +1,20 @@
 #pragma once
 #include <QString>
 
-// Where the program keeps its files. The program folder holds the working root "澄枫选片" and the
-// design root "澄枫设计"; the working folder holds the database file and the import log.
+// Where the program keeps its files. The working folder holds everything the program writes: the
+// database file, the working root "澄枫选片" with the photo folders, the design root "澄枫设计",
+// the logs and the backups (unless the settings name other folders). The program folder is only
+// read.
 namespace Folders {
-// Folder of the program file, or the user's data folder when that one is not writable.
+// Folder of the program file.
 QString programFolder();
 // The process's current folder unless a test set one.
 QString workingFolder();
 // The user's configuration file that registers the data sources.
 QString dataSourceFile();
 
-QString workRoot();   // program folder + "澄枫选片"
-QString designRoot(); // program folder + "澄枫设计"
+QString workRoot();   // working folder + "澄枫选片"
+QString designRoot(); // working folder + "澄枫设计"
 QString databaseFile(); // working folder + "chengfeng.db"
 
 // Empty texts go back to the defaults.

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,15 @@ QString checkName(const QStringList& folders, const QString& oldName, const QStr
     return QString();
 }
 
+namespace {
+// The record's name as the database holds it, or nothing when it cannot be read.
+std::optional<QString> storedName(DbOP& db, qlonglong photoId, bool dropped) {
+    if (dropped || !db.OpenSql(QStringLiteral("select littlename from picsave where ID = ?"), {photoId}) || db.Eof())
+        return std::nullopt;
+    return db.field(QStringLiteral("littlename"));
+}
+} // namespace
+
 static QString applyUnlogged(DbOP& db, qlonglong photoId, const QStringList& folders, const QString& oldName,
                              const QString& newName, const std::function<bool()>& updateRecord) {
     const QString bad = checkName(folders, oldName, newName);
@@ -65,6 +75,12 @@ static QString applyUnlogged(DbOP& db, qlonglong photoId, const QStringList& fol
                                      stuck.join(QLatin1Char('\n'));
     };
     qlonglong journal = 0;
+    // The row goes once the files agree with the record; a file left under the wrong name keeps it
+    // for the next start.
+    auto forget = [&] {
+        if (journal != 0 && stuck.isEmpty())
+            db.ExecSql(QStringLiteral("delete from renamejournal where ID = ?"), {journal});
+    };
     if (newName != oldName) {
         QStringList used;
         for (const QString& folder : folders) {
@@ -84,28 +100,45 @@ static QString applyUnlogged(DbOP& db, qlonglong photoId, const QStringList& fol
                 continue;
             if (FaultPoint::fails("rename.file") || !QFile::rename(from, to)) {
                 undo();
-                db.ExecSql(QStringLiteral("delete from renamejournal where ID = ?"), {journal});
+                forget();
                 return withStuck(QStringLiteral("照片文件“%1”无法改名，照片未改名！").arg(QDir::toNativeSeparators(from)));
             }
             done.emplace_back(from, to);
             FaultPoint::hit("rename.file");
         }
     }
+    bool committed = false;
+    bool dropped = false;
     {
         Transaction t(db);
-        const bool written = t.began() && updateRecord() &&
-                             (journal == 0 ||
-                              db.ExecSql(QStringLiteral("delete from renamejournal where ID = ?"), {journal}) == 1) &&
-                             t.commit();
-        if (written) {
+        committed = t.began() && updateRecord() && t.commit();
+        if (committed)
             FaultPoint::hit("rename.committed");
+        // The commit's answer can be lost although the server has the change, with or without the
+        // connection.
+        dropped = FaultPoint::fails("rename.dropped");
+        if (dropped || FaultPoint::fails("rename.answer"))
+            committed = false;
+    }
+    if (journal == 0)
+        return committed ? QString() : recordFailed;
+    // Whatever commit said, the files follow the name the record holds.
+    const std::optional<QString> stored = storedName(db, photoId, dropped);
+    if (!stored) {
+        // A commit that answered is known to be in; otherwise the next start matches the files to
+        // the record.
+        if (committed) {
+            forget();
             return QString();
         }
+        return QStringLiteral("无法确认照片记录是否已保存，照片改名未确认！下次启动时将按照片记录核对文件名。");
+    }
+    if (*stored == newName) {
+        forget();
+        return QString();
     }
     undo();
-    // Left behind, the row only makes the next start confirm the old names.
-    if (journal != 0)
-        db.ExecSql(QStringLiteral("delete from renamejournal where ID = ?"), {journal});
+    forget();
     return withStuck(recordFailed);
 }
 

@@ -9,12 +9,13 @@ class DbOP;
 // Renaming a photo touches its record and its file in the order's three folders (copy, small copy,
 // display copy). It happens fully or not at all: a file that cannot be renamed, or a record that
 // cannot be written, puts back what was already done. A journal row written before the first file
-// is renamed, and removed with the record's change, lets the next start finish or undo a rename
-// that a crash cut short.
+// is renamed, and removed only once the files carry the name the record holds, lets the next start
+// finish or undo a rename that a crash or a lost connection left in doubt.
 namespace PhotoRename {
 // Renames folder/oldName to folder/newName in every folder that holds it and runs updateRecord
 // (which changes the littlename of record photoId) in a transaction. Returns an empty text on
-// success, else the message to show.
+// success, else the message to show. When the commit's outcome is unknown the record is read back
+// and the files follow it; a record that cannot be read leaves the journal to the next start.
 QString apply(DbOP& db, qlonglong photoId, const QStringList& folders, const QString& oldName,
               const QString& newName, const std::function<bool()>& updateRecord);
 // At start-up: gives the files of every journalled rename the name their record carries, and

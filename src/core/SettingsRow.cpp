@@ -69,17 +69,12 @@ bool EnsureFolders(DbOP& db) {
     std::optional<SettingsRow> s = SettingsRow::load(db);
     if (!s)
         return false;
-    const QString work = Folders::shown(Folders::workRoot());
-    s->fenpianrote = orDefault(s->fenpianrote, work);
-    s->shejirote = orDefault(s->shejirote, Folders::shown(Folders::designRoot()));
-    // This machine's folder would hide the photos the other counters imported into the shared one.
-    const bool shared = db.isServer();
-    const QString copy = shared ? orDefault(s->copyrote, work) : work;
-    const QString little = shared ? orDefault(s->littlepicrote, work) : work;
-    const QString recom = shared ? orDefault(s->recompic, work) : work;
+    // Folders the settings name are kept (a server's shared folder, a database brought from
+    // elsewhere): only empty ones get the working folder's.
+    s->applyFolderFallbacks();
     const int ok = db.ExecSql(QStringLiteral("update xtgnset set fenpianrote = ?, shejirote = ?, copyrote = ?, "
                                              "littlepicrote = ?, recompic = ? where ID = 1"),
-                              {s->fenpianrote, s->shejirote, copy, little, recom});
+                              {s->fenpianrote, s->shejirote, s->copyrote, s->littlepicrote, s->recompic});
     return ok == 1;
 }
 

@@ -1,6 +1,7 @@
 #include "TFirstAccount.h"
 
 #include "Accounts.h"
+#include "Folders.h"
 #include "Prompter.h"
 
 #include <QFormLayout>
@@ -12,7 +13,10 @@
 
 TFirstAccount::TFirstAccount(DbOP* db, QWidget* parent) : QDialog(parent), db_(db) {
     setWindowTitle(QStringLiteral("创建管理员账号"));
-    auto* intro = new QLabel(QStringLiteral("系统中还没有账号，请创建第一个管理员账号。"), this);
+    auto* intro = new QLabel(QStringLiteral("系统中还没有账号，请创建第一个管理员账号。\n"
+                                            "数据库、照片、设计、日志和备份都保存在工作文件夹：%1")
+                                 .arg(Folders::shown(Folders::workingFolder())),
+                             this);
     edt_name = new QLineEdit(QStringLiteral("admin"), this);
     edt_name->setObjectName(QStringLiteral("edt_name"));
     edt_name->setMaxLength(50);

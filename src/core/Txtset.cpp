@@ -145,9 +145,9 @@ Txtset::Txtset(QWidget* parent) : QDialog(parent) {
 }
 
 void Txtset::btn_suitpicClick() {
-    const QDir program(Folders::programFolder());
-    const QString big = program.filePath(QStringLiteral("suit/BigPic"));
-    const QString small = program.filePath(QStringLiteral("suit/SmallPic"));
+    const QDir work(Folders::workingFolder());
+    const QString big = work.filePath(QStringLiteral("suit/BigPic"));
+    const QString small = work.filePath(QStringLiteral("suit/SmallPic"));
     QDir().mkpath(big);
     QDir().mkpath(small);
     if (openActivityPictures)

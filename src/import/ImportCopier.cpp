@@ -1,5 +1,7 @@
 #include "ImportCopier.h"
 
+#include "PhotoFiles.h"
+
 #include "shared/WholeFile.h"
 #include "shared/FaultPoint.h"
 #include "shared/PhotoImage.h"
@@ -54,6 +56,8 @@ ImportCopier::Status ImportCopier::copyOne(const Job& job, int index, std::atomi
     // One maker per pool thread keeps its decode and encode buffers from photo to photo.
     thread_local SmallCopyMaker maker;
     const QString name = job.files.at(index);
+    if (!PhotoFiles::usableName(name))
+        return Status::BadName;
     QFile src(QDir(job.sourceFolder).filePath(name));
     if (!src.exists())
         return Status::Missing;
@@ -91,6 +95,9 @@ ImportCopier::Outcome ImportCopier::collect(const Job& job, const QList<int>& st
             break;
         case Status::Unreadable:
             o.unreadable << f;
+            break;
+        case Status::BadName:
+            o.badNames << f;
             break;
         case Status::ReadFailed:
         case Status::WriteFailed:

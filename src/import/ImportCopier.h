@@ -23,6 +23,7 @@ public:
     struct Outcome {
         QStringList copied;     // copied with their small copies, in listing order
         QStringList unreadable; // the decoder could not read them: nothing written
+        QStringList badNames;   // names the program cannot carry: nothing read or written
         bool copyFailed = false; // a copy failed; the photos after it were left
         QString failedPhoto;     // the first photo whose copy failed
         bool readFailed = false; // it could not be read from the source (else: not written)
@@ -43,7 +44,7 @@ signals:
     void finished();
 
 private:
-    enum class Status { Copied, Unreadable, Missing, ReadFailed, WriteFailed, Skipped };
+    enum class Status { Copied, Unreadable, BadName, Missing, ReadFailed, WriteFailed, Skipped };
     static Status copyOne(const Job& job, int index, std::atomic<bool>& abort);
     static Outcome collect(const Job& job, const QList<int>& statuses);
 

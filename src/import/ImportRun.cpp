@@ -106,9 +106,16 @@ void ImportRun::copied() {
         finish(0);
         return;
     }
-    if (!o.unreadable.isEmpty()) {
-        Log::error(QStringLiteral("导入"), unreadableText(o.unreadable));
-        p.message(host_.hostWidget(), unreadableText(o.unreadable), QString());
+    // The photos left out are named in one message; the source folder keeps them as they are.
+    QStringList leftOut;
+    if (!o.badNames.isEmpty())
+        leftOut << badNameText(o.badNames);
+    if (!o.unreadable.isEmpty())
+        leftOut << unreadableText(o.unreadable);
+    if (!leftOut.isEmpty()) {
+        const QString text = leftOut.join(QLatin1Char('\n'));
+        Log::error(QStringLiteral("导入"), text);
+        p.message(host_.hostWidget(), text, QString());
     }
     if (o.copied.isEmpty()) {
         // Nothing readable came in: the import dialog removes the order and stays open.

@@ -1,5 +1,6 @@
 #pragma once
 #include "ImportCopier.h"
+#include "shared/SafeName.h"
 
 #include <QObject>
 #include <QString>
@@ -35,6 +36,14 @@ public:
     static QString undoFailedText() { return QStringLiteral("订单记录未能删除，程序下次启动时会自动撤销。"); }
     static QString unreadableText(const QStringList& names) {
         return QStringLiteral("照片无法读取：") + names.join(QStringLiteral("、"));
+    }
+    static QString badNameText(const QStringList& names) {
+        QStringList shown;
+        for (const QChar c : SafeName::forbiddenCharacters())
+            shown << QString(c);
+        return QStringLiteral("照片文件名不能使用，未导入：") + names.join(QStringLiteral("、")) +
+               QStringLiteral("\n文件名不能含有 ") + shown.join(QLatin1Char(' ')) +
+               QStringLiteral(" 等字符或 ..，也不能以 . 或空格结尾，请改名后再导入。");
     }
     static QString orderMissingText() { return QStringLiteral("找不到导入的订单，照片未导入！"); }
     static QString startText() { return QStringLiteral("是否开始选片？"); }

@@ -1,6 +1,7 @@
 #include "PhotoFiles.h"
 
 #include "core/DatabaseFiles.h"
+#include "shared/SafeName.h"
 
 #include <QDir>
 
@@ -18,6 +19,10 @@ QStringList list(const QString& folder) {
     // A ".jpg" that is a link to the database would be opened and closed by the copy.
     names.removeIf([&d](const QString& n) { return DatabaseFiles::isDatabaseFile(d.filePath(n)); });
     return names;
+}
+
+bool usableName(const QString& name) {
+    return SafeName::isSafe(name);
 }
 
 } // namespace PhotoFiles

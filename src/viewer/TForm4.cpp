@@ -150,11 +150,11 @@ TForm4::~TForm4() {
 }
 
 QString TForm4::turnFolder() {
-    return QDir(Folders::programFolder()).filePath(QStringLiteral("旋转临时存档"));
+    return QDir(Folders::workingFolder()).filePath(QStringLiteral("旋转临时存档"));
 }
 
 void TForm4::clearTurnFolder() {
-    FolderTree::removeBelow(Folders::programFolder(), turnFolder());
+    FolderTree::removeBelow(Folders::workingFolder(), turnFolder());
 }
 
 QString TForm4::shownName() const {

@@ -36,7 +36,7 @@ struct Suit {
     QString big, small, pictures;
 
     Suit() {
-        const QDir program(env.programFolder());
+        const QDir program(env.workingFolder());
         big = program.filePath(QStringLiteral("suit/BigPic"));
         small = program.filePath(QStringLiteral("suit/SmallPic"));
         pictures = QDir(env.root()).filePath(QStringLiteral("活动"));

@@ -148,7 +148,7 @@ struct Dialogs {
         std::vector<std::pair<QString, std::function<void()>>> d;
         d.emplace_back(QStringLiteral("活动图片"), [this] {
             TSuit w;
-            const QDir program(env.programFolder());
+            const QDir program(env.workingFolder());
             w.loadSuit(&env.db(), program.filePath(QStringLiteral("suit/BigPic")),
                        program.filePath(QStringLiteral("suit/SmallPic")));
             w.show();

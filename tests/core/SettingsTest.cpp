@@ -104,11 +104,11 @@ TEST(Settings, EmptyFoldersFallBackExceptTheImportRoot) {
     const SettingsRow s = stored(env.db());
     EXPECT_EQ(s.daopianrote, QString());
     EXPECT_EQ(s.fenpianrote, work());
-    EXPECT_EQ(s.shejirote, Folders::shown(QDir(env.programFolder()).filePath(QStringLiteral("澄枫设计"))));
+    EXPECT_EQ(s.shejirote, Folders::shown(QDir(env.workingFolder()).filePath(QStringLiteral("澄枫设计"))));
     EXPECT_EQ(s.copyrote, work());
     EXPECT_EQ(s.littlepicrote, work());
     EXPECT_EQ(s.recompic, work());
-    EXPECT_EQ(work(), Folders::shown(QDir(env.programFolder()).filePath(QStringLiteral("澄枫选片"))));
+    EXPECT_EQ(work(), Folders::shown(QDir(env.workingFolder()).filePath(QStringLiteral("澄枫选片"))));
 }
 
 TEST(Settings, IntervalMustBeAWholeNumber) {
@@ -199,13 +199,12 @@ TEST(Settings, F5ShowsTheHiddenFolderRowsUntilTheNextOpening) {
     EXPECT_FALSE(w.edt_copyrote->isHidden());
     EXPECT_FALSE(w.btn2->isHidden());
 
-    // Values typed there are saved; the next start sets them back to the working root (a server's
-    // shared folder is kept).
+    // Values typed there are saved and kept by the next start.
     w.edt_copyrote->setText(QStringLiteral("/elsewhere"));
     w.btn_xitongsure->click();
     EXPECT_EQ(stored(env.db()).copyrote, QStringLiteral("/elsewhere"));
     ASSERT_TRUE(EnsureFolders(env.db()));
-    EXPECT_EQ(stored(env.db()).copyrote, env.db().isServer() ? QStringLiteral("/elsewhere") : work());
+    EXPECT_EQ(stored(env.db()).copyrote, QStringLiteral("/elsewhere"));
 
     Txtset next;
     next.LoadSettings(&env.db());
@@ -235,8 +234,8 @@ TEST(Settings, EnsureFoldersFillsOnlyWhatIsMissing) {
     const SettingsRow s = stored(db);
     EXPECT_EQ(s.fenpianrote, QStringLiteral("/srv/分片"));
     EXPECT_EQ(s.shejirote, Folders::shown(Folders::designRoot()));
-    // On a server the working roots name the shared folder: only empty ones are filled in.
-    EXPECT_EQ(s.copyrote, db.isServer() ? QStringLiteral("/old") : work());
+    // Folders named elsewhere stay there: only empty ones are filled in.
+    EXPECT_EQ(s.copyrote, QStringLiteral("/old"));
     EXPECT_EQ(s.littlepicrote, work());
     EXPECT_EQ(s.recompic, work());
     EXPECT_TRUE(prompter.shown.empty());

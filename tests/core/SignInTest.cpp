@@ -5,6 +5,7 @@
 #include "support/TestEnv.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -172,4 +173,16 @@ TEST(SignIn, AnUnreadableAccountTableIsSaidAndUsesUpNoTry) {
     s.attempt(QStringLiteral("admin"), QStringLiteral("正确'密码"));
     EXPECT_TRUE(s.login.signedIn);
     EXPECT_EQ(Accounts::anyAccount(s.env.db()), std::optional<bool>(true));
+}
+
+TEST(FirstAccount, SaysWhereTheProgramKeepsItsFiles) {
+    TestEnv env;
+    TFirstAccount w(&env.db());
+    QStringList texts;
+    for (const QLabel* l : w.findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("系统中还没有账号，请创建第一个管理员账号。\n"
+                                              "数据库、照片、设计、日志和备份都保存在工作文件夹：%1")
+                                   .arg(QDir::toNativeSeparators(env.workingFolder()))))
+        << texts.join(QLatin1Char('|')).toStdString();
 }

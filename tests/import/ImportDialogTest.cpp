@@ -1,4 +1,5 @@
 #include "core/Folders.h"
+#include "core/SettingsRow.h"
 #include "import/ImportRun.h"
 #include "import/TForm3.h"
 #include "import/ThreadYasuo.h"
@@ -224,6 +225,74 @@ TEST(ImportDialog, AFolderOfUnreadableFilesImportsNothingAndCanBeImportedAgain) 
     s.prompter.answers = {true, false};
     EXPECT_EQ(s.confirm(), 1);
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave")), 1);
+}
+
+// A name the program cannot carry through its folders, deliveries and renames is left in the
+// source folder and named, like an unreadable photo.
+TEST(ImportDialog, PhotoNamesThatCannotBeCarriedAreNamedAndLeftOut) {
+    Import s;
+    // A folder holding only such names imports nothing and stays open.
+    const QString only = s.source(QStringLiteral("钱七"));
+    ASSERT_TRUE(Photos::write(QDir(only).filePath(QStringLiteral("a:b.jpg")), 300, 200));
+    s.fill(QStringLiteral("7"), only);
+    s.prompter.answers = {true};
+    EXPECT_EQ(s.confirm(), 0);
+    EXPECT_EQ(s.prompter.texts(), (QStringList{ImportRun::confirmText(), ImportRun::badNameText({"a:b.jpg"})}));
+    EXPECT_TRUE(s.dlg->isVisible());
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0);
+    EXPECT_TRUE(QFile::exists(QDir(only).filePath(QStringLiteral("a:b.jpg"))));
+
+    const QString src = s.source(QStringLiteral("钱六"));
+    const QString bad = QStringLiteral("2026-12-14 10:30:01.jpg");
+    for (const QString& name : {QStringLiteral("a.jpg"), bad, QStringLiteral("b.jpg")})
+        ASSERT_TRUE(Photos::write(QDir(src).filePath(name), 300, 200));
+    Photos::write(QDir(src).filePath(QStringLiteral("broken.jpg")), QByteArray("not a photo"));
+    s.prompter.clear();
+    s.fill(QStringLiteral("6"), src);
+    s.prompter.answers = {true, false};
+    EXPECT_EQ(s.confirm(), 2);
+    const QString leftOut = QStringLiteral(
+        "照片文件名不能使用，未导入：2026-12-14 10:30:01.jpg\n"
+        "文件名不能含有 \\ / : * ? \" < > | 等字符或 ..，也不能以 . 或空格结尾，请改名后再导入。\n"
+        "照片无法读取：broken.jpg");
+    EXPECT_EQ(s.prompter.texts(), (QStringList{ImportRun::confirmText(), leftOut, ImportRun::startText()}));
+    EXPECT_EQ(s.prompter.shown[0].caption, QStringLiteral("搜索到 4 张照片，是否确认导片！"));
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave")), 2);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where yname = ?"), {bad}), 0);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo where filenum = '2'")), 1);
+    for (const char* sub : {"copypic/钱六", "littlepic/钱六"}) {
+        const QDir d(QDir(Folders::workRoot()).filePath(QString::fromUtf8(sub)));
+        EXPECT_EQ(d.entryList(QDir::Files), (QStringList{"a.jpg", "b.jpg"})) << sub;
+    }
+    // The source folder is as it was.
+    EXPECT_EQ(QDir(src).entryList(QDir::Files),
+              (QStringList{bad, QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("broken.jpg")}));
+}
+
+// Everything an import writes lies below the working folder; the program folder is only read.
+TEST(ImportDialog, AnOrderIsKeptBelowTheWorkingFolder) {
+    Import s;
+    const QString src = s.source(QStringLiteral("郑十"));
+    Photos::write(QDir(src).filePath(QStringLiteral("a.jpg")), 300, 200);
+    s.fill(QStringLiteral("10"), src);
+    s.prompter.answers = {true, false};
+    EXPECT_EQ(s.confirm(), 1);
+    s.w.yasuoThread->waitIdle();
+    const QDir work(s.env.workingFolder());
+    DbOP& db = s.env.db();
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select copypicrote, littlepicrote, relittlepicrote from customerinfo")));
+    auto below = [&](const char* path) { return QDir::toNativeSeparators(work.filePath(QString::fromUtf8(path))); };
+    EXPECT_EQ(db.field(QStringLiteral("copypicrote")), below("澄枫选片/copypic/郑十"));
+    EXPECT_EQ(db.field(QStringLiteral("littlepicrote")), below("澄枫选片/littlepic/郑十"));
+    EXPECT_EQ(db.field(QStringLiteral("relittlepicrote")), below("澄枫选片/smallpic/郑十"));
+    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("澄枫选片/copypic/郑十/a.jpg"))));
+    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("澄枫选片/smallpic/郑十/a.jpg"))));
+    const std::optional<SettingsRow> settings = SettingsRow::load(db);
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(settings->shejirote, QDir::toNativeSeparators(work.filePath(QStringLiteral("澄枫设计"))));
+    EXPECT_EQ(settings->fenpianrote, QDir::toNativeSeparators(work.filePath(QStringLiteral("澄枫选片"))));
+    EXPECT_EQ(QDir(s.env.programFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
 }
 
 TEST(ImportDialog, DecliningTheConfirmationRemovesTheOrder) {

@@ -1,12 +1,14 @@
 #include "core/Folders.h"
 #include "core/PhotoRename.h"
 #include "core/Recovery.h"
+#include "shared/FaultPoint.h"
 #include "support/Crash.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -91,5 +93,54 @@ TEST(RenameCrash, EveryStepKilledEndsWithOneNameForRecordAndFiles) {
         EXPECT_EQ(Recovery::messageOf(o), QString());
         EXPECT_EQ(stored(env.db()), c.renamed ? newName : oldName);
         EXPECT_EQ(Crash::disagreements(env.db()), QStringList());
+    }
+}
+
+// The commit's answer lost, or the connection gone after it: the files follow the record, and the
+// journal stays until they do.
+TEST(RenameCrash, FilesFollowTheRecordWhenTheCommitIsInDoubt) {
+    const QString unconfirmed =
+        QStringLiteral("无法确认照片记录是否已保存，照片改名未确认！下次启动时将按照片记录核对文件名。");
+    struct Case {
+        const char* fail;
+        bool recordWritten;
+        QString message;
+        bool filesRenamed; // right after the rename
+        int journalLeft;
+        bool renamed; // after the next start
+    } cases[] = {
+        {"", true, QString(), true, 0, true},
+        {"", false, QStringLiteral("照片记录无法保存，照片未改名！"), false, 0, false},
+        // The server has the new name although commit said no.
+        {"rename.answer:1", true, QString(), true, 0, true},
+        {"rename.dropped:1", true, unconfirmed, true, 1, true},
+        {"rename.dropped:1", false, unconfirmed, true, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fail) + (c.recordWritten ? " written" : " not written"));
+        QTemporaryDir dir;
+        TestEnv env(dir.path());
+        DbOP& db = env.db();
+        makeOrder(db);
+        FaultPoint::configure("", c.fail);
+        const QString message = PhotoRename::apply(db, 1, foldersOf(), oldName, newName, [&] {
+            return c.recordWritten &&
+                   db.ExecSql(QStringLiteral("update picsave set mbname = ?, littlename = ?, relittlename = ? where ID = 1"),
+                              {newName, newName, newName}) == 1;
+        });
+        FaultPoint::configure("", "");
+        EXPECT_EQ(message, c.message);
+        for (const QString& folder : foldersOf()) {
+            EXPECT_EQ(QFileInfo::exists(QDir(folder).filePath(newName)), c.filesRenamed) << folder.toStdString();
+            EXPECT_EQ(QFileInfo::exists(QDir(folder).filePath(oldName)), !c.filesRenamed) << folder.toStdString();
+        }
+        ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from renamejournal")));
+        EXPECT_EQ(db.intField(QStringLiteral("n")), c.journalLeft);
+
+        ScriptedPrompter prompter;
+        const Recovery::Outcome o = Recovery::atStart(db);
+        EXPECT_EQ(o.problems, QStringList());
+        EXPECT_EQ(stored(db), c.renamed ? newName : oldName);
+        EXPECT_EQ(Crash::disagreements(db), QStringList());
     }
 }
