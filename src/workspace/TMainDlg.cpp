@@ -208,6 +208,16 @@ void TMainDlg::buildWorkspace() {
         Prompter::current().message(this, Leases::lostText(number), QString());
     });
     package_ = new PackageLine(order_, this);
+    // Every pick, here, in the viewer or the compare window, ends in the photo model; thumbnails and
+    // display orders arriving leave the count as it is.
+    connect(photos, &QAbstractItemModel::modelReset, package_, &PackageLine::refresh);
+    connect(photos, &QAbstractItemModel::rowsInserted, package_, &PackageLine::refresh);
+    connect(photos, &QAbstractItemModel::rowsRemoved, package_, &PackageLine::refresh);
+    connect(photos, &QAbstractItemModel::dataChanged, package_,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(PhotoModel::PickedRole))
+                    package_->refresh();
+            });
     connect(package_, &PackageLine::textChanged, this, [this](const QString& text) {
         lblPackage->setText(text);
         lblPackage->setVisible(!text.isEmpty() && lv1->isVisible());
@@ -373,6 +383,8 @@ void TMainDlg::openRecords(int designKind) {
     dlg.loadRecords(dbMain.get());
     dlg.userName = userName;
     dlg.exec();
+    // The package may have been changed there.
+    package_->refresh();
 }
 
 void TMainDlg::btn_yidaopicClick() {
