@@ -725,6 +725,35 @@ void TMainDlg::EnterCustomerMode() {
     setWindowState(windowState() | Qt::WindowFullScreen);
 }
 
+void TMainDlg::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (!customer_.active())
+        return;
+    // Alt+Space, the task bar or another program must not show the customer the desktop. Queued:
+    // the state is the platform's until its event has been handled.
+    const bool outOfFullScreen = e->type() == QEvent::WindowStateChange &&
+                                 (windowState() & (Qt::WindowMinimized | Qt::WindowFullScreen)) != Qt::WindowFullScreen;
+    // Our own dialogs (the viewer, a message) take the focus from this window: only another program's
+    // window leaves none of ours active.
+    const bool leftForAnother = e->type() == QEvent::ActivationChange && !QApplication::activeWindow();
+    if (outOfFullScreen || leftForAnother)
+        QMetaObject::invokeMethod(this, &TMainDlg::keepCustomerInFront, Qt::QueuedConnection);
+}
+
+void TMainDlg::keepCustomerInFront() {
+    if (!customer_.active())
+        return;
+    if ((windowState() & (Qt::WindowMinimized | Qt::WindowFullScreen)) != Qt::WindowFullScreen)
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+    // Another window of ours in front (the viewer, a message) is where the customer is.
+    if (QApplication::activeWindow() && QApplication::activeWindow() != this)
+        return;
+    // A dialog open over this window stays in front of it.
+    QWidget* front = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+    front->raise();
+    front->activateWindow();
+}
+
 void TMainDlg::btn_leaveCustomerClick() {
     LeaveCustomerMode();
 }
