@@ -1,5 +1,7 @@
 #include "StartUp.h"
 
+#include "EndWithWindow.h"
+
 #include "core/Accounts.h"
 #include "core/Backup.h"
 #include "core/Clock.h"
@@ -204,6 +206,7 @@ Session session(QApplication& app, Prompter& p, const CommandLine::Parsed& optio
 
     QApplication::setApplicationDisplayName(QStringLiteral("澄枫选片软件"));
     TMainDlg mainDlg;
+    new EndWithWindow(mainDlg);
     mainDlg.userName = login->typedName();
     // Manager accounts see the same window: there is no user management window.
     login.reset();

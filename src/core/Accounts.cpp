@@ -2,6 +2,7 @@
 
 #include "DbOP.h"
 #include "PasswordHash.h"
+#include "Transaction.h"
 
 namespace Accounts {
 
@@ -39,6 +40,29 @@ bool create(DbOP& db, const QString& name, const QString& password, bool manager
     return db.ExecSql(QStringLiteral("insert into userinfo (username, password, manager) values (?, ?, ?)"),
                       {name, h, manager ? 1 : 0}) == 1 &&
            db.rowsAffected() == 1;
+}
+
+First createFirst(DbOP& db, const QString& name, const QString& password) {
+    // Hashed before the lock is taken: the other counter waits only for the count and the insert.
+    const QString h = PasswordHash::hash(password);
+    if (h.isEmpty())
+        return First::Failed;
+    Transaction t(db);
+    if (!t.began())
+        return First::Failed;
+    // On SQLite the immediate transaction holds the write lock already; a server's default isolation
+    // would let both counters count no rows, so the table is locked for writing first.
+    if (db.isServer() && db.ExecSql(QStringLiteral("lock table userinfo in exclusive mode")) != 1)
+        return First::Failed;
+    const std::optional<bool> some = anyAccount(db);
+    if (!some)
+        return First::Failed;
+    if (*some)
+        return First::AccountExists;
+    if (db.ExecSql(QStringLiteral("insert into userinfo (username, password, manager) values (?, ?, ?)"), {name, h, 1}) != 1 ||
+        db.rowsAffected() != 1)
+        return First::Failed;
+    return t.commit() ? First::Created : First::Failed;
 }
 
 bool setPassword(DbOP& db, const QString& name, const QString& newPassword) {

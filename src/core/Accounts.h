@@ -19,6 +19,10 @@ Check verify(DbOP& db, const QString& name, const QString& password);
 bool isManager(DbOP& db, const QString& name);
 // False when hashing or the insert failed, or the name is taken.
 bool create(DbOP& db, const QString& name, const QString& password, bool manager);
+// The first account, made only while none exists: the check and the insert hold one lock, so two
+// counters starting at once on an empty database cannot both make a manager.
+enum class First { Created, AccountExists, Failed };
+First createFirst(DbOP& db, const QString& name, const QString& password);
 // True only when the row of that name got the new hash.
 bool setPassword(DbOP& db, const QString& name, const QString& newPassword);
 } // namespace Accounts

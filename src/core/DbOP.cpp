@@ -9,9 +9,15 @@
 #include <QSqlQuery>
 #include <QHash>
 #include <QRegularExpression>
+#include <atomic>
 
 namespace {
 QAtomicInt connectionCounter;
+
+// The server's loss and its return are logged once for the run, whichever connection notices: while
+// it is gone every statement of every connection fails alike, and a counter left on overnight would
+// fill the log with them.
+std::atomic<bool> serverGoneLogged{false};
 
 // Only the window that started an action knows whether and what to show: here it is only logged.
 void logFailure(const QString& text, const QString& sql, const QString& why) {
@@ -79,8 +85,11 @@ QSqlDatabase DbOP::database() const {
 
 bool DbOP::run(QSqlQuery& q, const QString& sql, const QVariantList& params) {
     // The server went away during an earlier action: a new connection, as the server is back or not.
+    // Still gone, the statement is not tried (Qt would only warn that nothing is open).
     if (lost_)
         reconnect();
+    if (lost_)
+        return false;
     // A server cannot prepare every statement (a CREATE TRIGGER, say): one without values runs as
     // it is, as nothing is pasted into it.
     if (params.isEmpty() && isServer())
@@ -162,8 +171,10 @@ int DbOP::execChecked(const QString& sql, const QVariantList& params) {
             rows_.clear();
             row_ = 0;
             fail(refused, sql, QStringLiteral("lease check: ") + refused);
-            // Said as what it is, even when the server is away as well.
-            lastFailure_ = refused;
+            // A lost order is said as what it is; a check that could not be made is a failure
+            // like any other (the server away, say).
+            if (refused != execFailedText())
+                lastFailure_ = refused;
             return 0;
         }
         checkedInTransaction_ = true;
@@ -252,7 +263,8 @@ void DbOP::reconnect() {
     db.close();
     if (db.open()) {
         applyConnectionSettings(db);
-        qWarning("database server: connected again");
+        if (serverGoneLogged.exchange(false))
+            qWarning("database server: connected again");
     } else {
         lost_ = true;
     }
@@ -273,12 +285,16 @@ bool DbOP::connectionLost() {
 void DbOP::fail(const QString& text, const QString& sql, const QString& why, const QString& code) {
     // Said as what it is: the action's changes are not in the database (its transaction ended with
     // the connection), and the next action connects again.
+    const bool wasLost = lost_;
     if (!lost_ && connectionLost())
         lost_ = true;
     lastFailure_ = lost_ ? serverLostText() : text;
     lastError_ = why;
     lastErrorCode_ = code;
-    logFailure(text, sql, why);
+    if (!lost_)
+        logFailure(text, sql, why);
+    else if (!wasLost && !serverGoneLogged.exchange(true))
+        qWarning("database server: connection lost: %s [%s]", qUtf8Printable(why), qUtf8Printable(sql));
 }
 
 void DbOP::succeeded() {
@@ -290,6 +306,10 @@ void DbOP::succeeded() {
 bool DbOP::transaction() {
     if (lost_)
         reconnect();
+    if (lost_) {
+        fail(execFailedText(), QStringLiteral("BEGIN"), QStringLiteral("connection lost"));
+        return false;
+    }
     QSqlDatabase db = database();
     bool ok = false;
     QString why;
@@ -315,6 +335,11 @@ bool DbOP::transaction() {
 bool DbOP::commit() {
     inTransaction_ = false;
     checkedInTransaction_ = false;
+    // The transaction went with the connection; the driver would only warn that it is closed.
+    if (lost_) {
+        fail(execFailedText(), QStringLiteral("COMMIT"), QStringLiteral("connection lost"));
+        return false;
+    }
     QSqlDatabase db = database();
     if (!db.commit()) {
         fail(execFailedText(), QStringLiteral("COMMIT"), db.lastError().text());
@@ -327,6 +352,8 @@ bool DbOP::commit() {
 bool DbOP::rollback() {
     inTransaction_ = false;
     checkedInTransaction_ = false;
+    if (lost_)
+        return false;
     QSqlDatabase db = database();
     if (!db.rollback()) {
         // The commit's or statement's failure is the one to report; this is only logged.

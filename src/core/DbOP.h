@@ -20,7 +20,8 @@ public:
 // makes its own.
 // Every value is passed as a bound parameter ("?" in the SQL text): no user or database text is
 // ever pasted into a statement. A failure is returned and logged, never shown: the window that
-// started the action shows lastFailureText() (or its own message) once.
+// started the action shows lastFailureText() (or its own message) once. A lost server connection is
+// logged once when it goes and once when it is back, not with every statement failing meanwhile.
 class DbOP {
 public:
     // Connects through the named data source entry; throws DbOpenError when it cannot.

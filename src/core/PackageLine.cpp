@@ -5,10 +5,7 @@
 #include "Package.h"
 
 PackageLine::PackageLine(OpenOrder& order, QObject* parent) : QObject(parent), order_(order) {
-    timer_.setInterval(500);
-    connect(&timer_, &QTimer::timeout, this, &PackageLine::refresh);
     connect(&order_, &OpenOrder::changed, this, &PackageLine::refresh);
-    timer_.start();
 }
 
 PackageLine::~PackageLine() = default;

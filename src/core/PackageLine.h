@@ -1,17 +1,17 @@
 #pragma once
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <memory>
 
 class DbOP;
 class OpenOrder;
 
 // The package line of the open order ("已选 N 张 / 套餐 M 张 ..."), for the workspace and the viewer.
-// Picks change in many windows; the line reads the count again twice a second (one indexed count)
-// and says when its text changed. Empty when no order is open or it has no package. It reads on a
-// connection of its own: a read between two steps of another window's query (a message box runs
-// the event loop) must not replace that window's rows.
+// It reads the count again when the order is opened or closed, and when the window holding the
+// order's photos calls refresh() after a change (it follows its photo model's signals): no polling,
+// so a server that is down is not asked twice a second. Says when its text changed. Empty when no
+// order is open or it has no package. It reads on a connection of its own: a read between two steps
+// of another window's query (a message box runs the event loop) must not replace that window's rows.
 // Threads: window thread only.
 class PackageLine : public QObject {
     Q_OBJECT
@@ -29,6 +29,5 @@ signals:
 private:
     std::unique_ptr<DbOP> db_;
     OpenOrder& order_;
-    QTimer timer_;
     QString text_;
 };

@@ -74,7 +74,14 @@ void TFirstAccount::btn_createClick() {
         edt_password2->clear();
         return;
     }
-    if (!db_ || !Accounts::create(*db_, name, edt_password1->text(), true)) {
+    const Accounts::First made = db_ ? Accounts::createFirst(*db_, name, edt_password1->text()) : Accounts::First::Failed;
+    if (made == Accounts::First::AccountExists) {
+        // Another counter was first: its manager signs in here too.
+        p.message(this, otherCounterFirstText(), QStringLiteral("提示！"));
+        accept();
+        return;
+    }
+    if (made != Accounts::First::Created) {
         p.message(this, QStringLiteral("     数据库操作失败！"), warn);
         return;
     }

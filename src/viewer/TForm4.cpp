@@ -299,6 +299,9 @@ void TForm4::OpenCompare() {
         if (mainWindow)
             mainWindow->SyncListCaption(sourceList, oldName, newName);
     }
+    // Picks made there reach the main window's lists when the viewer closes; this line shows them now.
+    if (mainWindow)
+        mainWindow->package().refresh();
     shownPath = photoList.value(photoIndex);
     ShowCounter(Counter::Prepare);
     activateWindow();

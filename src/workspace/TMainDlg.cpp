@@ -212,6 +212,16 @@ void TMainDlg::buildWorkspace() {
         Prompter::current().message(this, Leases::lostText(number, by), QString());
     });
     package_ = new PackageLine(order_, this);
+    // Every pick, here, in the viewer or the compare window, ends in the photo model; thumbnails and
+    // display orders arriving leave the count as it is.
+    connect(photos, &QAbstractItemModel::modelReset, package_, &PackageLine::refresh);
+    connect(photos, &QAbstractItemModel::rowsInserted, package_, &PackageLine::refresh);
+    connect(photos, &QAbstractItemModel::rowsRemoved, package_, &PackageLine::refresh);
+    connect(photos, &QAbstractItemModel::dataChanged, package_,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(PhotoModel::PickedRole))
+                    package_->refresh();
+            });
     connect(package_, &PackageLine::textChanged, this, [this](const QString& text) {
         lblPackage->setText(text);
         lblPackage->setVisible(!text.isEmpty() && lv1->isVisible());
@@ -379,6 +389,8 @@ void TMainDlg::openRecords(int designKind) {
     dlg.loadRecords(dbMain.get());
     dlg.userName = userName;
     dlg.exec();
+    // The package may have been changed there.
+    package_->refresh();
 }
 
 void TMainDlg::btn_yidaopicClick() {
@@ -724,6 +736,35 @@ void TMainDlg::EnterCustomerMode() {
     showCommands();
     // No title bar to close or leave by.
     setWindowState(windowState() | Qt::WindowFullScreen);
+}
+
+void TMainDlg::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (!customer_.active())
+        return;
+    // Alt+Space, the task bar or another program must not show the customer the desktop. Queued:
+    // the state is the platform's until its event has been handled.
+    const bool outOfFullScreen = e->type() == QEvent::WindowStateChange &&
+                                 (windowState() & (Qt::WindowMinimized | Qt::WindowFullScreen)) != Qt::WindowFullScreen;
+    // Our own dialogs (the viewer, a message) take the focus from this window: only another program's
+    // window leaves none of ours active.
+    const bool leftForAnother = e->type() == QEvent::ActivationChange && !QApplication::activeWindow();
+    if (outOfFullScreen || leftForAnother)
+        QMetaObject::invokeMethod(this, &TMainDlg::keepCustomerInFront, Qt::QueuedConnection);
+}
+
+void TMainDlg::keepCustomerInFront() {
+    if (!customer_.active())
+        return;
+    if ((windowState() & (Qt::WindowMinimized | Qt::WindowFullScreen)) != Qt::WindowFullScreen)
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+    // Another window of ours in front (the viewer, a message) is where the customer is.
+    if (QApplication::activeWindow() && QApplication::activeWindow() != this)
+        return;
+    // A dialog open over this window stays in front of it.
+    QWidget* front = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+    front->raise();
+    front->activateWindow();
 }
 
 void TMainDlg::btn_leaveCustomerClick() {

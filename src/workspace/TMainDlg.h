@@ -178,11 +178,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // Customer mode: minimised, taken out of full screen or left for another program, the window
+    // comes back in front at once.
+    void changeEvent(QEvent* e) override;
 
 private:
     OpenOrder order_;
     PackageLine* package_ = nullptr;
     CustomerMode customer_;
+    void keepCustomerInFront();
     // True (after saying so) when customer mode refuses a staff command.
     bool staffRefused();
     void showCommands();

@@ -1,5 +1,6 @@
 #include "core/Accounts.h"
 #include "core/PasswordHash.h"
+#include "core/Transaction.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 
@@ -39,5 +40,35 @@ TEST(Accounts, LookUpByNameAndVerifyTheHash) {
     ASSERT_TRUE(db.OpenSql(QStringLiteral("select password from userinfo")));
     for (; !db.atEnd(); db.next())
         EXPECT_TRUE(db.field(QStringLiteral("password")).startsWith(QStringLiteral("$argon2id$")));
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+namespace {
+int managers(DbOP& db) {
+    return db.OpenSql(QStringLiteral("select count(*) as n from userinfo where manager = 1")) ? db.intField(QStringLiteral("n"))
+                                                                                                 : -1;
+}
+} // namespace
+
+TEST(Accounts, TheFirstAccountIsMadeOnlyWhileNoneExistsUnderOneLock) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    DbOP other; // the second counter
+    {
+        // The first counter's account is written but not yet committed: the second cannot count the
+        // accounts until it is, so it makes none (it waits, then fails after the lock timeout).
+        Transaction first(env.db());
+        ASSERT_TRUE(first.began());
+        ASSERT_EQ(env.db().ExecSql(QStringLiteral("insert into userinfo (username, password, manager) values (?, ?, 1)"),
+                                   {QStringLiteral("admin"), PasswordHash::hash(QStringLiteral("a"))}),
+                  1);
+        EXPECT_EQ(Accounts::createFirst(other, QStringLiteral("店长"), QStringLiteral("b")), Accounts::First::Failed);
+        ASSERT_TRUE(first.commit());
+    }
+    EXPECT_EQ(Accounts::createFirst(other, QStringLiteral("店长"), QStringLiteral("b")), Accounts::First::AccountExists);
+    EXPECT_EQ(managers(env.db()), 1);
+    EXPECT_FALSE(Accounts::exists(env.db(), QStringLiteral("店长")));
+    // The connection is usable again after the refused attempt.
+    EXPECT_EQ(Accounts::verify(other, QStringLiteral("admin"), QStringLiteral("a")), Accounts::Check::Match);
     EXPECT_TRUE(prompter.shown.empty());
 }

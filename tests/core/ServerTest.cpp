@@ -1,11 +1,15 @@
 #include "core/DataSource.h"
 #include "core/DbOP.h"
+#include "core/Log.h"
 #include "core/Schema.h"
 #include "core/Transaction.h"
 #include "support/ServerDb.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -102,4 +106,44 @@ TEST(Server, AServerGoneMidActionIsSaidOnceLeavesNothingHalfWrittenAndTheNextAct
     // A refused statement is no lost connection.
     EXPECT_EQ(db.ExecSql(QStringLiteral("insert into nosuchtable values (1)")), 0);
     EXPECT_EQ(db.lastFailureText(), DbOP::execFailedText());
+}
+
+TEST(Server, ALostServerIsLoggedOnceWhenItGoesAndOnceWhenItIsBack) {
+    if (qEnvironmentVariable("XP_TEST_ENGINE") != QLatin1String("server"))
+        GTEST_SKIP() << "no server (XP_TEST_ENGINE=server)";
+    TestEnv env;
+    DbOP& db = env.db();
+    QTemporaryDir logs;
+    Log::setFolder(logs.path());
+    Log::installQtHandler();
+
+    // The server stays unreachable for this database: connected ones are cut, new ones refused.
+    DbOP admin;
+    auto allowConnections = [&admin](bool allow) {
+        return admin.ExecSql(QStringLiteral("update pg_database set datallowconn = ? where datname = current_database()"),
+                             {allow}) == 1 &&
+               admin.rowsAffected() == 1;
+    };
+    ASSERT_TRUE(cutOff(db));
+    ASSERT_TRUE(allowConnections(false));
+    // Twenty minutes of a package line read twice a second would have been thousands of lines.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(db.OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ?"), {i}));
+        EXPECT_EQ(db.lastFailureText(), DbOP::serverLostText());
+        EXPECT_EQ(db.ExecSql(QStringLiteral("update picsave set isselect = 1 where ID = ?"), {i}), 0);
+        Transaction t(db);
+        EXPECT_FALSE(t.began());
+        EXPECT_EQ(db.lastFailureText(), DbOP::serverLostText());
+    }
+    ASSERT_TRUE(allowConnections(true));
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from picsave")));
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from customerinfo")));
+    Log::setFolder(QString());
+
+    QFile f(QDir(logs.path()).filePath(QStringLiteral("xuanpian.log")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("database server: connection lost"))) << lines[0];
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("database server: connected again"))) << lines[1];
 }

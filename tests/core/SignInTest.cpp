@@ -159,6 +159,42 @@ TEST(FirstAccount, CreatesAManagerWithTheTypedPassword) {
     EXPECT_TRUE(Accounts::isManager(env.db(), QStringLiteral("店长")));
 }
 
+TEST(FirstAccount, TwoCountersStartingOnAnEmptyDatabaseMakeOneManager) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    DbOP secondDb;
+    // Both counters found no account and show the window.
+    ASSERT_EQ(Accounts::anyAccount(env.db()), std::optional<bool>(false));
+    ASSERT_EQ(Accounts::anyAccount(secondDb), std::optional<bool>(false));
+    TFirstAccount first(&env.db());
+    TFirstAccount second(&secondDb);
+    struct Typed {
+        TFirstAccount& window;
+        const char* name;
+        const char* expected;
+        const char* caption;
+    } steps[] = {
+        {first, "admin", "  账号创建成功，请登录。", "提示！"},
+        {second, "店长", "已有其他电脑创建了管理员账号，请用该账号登录。", "提示！"},
+    };
+    for (const Typed& t : steps) {
+        prompter.clear();
+        t.window.edt_name->setText(QString::fromUtf8(t.name));
+        t.window.edt_password1->setText(QStringLiteral("p"));
+        t.window.edt_password2->setText(QStringLiteral("p"));
+        t.window.btn_create->click();
+        ASSERT_EQ(prompter.shown.size(), 1u) << t.name;
+        EXPECT_EQ(prompter.shown[0].text, QString::fromUtf8(t.expected));
+        EXPECT_EQ(prompter.shown[0].caption, QString::fromUtf8(t.caption));
+        // Either way the sign-in window comes next.
+        EXPECT_EQ(t.window.result(), QDialog::Accepted) << t.name;
+    }
+    ASSERT_TRUE(env.db().OpenSql(QStringLiteral("select username, manager from userinfo")));
+    ASSERT_EQ(env.db().rowCount(), 1);
+    EXPECT_EQ(env.db().field(QStringLiteral("username")), QStringLiteral("admin"));
+    EXPECT_TRUE(env.db().flag(QStringLiteral("manager")));
+}
+
 TEST(SignIn, AnUnreadableAccountTableIsSaidAndUsesUpNoTry) {
     SignIn s;
     s.env.db().ExecSql(QStringLiteral("alter table userinfo rename to userinfo_gone"));

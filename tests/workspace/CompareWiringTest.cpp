@@ -129,3 +129,46 @@ TEST(CompareFromTheLists, CInTheViewerComparesTheShownPhotoWithTheNextAndItsCoun
     QTest::keyClick(&v, Qt::Key_C);
     EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("已经是最后一张图片")});
 }
+
+TEST(PackageLine, FollowsEveryPickAtOnceInTheWorkspaceTheViewerAndItsCompareWindow) {
+    OrderFixture f(4, false);
+    f.env.db().ExecSql(QStringLiteral("update customerinfo set packagephotos = 2, extraprice = '50' where cusinfoID = ?"),
+                       {f.id});
+    f.openSelection();
+    ComparingViewer v;
+    v.startPath = QDir(f.display).filePath(OrderFixture::photo(1));
+    v.SetDatabase(&f.env.db());
+    v.SetMainWindow(f.w.get());
+    v.sourceList = 1;
+    v.LoadOrderPhotos(true);
+    v.PrepareFullScreen();
+    v.show();
+    waitForPicture(v);
+    v.act = [](CompareView& c) {
+        c.setActivePane(0);
+        c.Unpick();
+    };
+    // Each step is read right after it, with no event processed in between: nothing polls the count.
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* line;
+    } steps[] = {
+        {"opened", [] {}, "已选 4 张 / 套餐 2 张，超出 2 张，加收 ¥100"},
+        {"Delete in the viewer", [&] { v.Unpick(); }, "已选 3 张 / 套餐 2 张，超出 1 张，加收 ¥50"},
+        {"un-picked in the compare window", [&] { v.OpenCompare(); }, "已选 2 张 / 套餐 2 张"},
+        {"S in the viewer", [&] { v.Pick(); }, "已选 3 张 / 套餐 2 张，超出 1 张，加收 ¥50"},
+    };
+    for (const Step& s : steps) {
+        f.prompter.answers = {true}; // " 确认删除？"
+        s.act();
+        EXPECT_EQ(f.w->lblPackage->text(), QString::fromUtf8(s.line)) << s.what;
+        EXPECT_EQ(v.taocan->text(), QString::fromUtf8(s.line)) << s.what;
+        waitForPicture(v);
+    }
+    // The workspace's lists read the records again (as when the viewer closes): the line follows.
+    f.env.db().ExecSql(QStringLiteral("update picsave set isselect = 0 where yname = ?"), {OrderFixture::photo(3)});
+    f.w->FillLeftIcons(true);
+    EXPECT_EQ(f.w->lblPackage->text(), QStringLiteral("已选 2 张 / 套餐 2 张"));
+    EXPECT_TRUE(f.w->lblPackage->isVisible());
+}

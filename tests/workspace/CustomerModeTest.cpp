@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 
 namespace {
@@ -133,6 +134,44 @@ TEST(CustomerMode, LeavingTakesTheSignedInAccountsPasswordAndThreeWrongTriesKeep
     EXPECT_TRUE(c.shownButtons().contains(QStringLiteral("导入照片")));
     EXPECT_FALSE(c.shownButtons().contains(QStringLiteral("退出顾客模式")));
     EXPECT_TRUE(c.w->close());
+}
+
+TEST(CustomerMode, AWindowMinimisedTakenOutOfFullScreenOrLeftComesBackFullScreenAndActive) {
+    Counter c;
+    c.w->EnterCustomerMode();
+    c.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&c] { return c.w->isActiveWindow(); }));
+    const auto fullScreen = [&c] {
+        return (c.w->windowState() & (Qt::WindowMinimized | Qt::WindowFullScreen)) == Qt::WindowFullScreen;
+    };
+    QWindow stranger; // no window of this program's widgets: as another program's
+    struct Way {
+        const char* what;
+        std::function<void()> act;
+    } ways[] = {
+        {"Alt+Space, minimise", [&c] { c.w->setWindowState(Qt::WindowMinimized); }},
+        {"shown minimised", [&c] { c.w->showMinimized(); }},
+        {"taken out of full screen", [&c] { c.w->setWindowState(Qt::WindowNoState); }},
+        {"maximised", [&c] { c.w->setWindowState(Qt::WindowMaximized); }},
+        {"another program in front", [&stranger] {
+             stranger.show();
+             stranger.requestActivate();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        way.act();
+        EXPECT_TRUE(QTest::qWaitFor(fullScreen));
+        EXPECT_TRUE(QTest::qWaitFor([&c] { return c.w->isActiveWindow(); }));
+        EXPECT_TRUE(c.w->isVisible());
+    }
+
+    // Out of customer mode the staff may minimise it.
+    c.w->typed = {QStringLiteral("xp-2026")};
+    ASSERT_TRUE(c.w->LeaveCustomerMode());
+    c.w->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(c.w->windowState() & Qt::WindowMinimized);
 }
 
 TEST(CustomerMode, TheViewerRefusesTheStaffWindowsAndListsOnlyTheCustomersKeys) {

@@ -79,7 +79,7 @@ TEST(OrderLease, AfterATakeOverNothingIsWrittenAndTheCounterIsNamed) {
     EXPECT_EQ(f.column(QStringLiteral("picleibie"), OrderFixture::photo(0)), QString());
 
     // The workspace empties at once and says who has the order; nothing claims it was saved.
-    QTRY_VERIFY(!f.w->order().isOpen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.w->order().isOpen(); }));
     EXPECT_EQ(f.prompter.texts(), QStringList{lost});
     EXPECT_FALSE(lost.contains(QStringLiteral("都已保存")));
     EXPECT_FALSE(f.w->orderLoaded);
