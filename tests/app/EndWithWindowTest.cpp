@@ -1,5 +1,6 @@
 #include "app/EndWithWindow.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +17,19 @@ TEST(EndWithWindow, TheEventLoopEndsWhenTheMainWindowIsClosedOrDestroyed) {
         {"closed", [](std::unique_ptr<QWidget>& w) { w->close(); }},
         {"hidden", [](std::unique_ptr<QWidget>& w) { w->hide(); }},
         {"destroyed", [](std::unique_ptr<QWidget>& w) { w.reset(); }},
+        // Another program destroyed its X11 window: the display server's DestroyNotify arrives.
+        {"destroyed by the display server",
+         [](std::unique_ptr<QWidget>& w) {
+             struct {
+                 quint8 responseType = 17;
+                 quint8 pad = 0;
+                 quint16 sequence = 0;
+                 quint32 event = 0;
+                 quint32 window = 0;
+             } destroyNotify;
+             destroyNotify.event = destroyNotify.window = static_cast<quint32>(w->winId());
+             QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &destroyNotify, nullptr);
+         }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
@@ -28,7 +42,9 @@ TEST(EndWithWindow, TheEventLoopEndsWhenTheMainWindowIsClosedOrDestroyed) {
         // Only a guard against hanging the test run: the loop ends long before.
         QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
         EXPECT_EQ(QApplication::exec(), 0);
-        EXPECT_TRUE(!main || !main->isVisible());
+        if (std::string(way.what) != "destroyed by the display server") {
+            EXPECT_TRUE(!main || !main->isVisible());
+        }
     }
 
     // Minimised, the window is still there: the loop goes on.
