@@ -99,11 +99,10 @@ TEST(CompareFromTheLists, CComparesTheSelectedPhotosAndTheListsFollowWhatWasDone
     EXPECT_EQ(s.w->shown.size(), 2);
 }
 
-TEST(CompareFromTheLists, CInTheViewerComparesTheShownPhotoWithTheNextAndItsCounterFollows) {
-    OrderFixture f(4);
-    f.w->order().firstViewing(); // the keys overlay has its own test
-    ComparingViewer v;
-    v.startPath = QDir(f.display).filePath(OrderFixture::photo(1));
+namespace {
+// The viewer over the order's picked photos, showing photo i.
+void openOn(ComparingViewer& v, OrderFixture& f, int i) {
+    v.startPath = QDir(f.display).filePath(OrderFixture::photo(i));
     v.SetDatabase(&f.env.db());
     v.SetMainWindow(f.w.get());
     v.sourceList = 1;
@@ -111,6 +110,14 @@ TEST(CompareFromTheLists, CInTheViewerComparesTheShownPhotoWithTheNextAndItsCoun
     v.PrepareFullScreen();
     v.show();
     waitForPicture(v);
+}
+} // namespace
+
+TEST(CompareFromTheLists, CInTheViewerComparesTheShownPhotoWithTheNextAndItsCounterFollows) {
+    OrderFixture f(4);
+    f.w->order().firstViewing(); // the keys overlay has its own test
+    ComparingViewer v;
+    openOn(v, f, 1);
     ASSERT_EQ(v.tpmc->text(), OrderFixture::photo(1));
     f.prompter.answers = {true};
     v.act = [](CompareView& c) {
@@ -136,14 +143,7 @@ TEST(PackageLine, FollowsEveryPickAtOnceInTheWorkspaceTheViewerAndItsCompareWind
                        {f.id});
     f.openSelection();
     ComparingViewer v;
-    v.startPath = QDir(f.display).filePath(OrderFixture::photo(1));
-    v.SetDatabase(&f.env.db());
-    v.SetMainWindow(f.w.get());
-    v.sourceList = 1;
-    v.LoadOrderPhotos(true);
-    v.PrepareFullScreen();
-    v.show();
-    waitForPicture(v);
+    openOn(v, f, 1);
     v.act = [](CompareView& c) {
         c.setActivePane(0);
         c.Unpick();
