@@ -14,6 +14,9 @@ OpenOrder::~OpenOrder() {
     // A lease left behind would keep the order from other counters until it goes stale.
     for (const QString& id : QSet<QString>(held_))
         releaseLease(id);
+    // The checks refer to this object; the connections guarded outlive it (the main window's).
+    for (DbOP* db : guarded_)
+        db->setWriteCheck({});
 }
 
 DbOP* OpenOrder::leaseDb() {

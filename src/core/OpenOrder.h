@@ -43,7 +43,7 @@ public:
     void close();
     // Writes to the open order through db are checked against its lease in their transaction
     // (DbOP::setWriteCheck); after the lease was lost they fail until another order is opened or
-    // forgetLost() says the lost order's windows are gone.
+    // forgetLost() says the lost order's windows are gone. db must outlive this object.
     void guard(DbOP& db);
     void forgetLost() {
         lost_ = false;
