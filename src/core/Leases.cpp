@@ -118,14 +118,30 @@ bool Holder::gone() const {
     return !host.isEmpty() && host == hostName() && pid != QCoreApplication::applicationPid() && !processAlive(pid);
 }
 
+namespace {
+QString holderColumnsSql(const DbOP& db) {
+    return QStringLiteral("select holder, holdername, holderhost, holderpid, %1 - heartbeat as silent from orderlease")
+        .arg(Schema::nowSecondsSql(db));
+}
+} // namespace
+
 DbResult<std::optional<Holder>> holder(DbOP& db, const QString& orderId) {
     using R = DbResult<std::optional<Holder>>;
-    if (!db.OpenSql(QStringLiteral("select holder, holdername, holderhost, holderpid, %1 - heartbeat as silent "
-                                   "from orderlease where cusinfoID = ?")
-                        .arg(Schema::nowSecondsSql(db)),
-                    {orderId.toLongLong()}))
+    if (!db.OpenSql(holderColumnsSql(db) + QStringLiteral(" where cusinfoID = ?"), {orderId.toLongLong()}))
         return R::failure(db);
     return holderOfCurrentRow(db);
+}
+
+DbResult<QSet<QString>> liveRuns(DbOP& db) {
+    if (!db.OpenSql(holderColumnsSql(db)))
+        return DbResult<QSet<QString>>::failure(db);
+    QSet<QString> live;
+    for (; !db.atEnd(); db.next()) {
+        const std::optional<Holder> h = holderOfCurrentRow(db);
+        if (h && !h->gone())
+            live.insert(h->run);
+    }
+    return live;
 }
 
 DbResult<std::optional<Holder>> take(DbOP& db, const QString& orderId, bool takeOver) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "DbResult.h"
 
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -52,6 +53,8 @@ DbStatus release(DbOP& db, const QString& orderId);
 DbResult<std::optional<Holder>> holder(DbOP& db, const QString& orderId);
 // Another run that holds the order and is not gone, if any.
 DbResult<std::optional<Holder>> heldElsewhere(DbOP& db, const QString& orderId);
+// The runs that hold a lease and are not gone(), as read now.
+DbResult<QSet<QString>> liveRuns(DbOP& db);
 // Inside a transaction on db: empty when this run holds the order's lease, else the message that
 // the order was taken over (on a server the lease row stays locked until the transaction ends, so
 // no take-over slips in between the check and the write).

@@ -5,7 +5,6 @@
 #include "report/ReportBuilder.h"
 #include "report/Txpbg.h"
 #include "core/Leases.h"
-#include "core/Schema.h"
 #include "core/Clock.h"
 #include "core/DbOP.h"
 #include "core/DbResult.h"
@@ -225,23 +224,11 @@ void DeliverySplit::recoverAll(const QString& root, const QDate& today, const Ru
 }
 
 DeliverySplit::RunGone DeliverySplit::runsGone(DbOP& db) {
-    QSet<QString> live;
-    bool read = db.OpenSql(QStringLiteral("select holder, holdername, holderhost, holderpid, %1 - heartbeat as silent "
-                                          "from orderlease")
-                               .arg(Schema::nowSecondsSql(db)));
-    for (; read && !db.atEnd(); db.next()) {
-        Leases::Holder h;
-        h.run = db.field(QStringLiteral("holder"));
-        h.host = db.field(QStringLiteral("holderhost"));
-        h.pid = db.value(QStringLiteral("holderpid")).toLongLong();
-        h.silentSeconds = db.value(QStringLiteral("silent")).toLongLong();
-        if (!h.gone())
-            live.insert(h.run);
-    }
+    const DbResult<QSet<QString>> live = Leases::liveRuns(db);
     // Leases that cannot be read: nobody's work is taken for gone.
-    if (!read)
+    if (!live)
         return [](const QString& run) { return run == Leases::runId(); };
-    return [live](const QString& run) { return !live.contains(run); };
+    return [runs = *live](const QString& run) { return !runs.contains(run); };
 }
 
 int DeliverySplit::markDelivered(DbOP& db, const QString& root, const QDate& today) {
