@@ -1,6 +1,6 @@
 #include "BenchPhotos.h"
 
-#include "shared/PhotoImage.h"
+#include "imaging/PhotoImage.h"
 
 #include <QFile>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // The photos are generated once and kept in $XP_BENCH_PHOTOS (default /tmp/xp-bench-photos).
 
 #include "BenchPhotos.h"
-#include "shared/PhotoImage.h"
+#include "imaging/PhotoImage.h"
 
 #include <QByteArray>
 #include <QFile>

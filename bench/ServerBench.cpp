@@ -10,18 +10,18 @@
 // XP_BENCH_REPETITIONS: runs per figure (default 9; median and max reported).
 // XP_BENCH_NO_INDEXES=1: without the indexes the records list needs, to show what they bring.
 
-#include "core/DataSource.h"
-#include "core/DbOP.h"
-#include "core/Folders.h"
-#include "core/OpenOrder.h"
-#include "core/Prompter.h"
-#include "core/Schema.h"
-#include "core/Screen.h"
-#include "records/RecordsModel.h"
-#include "records/TCus_Data.h"
-#include "workspace/PhotoListView.h"
-#include "workspace/PhotoRecords.h"
-#include "workspace/TMainDlg.h"
+#include "data/DataSource.h"
+#include "data/DbOP.h"
+#include "platform/Folders.h"
+#include "orders/OpenOrder.h"
+#include "ui/common/Prompter.h"
+#include "data/Schema.h"
+#include "platform/Screen.h"
+#include "orders/RecordsModel.h"
+#include "ui/records/RecordsWindow.h"
+#include "ui/workspace/PhotoListView.h"
+#include "orders/PhotoRecords.h"
+#include "ui/workspace/MainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -45,6 +45,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "ui/common/DesktopScreen.h"
 
 namespace {
 
@@ -374,8 +375,8 @@ struct Figures {
 };
 
 // The records window as the main window's button opens it (without its modal loop).
-std::unique_ptr<TCus_Data> openRecords(TMainDlg& w) {
-    auto dlg = std::make_unique<TCus_Data>(w, &w);
+std::unique_ptr<RecordsWindow> openRecords(MainWindow& w) {
+    auto dlg = std::make_unique<RecordsWindow>(w, &w);
     dlg->designKind = 0;
     w.ShowWorkspace();
     dlg->loadRecords(&w.mainDb());
@@ -392,7 +393,7 @@ double timed(F f) {
     return msSince(t);
 }
 
-int rowOfId(const TCus_Data& dlg, const QString& id) {
+int rowOfId(const RecordsWindow& dlg, const QString& id) {
     for (int r = 0; r < dlg.records()->rowCount(); ++r)
         if (dlg.records()->idAt(r) == id)
             return r;
@@ -401,7 +402,7 @@ int rowOfId(const TCus_Data& dlg, const QString& id) {
 
 Figures measure(BenchEnv& env, int reps) {
     Figures f;
-    TMainDlg w;
+    MainWindow w;
     w.resize(kScreen);
     w.show();
     QCoreApplication::processEvents();
@@ -414,13 +415,13 @@ Figures measure(BenchEnv& env, int reps) {
 
     // 1. The records window's first screen.
     for (int i = 0; i < reps; ++i) {
-        std::unique_ptr<TCus_Data> dlg;
+        std::unique_ptr<RecordsWindow> dlg;
         f.firstScreen.ms.push_back(timed([&] { dlg = openRecords(w); }));
     }
 
     // 2. Searches by name, typed into the box at once (a paste), list painted.
     const auto search = [&](bool completed, const QString& name, Figure& figure, int& rows) {
-        std::unique_ptr<TCus_Data> dlg = openRecords(w);
+        std::unique_ptr<RecordsWindow> dlg = openRecords(w);
         if (completed)
             dlg->rb1->click();
         for (int i = 0; i < reps; ++i) {
@@ -441,7 +442,7 @@ Figures measure(BenchEnv& env, int reps) {
     // 3. Opening the 1,000-photo order from a later page of the list.
     const QString big = QString::number(kBigOrder);
     for (int i = 0; i < reps; ++i) {
-        std::unique_ptr<TCus_Data> dlg = openRecords(w);
+        std::unique_ptr<RecordsWindow> dlg = openRecords(w);
         while (rowOfId(*dlg, big) < 0 && dlg->records()->canFetchMore(QModelIndex()))
             dlg->records()->fetchMore(QModelIndex());
         const int row = rowOfId(*dlg, big);
@@ -516,6 +517,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    useDesktopScreen();
     QStringList engines = app.arguments().mid(1);
     for (const QString& e : engines)
         if (e != QLatin1String("sqlite") && e != QLatin1String("server")) {

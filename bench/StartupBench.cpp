@@ -6,11 +6,11 @@
 // XP_BENCH_REPETITIONS sets the timed runs (default 5); QT_QPA_PLATFORM the platform (default
 // offscreen; xcb under an X server).
 
-#include "core/Accounts.h"
-#include "core/DataSource.h"
-#include "core/DbOP.h"
-#include "core/Folders.h"
-#include "core/Schema.h"
+#include "orders/Accounts.h"
+#include "data/DataSource.h"
+#include "data/DbOP.h"
+#include "platform/Folders.h"
+#include "data/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,20 +9,20 @@
 
 #include "BenchPhotos.h"
 #include "StallMeter.h"
-#include "core/DataSource.h"
-#include "core/DbOP.h"
-#include "core/Folders.h"
-#include "core/Prompter.h"
-#include "core/Schema.h"
-#include "core/Screen.h"
-#include "import/ImportCopier.h"
-#include "import/ThreadYasuo.h"
-#include "shared/PhotoImage.h"
-#include "viewer/PictureView.h"
-#include "viewer/TForm4.h"
-#include "workspace/PhotoListView.h"
-#include "workspace/PhotoModel.h"
-#include "workspace/TMainDlg.h"
+#include "data/DataSource.h"
+#include "data/DbOP.h"
+#include "platform/Folders.h"
+#include "ui/common/Prompter.h"
+#include "data/Schema.h"
+#include "platform/Screen.h"
+#include "orders/ImportCopier.h"
+#include "orders/DisplayCopyWorker.h"
+#include "imaging/PhotoImage.h"
+#include "ui/viewer/PictureView.h"
+#include "ui/viewer/ViewerWindow.h"
+#include "ui/workspace/PhotoListView.h"
+#include "orders/PhotoModel.h"
+#include "ui/workspace/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,6 +49,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "ui/common/DesktopScreen.h"
 
 extern char** environ;
 
@@ -406,7 +407,7 @@ ImportFigures benchImport(const BenchEnv& env, const BenchPhotos::Set& photos, i
 // ---------------------------------------------------------------------------------------------
 // Thumbnails
 
-void openSelection(TMainDlg& w, const Order& o) {
+void openSelection(MainWindow& w, const Order& o) {
     w.order().open(w.mainDb(), o.id);
     w.ShowWorkspace();
     w.StartCountdown();
@@ -416,7 +417,7 @@ void openSelection(TMainDlg& w, const Order& o) {
 
 // Runs the window's event loop until n of the pool's items have their thumbnail, as the program
 // shows them; false on a timeout.
-bool runUntilThumbnailsShown(TMainDlg& w, int n) {
+bool runUntilThumbnailsShown(MainWindow& w, int n) {
     QEventLoop loop;
     // Each thumbnail made reaches the views as a change of its picture.
     const QMetaObject::Connection c =
@@ -441,7 +442,7 @@ struct ShuffleFigures {
     double shuffleMs = 0, paintedMs = 0;
 };
 
-void checkTiles(TMainDlg& w, int n) {
+void checkTiles(MainWindow& w, int n) {
     if (w.lv1->count() != n || w.photos->rowCount() != n)
         fail("the pool does not hold every photo");
     for (int k = 0; k < n; ++k) {
@@ -451,7 +452,7 @@ void checkTiles(TMainDlg& w, int n) {
     }
 }
 
-ThumbFigures timeFill(TMainDlg& w, int n, int reps) {
+ThumbFigures timeFill(MainWindow& w, int n, int reps) {
     std::vector<double> filled, shown, loopFilled, loopShown;
     for (int r = 0; r < reps; ++r) {
         // From the icon view of a freshly opened order, as when the selection switches to
@@ -485,7 +486,7 @@ ThumbFigures timeFill(TMainDlg& w, int n, int reps) {
     return {QSize(), median(filled), median(shown), median(loopFilled), median(loopShown)};
 }
 
-ShuffleFigures timeShuffle(TMainDlg& w, int n, int reps) {
+ShuffleFigures timeShuffle(MainWindow& w, int n, int reps) {
     auto keys = [&] {
         std::multiset<qint64> k;
         for (int i = 0; i < w.photos->rowCount(); ++i)
@@ -537,7 +538,7 @@ std::vector<ThumbFigures> benchThumbnails(BenchEnv& env, const BenchPhotos::Set&
 
     const QStringList names = cameraNames(kPhotos);
     const Order o = addOrder(env.db(), QStringLiteral("张三"), names, QStringLiteral("1"));
-    TMainDlg w;
+    MainWindow w;
     w.resize(kScreen);
     w.show();
     openSelection(w, o);
@@ -597,12 +598,12 @@ struct ViewerFigures {
     StepFigures paused, straight;
 };
 
-StepFigures timeSteps(BenchEnv& env, TMainDlg& w, const Order& o, int photos, int reps, int pauseMs) {
+StepFigures timeSteps(BenchEnv& env, MainWindow& w, const Order& o, int photos, int reps, int pauseMs) {
     std::vector<double> total, click, paint;
     std::vector<int> stepOf;
     int unpainted = 0;
     for (int r = 0; r < reps; ++r) {
-        auto v = std::make_unique<TForm4>();
+        auto v = std::make_unique<ViewerWindow>();
         v->startPath = QDir(o.display).filePath(cameraName(0));
         v->SetDatabase(&env.db());
         v->SetMainWindow(&w);
@@ -665,7 +666,7 @@ ViewerFigures benchViewer(BenchEnv& env, const BenchPhotos::Set& photos, int rep
         writeBytes(QDir(o.display).filePath(names[i]), copies[size_t(i) % copies.size()]);
 
     // The main window keeps its pool in step with the viewer, as when the viewer is opened from it.
-    TMainDlg w;
+    MainWindow w;
     w.order().open(w.mainDb(), o.id);
     w.orderLoaded = w.orderShown = true;
     w.idle = false;
@@ -722,7 +723,7 @@ void pressKey(QWidget* to, Qt::Key key) {
 }
 
 // Runs the loop until the viewer's picture and zoom have arrived and img1 was painted after that.
-double untilShown(TForm4& v, PaintCounter& counter, SteadyClock::time_point t0) {
+double untilShown(ViewerWindow& v, PaintCounter& counter, SteadyClock::time_point t0) {
     const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
     while ((v.pictureOnItsWay() || v.zoomOnItsWay()) && SteadyClock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -766,7 +767,7 @@ ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
     std::fflush(stdout);
 
     ResponseFigures f;
-    TMainDlg w;
+    MainWindow w;
     w.resize(kScreen);
     w.show();
     openSelection(w, o);
@@ -776,7 +777,7 @@ ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
     runEventLoopFor(200);
 
     // Stepping through every photo at a customer's pace.
-    auto v = std::make_unique<TForm4>();
+    auto v = std::make_unique<ViewerWindow>();
     v->startPath = QDir(o.display).filePath(names[0]);
     v->SetDatabase(&env.db());
     v->SetMainWindow(&w);
@@ -928,6 +929,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    useDesktopScreen();
 
     QStringList parts = app.arguments().mid(1);
     const QStringList known = {QStringLiteral("import"), QStringLiteral("thumbnails"), QStringLiteral("viewer"),

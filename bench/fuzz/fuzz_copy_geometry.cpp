@@ -2,7 +2,7 @@
 // the input: reaches the scaling, fitting and turning for odd sizes, which random bytes rarely do.
 // Input: width, height (2 bytes each), orientation, subsampling and flags (1 byte each), screen
 // width and height (2 bytes each); then up to 8 (position, byte) triples that overwrite the photo.
-#include "shared/PhotoImage.h"
+#include "imaging/PhotoImage.h"
 
 #include <turbojpeg.h>
 

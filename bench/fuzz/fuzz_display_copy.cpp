@@ -1,6 +1,6 @@
 // Display copies of arbitrary bytes on a large and a small screen: whatever is made must fit the
 // screen and be a JPEG of the size reported.
-#include "shared/PhotoImage.h"
+#include "imaging/PhotoImage.h"
 
 #include <cstdint>
 #include <cstdlib>

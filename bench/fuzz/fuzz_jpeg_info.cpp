@@ -1,5 +1,5 @@
 // Header and EXIF reading on arbitrary bytes.
-#include "shared/PhotoImage.h"
+#include "imaging/PhotoImage.h"
 
 #include <cstdint>
 #include <cstdlib>

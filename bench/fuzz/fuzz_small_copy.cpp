@@ -1,5 +1,5 @@
 // Small copies of arbitrary bytes: whatever is made must be a JPEG of the size reported.
-#include "shared/PhotoImage.h"
+#include "imaging/PhotoImage.h"
 
 #include <cstdint>
 #include <cstdlib>

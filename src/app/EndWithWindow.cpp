@@ -1,4 +1,4 @@
-#include "EndWithWindow.h"
+#include "app/EndWithWindow.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,27 +1,27 @@
-#include "StartUp.h"
+#include "app/StartUp.h"
 
-#include "EndWithWindow.h"
+#include "app/EndWithWindow.h"
 
-#include "core/Accounts.h"
-#include "core/Backup.h"
-#include "core/Clock.h"
-#include "core/DataSource.h"
-#include "core/ServerOption.h"
-#include "core/ServerSettings.h"
-#include "core/TServerSettings.h"
-#include "core/DatabaseCheck.h"
-#include "core/DbOP.h"
-#include "core/Folders.h"
-#include "core/Log.h"
-#include "core/Prompter.h"
-#include "core/Recovery.h"
-#include "core/Schema.h"
-#include "core/SingleInstance.h"
-#include "core/TFirstAccount.h"
-#include "core/TLogin.h"
-#include "core/SettingsRow.h"
-#include "workspace/DeliverySplit.h"
-#include "workspace/TMainDlg.h"
+#include "orders/Accounts.h"
+#include "data/Backup.h"
+#include "platform/Clock.h"
+#include "data/DataSource.h"
+#include "data/ServerOption.h"
+#include "data/ServerSettings.h"
+#include "ui/settings/ServerSettingsDialog.h"
+#include "data/DatabaseCheck.h"
+#include "data/DbOP.h"
+#include "platform/Folders.h"
+#include "platform/Log.h"
+#include "ui/common/Prompter.h"
+#include "orders/Recovery.h"
+#include "data/Schema.h"
+#include "platform/SingleInstance.h"
+#include "ui/signin/FirstAccountDialog.h"
+#include "ui/signin/SignInDialog.h"
+#include "orders/SettingsRow.h"
+#include "orders/DeliverySplit.h"
+#include "ui/workspace/MainWindow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -159,7 +159,7 @@ Session session(QApplication& app, Prompter& p, const CommandLine::Parsed& optio
         return Session::End;
     // A server that cannot be reached offers its settings window instead of ending the program.
     ServerSettings::StartConnection connection = ServerSettings::connectAtStart(p, [] {
-        TServerSettings settings;
+        ServerSettingsDialog settings;
         return settings.exec() == QDialog::Accepted;
     });
     if (!connection.db)
@@ -192,20 +192,20 @@ Session session(QApplication& app, Prompter& p, const CommandLine::Parsed& optio
         return Session::End;
     }
     if (!*accounts) {
-        TFirstAccount first(loginDb.get());
+        FirstAccountDialog first(loginDb.get());
         probeStartup(&first);
         if (first.exec() != QDialog::Accepted)
             return Session::End;
     }
 
-    auto login = std::make_unique<TLogin>();
+    auto login = std::make_unique<SignInDialog>();
     login->loginDb = loginDb.get();
     probeStartup(login.get());
     if (!login->RunModal())
         return login->dataSourceChanged ? Session::Again : Session::End;
 
     QApplication::setApplicationDisplayName(QStringLiteral("澄枫选片软件"));
-    TMainDlg mainDlg;
+    MainWindow mainDlg;
     new EndWithWindow(mainDlg);
     mainDlg.userName = login->typedName();
     // Manager accounts see the same window: there is no user management window.

@@ -1,12 +1,13 @@
-#include "CommandLine.h"
-#include "StartUp.h"
+#include "app/CommandLine.h"
+#include "app/StartUp.h"
 
-#include "core/BackupCommand.h"
-#include "core/CopyToServer.h"
-#include "core/UiLanguage.h"
+#include "app/BackupCommand.h"
+#include "data/CopyToServer.h"
+#include "ui/common/UiLanguage.h"
 
 #include <QApplication>
 #include <cstdio>
+#include "ui/common/DesktopScreen.h"
 
 int main(int argc, char** argv) {
     QStringList arguments;
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     // The platform's file dialogs run inside this process and read file contents: see FileDialogs.h.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     QApplication app(argc, argv);
+    useDesktopScreen();
     UiLanguage::installChinese(app);
     // Message boxes without a caption show this; sign-in sets the program's title.
     QApplication::setApplicationDisplayName(QStringLiteral("澄枫影楼选片伴侣"));

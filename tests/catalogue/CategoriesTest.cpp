@@ -1,4 +1,4 @@
-#include "catalogue/Tleibie.h"
+#include "ui/catalogue/CategoriesWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 #include "support/WriteLock.h"
@@ -47,7 +47,7 @@ QStringList column(const QTableWidget* list, int col) {
 struct Categories {
     TestEnv env;
     ScriptedPrompter prompter;
-    Tleibie w;
+    CategoriesWindow w;
 
     explicit Categories(const QStringList& names = {}) {
         for (const QString& n : names)
@@ -66,7 +66,7 @@ struct Categories {
 
 TEST(Categories, ListsEveryCategoryAndAClickPicksOne) {
     Categories c({QStringLiteral("婚纱"), QStringLiteral("写真"), QStringLiteral("O'Neil 相册")});
-    Tleibie& w = c.w;
+    CategoriesWindow& w = c.w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("放大设置"));
     EXPECT_EQ(w.groupBox->title(), QStringLiteral("放大项目"));
     EXPECT_EQ(w.lvstaff->horizontalHeaderItem(0)->text(), QStringLiteral("序号"));

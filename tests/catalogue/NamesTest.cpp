@@ -1,6 +1,6 @@
-#include "catalogue/RetouchPage.h"
-#include "catalogue/TPicSet.h"
-#include "catalogue/Tleibie.h"
+#include "ui/catalogue/RetouchPage.h"
+#include "ui/catalogue/ItemCatalogueWindow.h"
+#include "ui/catalogue/CategoriesWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 
@@ -52,7 +52,7 @@ const QStringList Refused = {
 
 TEST(CatalogueNames, NamesThatCannotBePartOfAFileNameAreRefusedOnAddAndChange) {
     const auto products = [](DbOP& db) -> std::unique_ptr<QWidget> {
-        auto p = std::make_unique<TPicSet>();
+        auto p = std::make_unique<ItemCatalogueWindow>();
         p->loadCatalogue(&db);
         return p;
     };
@@ -61,13 +61,13 @@ TEST(CatalogueNames, NamesThatCannotBePartOfAFileNameAreRefusedOnAddAndChange) {
          QStringLiteral("产品名称不能含有 \\ / : * ? \" < > | 等字符或 ..，也不能以 . 或空格结尾，请重新输入！"),
          QStringLiteral("select cpname as n from cpmc order by chanpinID"),
          [](QWidget& w, const QString& name) {
-             auto& p = static_cast<TPicSet&>(w);
+             auto& p = static_cast<ItemCatalogueWindow&>(w);
              p.edt_cpname->setText(name);
              p.cbb_leibie->setCurrentText(QStringLiteral("写真"));
              p.btn3->click();
          },
          [](QWidget& w, const QString& name) {
-             auto& p = static_cast<TPicSet&>(w);
+             auto& p = static_cast<ItemCatalogueWindow&>(w);
              clickRow(p.lv_xuanpian, 0, [&] { p.lv_xuanpianClick(); });
              p.edt_cpname->setText(name);
              p.btn_change->click();
@@ -76,31 +76,31 @@ TEST(CatalogueNames, NamesThatCannotBePartOfAFileNameAreRefusedOnAddAndChange) {
          QStringLiteral("修片项目名称不能含有 \\ / : * ? \" < > | 等字符或 ..，也不能以 . 或空格结尾，请重新输入！"),
          QStringLiteral("select changepicset as n from changepicset order by changeID"),
          [](QWidget& w, const QString& name) {
-             RetouchPage& p = *static_cast<TPicSet&>(w).changePic;
+             RetouchPage& p = *static_cast<ItemCatalogueWindow&>(w).changePic;
              p.edt_xiupian->setText(name);
              p.btn_selectadd->click();
          },
          [](QWidget& w, const QString& name) {
-             RetouchPage& p = *static_cast<TPicSet&>(w).changePic;
+             RetouchPage& p = *static_cast<ItemCatalogueWindow&>(w).changePic;
              clickRow(p.lv_xiupianset, 0, [&] { p.lv_xiupiansetClick(); });
              p.edt_xiupian->setText(name);
              p.btn_selectchange->click();
          }},
         {"categories",
          [](DbOP& db) -> std::unique_ptr<QWidget> {
-             auto t = std::make_unique<Tleibie>();
+             auto t = std::make_unique<CategoriesWindow>();
              t->loadCategories(&db);
              return t;
          },
          QStringLiteral("类别名称不能含有 \\ / : * ? \" < > | 等字符或 ..，也不能以 . 或空格结尾，请重新输入！"),
          QStringLiteral("select lbname as n from cplb order by lbID"),
          [](QWidget& w, const QString& name) {
-             auto& t = static_cast<Tleibie&>(w);
+             auto& t = static_cast<CategoriesWindow&>(w);
              t.edt_leibie->setText(name);
              t.btn1->click();
          },
          [](QWidget& w, const QString& name) {
-             auto& t = static_cast<Tleibie&>(w);
+             auto& t = static_cast<CategoriesWindow&>(w);
              clickRow(t.lvstaff, 0, [&] { t.lvstaffClick(); });
              t.edt_leibie->setText(name);
              t.btn_OK->click();

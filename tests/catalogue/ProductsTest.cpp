@@ -1,5 +1,5 @@
-#include "catalogue/TPicSet.h"
-#include "catalogue/Tleibie.h"
+#include "ui/catalogue/ItemCatalogueWindow.h"
+#include "ui/catalogue/CategoriesWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 
@@ -49,7 +49,7 @@ QStringList entries(const QComboBox* box) {
 struct Catalogue {
     TestEnv env;
     ScriptedPrompter prompter;
-    TPicSet w;
+    ItemCatalogueWindow w;
 
     explicit Catalogue(const std::vector<std::pair<int, QString>>& products = {}) {
         DbOP& db = env.db();
@@ -90,7 +90,7 @@ struct Catalogue {
 
 TEST(Products, ListsEveryProductAndFillsTheDropDowns) {
     Catalogue c({{1, QStringLiteral("相册")}, {99, QStringLiteral("无类别")}, {2, QStringLiteral("O'Neil 相框")}});
-    TPicSet& w = c.w;
+    ItemCatalogueWindow& w = c.w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("选片修片设置"));
     ASSERT_EQ(w.pageControl->count(), 2);
     EXPECT_EQ(w.pageControl->tabText(0), QStringLiteral("选片项目设置"));
@@ -123,7 +123,7 @@ TEST(Products, ListsEveryProductAndFillsTheDropDowns) {
 
 TEST(Products, AClickFillsTheFormAndABlankClickEmptiesIt) {
     Catalogue c({{1, QStringLiteral("相册")}, {99, QStringLiteral("无类别")}, {2, QStringLiteral("O'Neil 相框")}});
-    TPicSet& w = c.w;
+    ItemCatalogueWindow& w = c.w;
     QTest::mouseClick(w.lv_xuanpian->viewport(), Qt::LeftButton, {},
                       w.lv_xuanpian->visualItemRect(w.lv_xuanpian->item(2, 1)).center());
     EXPECT_EQ(w.edt_cpname->text(), QStringLiteral("O'Neil 相框"));
@@ -313,7 +313,7 @@ TEST(Products, AddCategoryOpensTheCategoriesWindowOverTheSameDatabase) {
     Catalogue c;
     bool seen = false;
     QTimer::singleShot(0, &c.w, [&] {
-        auto* dlg = c.w.findChild<Tleibie*>();
+        auto* dlg = c.w.findChild<CategoriesWindow*>();
         ASSERT_NE(dlg, nullptr);
         seen = true;
         EXPECT_TRUE(dlg->isModal());

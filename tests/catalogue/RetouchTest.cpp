@@ -1,5 +1,5 @@
-#include "catalogue/RetouchPage.h"
-#include "catalogue/TPicSet.h"
+#include "ui/catalogue/RetouchPage.h"
+#include "ui/catalogue/ItemCatalogueWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 
@@ -12,7 +12,7 @@ namespace {
 struct Page {
     TestEnv env;
     ScriptedPrompter prompter;
-    TPicSet w;
+    ItemCatalogueWindow w;
     RetouchPage& p;
     Page() : p(*w.changePic) {
         env.db().ExecSql(QStringLiteral("insert into changepicset (changepicset) values ('磨皮'), ('瘦脸')"));

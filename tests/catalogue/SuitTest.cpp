@@ -1,4 +1,4 @@
-#include "catalogue/TSuit.h"
+#include "ui/catalogue/ActivityPicturesWindow.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
@@ -32,7 +32,7 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
 struct Suit {
     TestEnv env;
     ScriptedPrompter prompter;
-    TSuit w;
+    ActivityPicturesWindow w;
     QString big, small, pictures;
 
     Suit() {
@@ -97,8 +97,8 @@ TEST(ActivityPictures, OpensWithTheListSortedAndShowChosen) {
     for (int c = 0; c < s.w.lvsuitPic->columnCount(); ++c)
         headings << s.w.lvsuitPic->horizontalHeaderItem(c)->text();
     EXPECT_EQ(headings, (QStringList{"序号", "图片路径", "图片名称", "排序", "是否显示"}));
-    EXPECT_EQ(s.column(TSuit::NumberColumn), (QStringList{"1", "2"}));
-    EXPECT_EQ(s.column(TSuit::NameColumn), (QStringList{"甲", "乙"}));
+    EXPECT_EQ(s.column(ActivityPicturesWindow::NumberColumn), (QStringList{"1", "2"}));
+    EXPECT_EQ(s.column(ActivityPicturesWindow::NameColumn), (QStringList{"甲", "乙"}));
     EXPECT_EQ(s.w.cbb_showpic->count(), 3);
     EXPECT_EQ(s.w.cbb_showpic->itemText(2), QStringLiteral("不显示"));
     EXPECT_EQ(s.w.cbb_showpic->currentText(), QStringLiteral("显示"));
@@ -154,7 +154,7 @@ TEST(ActivityPictures, LargeCopyFitsTheScreenSize) {
         {{2732, 1536}, {1366, 768}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TSuit::bigCopySize(c.picture), c.copy) << c.picture.width() << "x" << c.picture.height();
+        EXPECT_EQ(ActivityPicturesWindow::bigCopySize(c.picture), c.copy) << c.picture.width() << "x" << c.picture.height();
 }
 
 TEST(ActivityPictures, AddingStoresTheRowAndWritesTheLargeCopy) {
@@ -175,8 +175,8 @@ TEST(ActivityPictures, AddingStoresTheRowAndWritesTheLargeCopy) {
                                                s.smallCopy("春季活动.jpg")}}));
         EXPECT_EQ(Photos::sizeOf(QDir(s.big).filePath("春季活动.jpg")), c.copy);
         EXPECT_TRUE(s.files(s.small).isEmpty());
-        EXPECT_EQ(s.column(TSuit::PathColumn), QStringList{path});
-        EXPECT_EQ(s.column(TSuit::ShowColumn), QStringList{"不显示"});
+        EXPECT_EQ(s.column(ActivityPicturesWindow::PathColumn), QStringList{path});
+        EXPECT_EQ(s.column(ActivityPicturesWindow::ShowColumn), QStringList{"不显示"});
     }
 }
 
@@ -322,7 +322,7 @@ TEST(ActivityPictures, ChangingReplacesTheRowAndItsCopy) {
     EXPECT_EQ(Photos::sizeOf(QDir(s.big).filePath("b.jpg")), QSize(1023, 767));
     EXPECT_EQ(s.w.lastPicPath, b);
     EXPECT_EQ(s.w.lastPicName, QStringLiteral("丙"));
-    EXPECT_EQ(s.column(TSuit::NameColumn), QStringList{"丙"});
+    EXPECT_EQ(s.column(ActivityPicturesWindow::NameColumn), QStringList{"丙"});
 
     // Saved again as it is: no duplicate of itself.
     s.w.btn_change->click();
@@ -386,7 +386,7 @@ TEST(ActivityPictures, DeletingRemovesTheSelectedRowAndItsLargeCopyOnly) {
     EXPECT_EQ(s.files(s.big), QStringList{"b.jpg"});
     EXPECT_EQ(s.files(s.small), QStringList{"a.jpg"});
     EXPECT_TRUE(QFileInfo::exists(a));
-    EXPECT_EQ(s.column(TSuit::NameColumn), QStringList{"乙"});
+    EXPECT_EQ(s.column(ActivityPicturesWindow::NameColumn), QStringList{"乙"});
     EXPECT_EQ(s.w.edt_picrote->text() + s.w.edt_picname->text() + s.w.edt_order->text(), QString());
     EXPECT_EQ(s.w.cbb_showpic->currentIndex(), 0);
 }

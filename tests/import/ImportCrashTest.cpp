@@ -1,11 +1,11 @@
-#include "core/Recovery.h"
-#include "import/TForm3.h"
-#include "import/ThreadYasuo.h"
+#include "orders/Recovery.h"
+#include "ui/import/ImportDialog.h"
+#include "orders/DisplayCopyWorker.h"
 #include "support/Crash.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
-#include "workspace/TMainDlg.h"
+#include "ui/workspace/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,8 +37,8 @@ void makeShoot(const QString& root) {
 
 // The import dialog's whole run, as a user does it; the second question (start the selection now)
 // is answered no. Returns the photos imported.
-int importShoot(TMainDlg& w, ScriptedPrompter& prompter, const QString& root, bool confirm = true) {
-    TForm3 dlg(w, &w);
+int importShoot(MainWindow& w, ScriptedPrompter& prompter, const QString& root, bool confirm = true) {
+    ImportDialog dlg(w, &w);
     dlg.LoadDefaults(&w.mainDb());
     dlg.show();
     dlg.edt_num->setText(QStringLiteral("A001"));
@@ -46,7 +46,7 @@ int importShoot(TMainDlg& w, ScriptedPrompter& prompter, const QString& root, bo
     dlg.cbb_xingbie->setCurrentIndex(2);
     dlg.edt_rot->setText(shootOf(root));
     prompter.answers = {confirm, false};
-    QSignalSpy done(&dlg, &TForm3::importFinished);
+    QSignalSpy done(&dlg, &ImportDialog::importFinished);
     dlg.btn_ok->click();
     if (done.isEmpty() && !done.wait(60000))
         return -1;
@@ -61,7 +61,7 @@ TEST(ImportCrash, DISABLED_ChildImports) {
     ASSERT_FALSE(root.isEmpty());
     TestEnv env(root);
     ScriptedPrompter prompter;
-    TMainDlg w;
+    MainWindow w;
     w.show();
     importShoot(w, prompter, root, qEnvironmentVariable("XP_TEST_CONFIRM") != QStringLiteral("no"));
     w.yasuoThread->waitIdle();
@@ -104,7 +104,7 @@ TEST(ImportCrash, EveryStepKilledIsUndoneOrKeptWhole) {
             continue;
         EXPECT_EQ(Recovery::messageOf(o), QStringLiteral("上次导片未完成，已撤销以下订单，请重新导入：\nA001（张三）"));
         // And the folder imports again at once.
-        TMainDlg w;
+        MainWindow w;
         w.show();
         EXPECT_EQ(importShoot(w, prompter, dir.path()), 5);
         w.yasuoThread->waitIdle();

@@ -1,16 +1,16 @@
-#include "core/Folders.h"
-#include "core/SettingsRow.h"
-#include "import/ImportRun.h"
-#include "import/TForm3.h"
-#include "import/ThreadYasuo.h"
-#include "shared/FaultPoint.h"
+#include "platform/Folders.h"
+#include "orders/SettingsRow.h"
+#include "orders/ImportRun.h"
+#include "ui/import/ImportDialog.h"
+#include "orders/DisplayCopyWorker.h"
+#include "platform/FaultPoint.h"
 #include "support/Crash.h"
 #include "support/Photos.h"
 #include "support/QtMessages.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 #include "support/WriteLock.h"
-#include "workspace/TMainDlg.h"
+#include "ui/workspace/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,16 +31,16 @@ namespace {
 struct Import {
     TestEnv env;
     ScriptedPrompter prompter;
-    TMainDlg w;
+    MainWindow w;
     QString importRoot;
-    std::unique_ptr<TForm3> dlg;
+    std::unique_ptr<ImportDialog> dlg;
 
     Import() {
         importRoot = QDir(env.root()).filePath(QStringLiteral("导片"));
         QDir().mkpath(importRoot);
         env.db().ExecSql(QStringLiteral("update xtgnset set daopianrote = ? where ID = 1"), {importRoot});
         w.show();
-        dlg = std::make_unique<TForm3>(w, &w);
+        dlg = std::make_unique<ImportDialog>(w, &w);
         dlg->LoadDefaults(&w.mainDb());
         dlg->show();
     }
@@ -64,7 +64,7 @@ struct Import {
     }
     // Presses "确认" and waits for the import run to end; -1 when it did not start.
     int confirm() {
-        QSignalSpy done(dlg.get(), &TForm3::importFinished);
+        QSignalSpy done(dlg.get(), &ImportDialog::importFinished);
         dlg->btn_ok->click();
         if (dlg->isVisible() && done.isEmpty())
             return -1;
@@ -477,7 +477,7 @@ TEST(ImportDialog, FolderNameLosesTheFirstColonAndTwoQuotes) {
         {"张三", "张三"}, {"a:b:c", "ab:c"}, {"O'Br'ie'n", "OBrie'n"}, {"x'y", "xy"}, {"C:'a'", "Ca"},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(TForm3::FolderNameOf(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+        EXPECT_EQ(ImportDialog::FolderNameOf(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
 TEST(ImportDialog, ChoosingAFolderAndCancellingLeavesTheOpenOrderAlone) {
@@ -494,12 +494,12 @@ TEST(ImportDialog, ChoosingAFolderAndCancellingLeavesTheOpenOrderAlone) {
 TEST(ImportDialog, DataViewShowsTheOpenOrderReadOnly) {
     TestEnv env;
     ScriptedPrompter prompter;
-    TMainDlg w;
+    MainWindow w;
     env.db().ExecSql(QStringLiteral("insert into customerinfo (orderid, cusname, info, phonenum, picrote, createtime, "
                                     "littlepicrote) values (?, ?, ?, ?, ?, ?, ?)"),
                      {QStringLiteral("55"), QStringLiteral("钱'十"), QStringLiteral("备注"), QStringLiteral("139"),
                       QStringLiteral("/srv/x"), QStringLiteral("2014-1-7 9:5:3"), QStringLiteral("/w/l/x")});
-    TForm3 view(w);
+    ImportDialog view(w);
     view.ShowOrder(env.db(), QString::number(env.db().lastInsertId()));
     EXPECT_EQ(view.edt_num->text(), QStringLiteral("55"));
     EXPECT_EQ(view.edt_name->text(), QStringLiteral("钱'十"));
@@ -515,10 +515,10 @@ TEST(ImportDialog, DataViewShowsTheOpenOrderReadOnly) {
 TEST(ImportDialog, DataViewSaysOnceWhenTheOrderCannotBeRead) {
     TestEnv env;
     ScriptedPrompter prompter;
-    TMainDlg w;
+    MainWindow w;
     prompter.clear();
     ASSERT_EQ(env.db().ExecSql(QStringLiteral("alter table customerinfo rename to customerinfo_aside")), 1);
-    TForm3 view(w);
+    ImportDialog view(w);
     view.ShowOrder(env.db(), QStringLiteral("/w/l/x"));
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("不是查询语句")});
     EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("警告!"));

@@ -1,8 +1,8 @@
-#include "core/DisplayCopyOnDemand.h"
-#include "core/PhotoRename.h"
-#include "shared/FaultPoint.h"
-#include "import/Compression.h"
-#include "import/ThreadYasuo.h"
+#include "orders/DisplayCopyOnDemand.h"
+#include "orders/PhotoRename.h"
+#include "platform/FaultPoint.h"
+#include "orders/Compression.h"
+#include "orders/DisplayCopyWorker.h"
 #include "support/Photos.h"
 #include "support/QtMessages.h"
 #include "support/ScriptedPrompter.h"
@@ -70,7 +70,7 @@ TEST(Worker, MakesEveryDisplayCopyAndStoresTheFactor) {
     // A temporary copy of a run the program's end cut off.
     ASSERT_TRUE(QDir().mkpath(o.order.displayFolder));
     ASSERT_TRUE(Photos::write(QDir(o.order.displayFolder).filePath(".7.yasuo"), QByteArray("half")));
-    ThreadYasuo worker;
+    DisplayCopyWorker worker;
     worker.setStopped(true);
     Compression::resume(worker, o.order);
     EXPECT_FALSE(worker.stopped());
@@ -94,7 +94,7 @@ TEST(Worker, MakesEveryDisplayCopyAndStoresTheFactor) {
 TEST(Worker, AllDoneBeforehandMakesNoCopy) {
     Order o(2);
     o.env.db().ExecSql(QStringLiteral("update picsave set isyasuo = 1"));
-    ThreadYasuo worker;
+    DisplayCopyWorker worker;
     worker.CompressOrder(o.order);
     EXPECT_TRUE(worker.done());
     EXPECT_TRUE(worker.stopped());
@@ -103,7 +103,7 @@ TEST(Worker, AllDoneBeforehandMakesNoCopy) {
 
 TEST(Worker, StopLetsThePhotoInHandFinishAndStopsBeforeTheNext) {
     Order o(12);
-    ThreadYasuo worker;
+    DisplayCopyWorker worker;
     worker.setStopped(true);
     Compression::resume(worker, o.order);
     QTRY_VERIFY_WITH_TIMEOUT(o.compressed() >= 1, 30000);
@@ -123,7 +123,7 @@ TEST(Worker, StopLetsThePhotoInHandFinishAndStopsBeforeTheNext) {
 
 TEST(Worker, ClosingEndsARun) {
     Order o(12);
-    ThreadYasuo worker;
+    DisplayCopyWorker worker;
     worker.setStopped(true);
     Compression::resume(worker, o.order);
     QTRY_VERIFY_WITH_TIMEOUT(o.compressed() >= 1, 30000);
@@ -135,7 +135,7 @@ TEST(Worker, ClosingEndsARun) {
 
 TEST(Worker, QuickStopsAndResumesFinishTheOrderOnce) {
     Order o(6, QSize(1200, 800));
-    ThreadYasuo worker;
+    DisplayCopyWorker worker;
     worker.setStopped(true);
     for (int i = 0; i < 20; ++i) {
         Compression::resume(worker, o.order);
@@ -156,7 +156,7 @@ TEST(Worker, AnUnreadablePhotoIsSkippedAndTheOrderKept) {
     bytes.truncate(bytes.size() / 3);
     Photos::write(bad, bytes);
 
-    ThreadYasuo worker;
+    DisplayCopyWorker worker;
     worker.CompressOrder(o.order);
     EXPECT_EQ(o.compressed(), 2);
     EXPECT_TRUE(worker.isUnreadable(bad));
@@ -188,7 +188,7 @@ TEST(Worker, DisplayCopiesNeedBothFolders) {
             order.copyFolder.clear();
         if (!c.display)
             order.displayFolder.clear();
-        ThreadYasuo worker;
+        DisplayCopyWorker worker;
         worker.CompressOrder(order);
         EXPECT_FALSE(DisplayCopyOnDemand::makeTemp(order.copyFolder, o.names[0],
                                                    DisplayCopyOnDemand::tempFile(order.displayFolder, 1), order.screen)
@@ -219,10 +219,10 @@ QString rename(Order& o, const QString& from, const QString& to) {
 TEST(Worker, APhotoRenamedDuringARunGetsItsCopyUnderTheNewNameOnly) {
     Order o(3);
     // One photo at a time, so the rename comes before the second photo is read.
-    ThreadYasuo worker(1);
+    DisplayCopyWorker worker(1);
     int calls = 0;
     // While the first copy is being made, it and the photo after it are renamed.
-    ThreadYasuo::copyMade = [&](qint64) {
+    DisplayCopyWorker::copyMade = [&](qint64) {
         if (calls++ == 0) {
             EXPECT_EQ(rename(o, o.names[0], QStringLiteral("新0.jpg")), QString());
             EXPECT_EQ(rename(o, o.names[1], QStringLiteral("新1.jpg")), QString());
@@ -237,7 +237,7 @@ TEST(Worker, APhotoRenamedDuringARunGetsItsCopyUnderTheNewNameOnly) {
     EXPECT_FALSE(worker.done());
 
     worker.CompressOrder(o.order);
-    ThreadYasuo::copyMade = nullptr;
+    DisplayCopyWorker::copyMade = nullptr;
     EXPECT_EQ(o.displayFiles(), (QStringList{o.names[2], "新0.jpg", "新1.jpg"}));
     EXPECT_EQ(Photos::sizeOf(QDir(o.order.displayFolder).filePath("新1.jpg")), QSize(1620, 1080));
     EXPECT_EQ(o.compressed(), 3);
@@ -252,7 +252,7 @@ TEST(Worker, APhotoThatFailedForAPassingReasonIsTriedInTheNextRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Order o(3);
-        ThreadYasuo worker(1); // the first photo is the first to reach the fault point
+        DisplayCopyWorker worker(1); // the first photo is the first to reach the fault point
         FaultPoint::configure("", c.fail);
         worker.CompressOrder(o.order);
         FaultPoint::configure("", "");

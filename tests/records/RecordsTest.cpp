@@ -1,18 +1,18 @@
-#include "core/Clock.h"
-#include "core/Folders.h"
-#include "import/ThreadYasuo.h"
-#include "import/ThreadYasuo.h"
-#include "core/Leases.h"
-#include "core/OpenOrder.h"
-#include "records/TCus_Data.h"
+#include "platform/Clock.h"
+#include "platform/Folders.h"
+#include "orders/DisplayCopyWorker.h"
+#include "orders/DisplayCopyWorker.h"
+#include "orders/Leases.h"
+#include "orders/OpenOrder.h"
+#include "ui/records/RecordsWindow.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 #include "support/WriteLock.h"
-#include "workspace/PhotoListView.h"
-#include "workspace/PhotoFilter.h"
-#include "workspace/PhotoModel.h"
-#include "workspace/TMainDlg.h"
+#include "ui/workspace/PhotoListView.h"
+#include "orders/PhotoFilter.h"
+#include "orders/PhotoModel.h"
+#include "ui/workspace/MainWindow.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -57,8 +57,8 @@ QString workFolder(const char* sub, const QString& name) {
 struct Records {
     TestEnv env;
     ScriptedPrompter prompter;
-    TMainDlg w;
-    std::unique_ptr<TCus_Data> dlg;
+    MainWindow w;
+    std::unique_ptr<RecordsWindow> dlg;
 
     Records() {
         // As a selection's end leaves them.
@@ -103,7 +103,7 @@ struct Records {
 
     // pageSize 0: the window's own.
     void open(int kind = 0, int pageSize = 0) {
-        dlg = std::make_unique<TCus_Data>(w, &w);
+        dlg = std::make_unique<RecordsWindow>(w, &w);
         dlg->designKind = kind;
         if (pageSize > 0)
             dlg->records()->setPageSize(pageSize);
@@ -120,7 +120,7 @@ struct Records {
             texts << m.index(row, c).data().toString();
         return texts;
     }
-    int rowOf(const QString& number) const { return column(TCus_Data::OrderColumn).indexOf(number); }
+    int rowOf(const QString& number) const { return column(RecordsWindow::OrderColumn).indexOf(number); }
     void click(const QString& number) {
         dlg->lvstaff->selectRow(rowOf(number));
         dlg->lvstaffClick();
@@ -157,9 +157,9 @@ TEST(Records, FirstFillListsTheOpenOrdersOfItsKind) {
         EXPECT_EQ(headings, (QStringList{"序号", "选片", "客户姓名", "客户电话", "路径", "创建日期", "修改日期",
                                          "最后修改人", "状态", "备注说明", "性别"}));
         EXPECT_TRUE(s.dlg->rb2->isChecked());
-        EXPECT_EQ(s.column(TCus_Data::OrderColumn), QStringList{kind ? "3001" : "1001"});
-        EXPECT_EQ(s.column(TCus_Data::StateColumn), QStringList{"未选"});
-        EXPECT_EQ(s.column(TCus_Data::NumberColumn), QStringList{"1"});
+        EXPECT_EQ(s.column(RecordsWindow::OrderColumn), QStringList{kind ? "3001" : "1001"});
+        EXPECT_EQ(s.column(RecordsWindow::StateColumn), QStringList{"未选"});
+        EXPECT_EQ(s.column(RecordsWindow::NumberColumn), QStringList{"1"});
         ASSERT_EQ(s.dlg->cbb_xingbie->count(), 3);
         EXPECT_EQ(s.dlg->cbb_xingbie->itemText(1), QStringLiteral("先生"));
         EXPECT_EQ(s.dlg->cbb_xingbie->itemText(2), QStringLiteral("女士"));
@@ -175,7 +175,7 @@ TEST(Records, FiltersAndSearchesUseTheirStatusWords) {
     s.add({"10_4", "王%", "", "/导片/e", "e"});
     s.add({"A005", "Anna", "", "/导片/f", "f"});
     s.open(0);
-    TCus_Data& d = *s.dlg;
+    RecordsWindow& d = *s.dlg;
 
     const struct {
         const char* step;
@@ -213,8 +213,8 @@ TEST(Records, FiltersAndSearchesUseTheirStatusWords) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.step);
         step.act();
-        EXPECT_EQ(s.column(TCus_Data::OrderColumn), step.numbers);
-        for (const QString& w : s.column(TCus_Data::StateColumn))
+        EXPECT_EQ(s.column(RecordsWindow::OrderColumn), step.numbers);
+        for (const QString& w : s.column(RecordsWindow::StateColumn))
             EXPECT_EQ(w, step.word);
     }
 }
@@ -225,7 +225,7 @@ TEST(Records, ClickingARowFillsTheEditGroup) {
     s.add({"1002", "李四", "139", "/导片/一个很长很长很长的导片文件夹名称", "b"});
     s.open();
     s.click("1002");
-    TCus_Data& d = *s.dlg;
+    RecordsWindow& d = *s.dlg;
     EXPECT_EQ(d.edtid->text(), QStringLiteral("2"));
     EXPECT_EQ(d.edtOd_ID->text(), QStringLiteral("1002"));
     EXPECT_EQ(d.edtname->text(), QStringLiteral("李四"));
@@ -254,7 +254,7 @@ TEST(Records, SavingChangesOnlyTheClickedOrderWithTimeAndUser) {
     const QString b = s.add({"1002", "李四", "139", "/导片/b", "b"});
     s.open();
     s.click("1001");
-    TCus_Data& d = *s.dlg;
+    RecordsWindow& d = *s.dlg;
     d.edtOd_ID->setText(QStringLiteral(" 1009 "));
     d.edtname->setText(QStringLiteral("张三丰"));
     d.edtphe->setText(QStringLiteral(" 13700000000 "));
@@ -277,8 +277,8 @@ TEST(Records, SavingChangesOnlyTheClickedOrderWithTimeAndUser) {
     EXPECT_EQ(s.field(b, "orderid"), QStringLiteral("1002"));
     EXPECT_TRUE(s.field(b, "changetime").isEmpty());
     EXPECT_EQ(d.oldOrderId, QStringLiteral("1009"));
-    EXPECT_EQ(s.column(TCus_Data::OrderColumn), (QStringList{"1009", "1002"}));
-    EXPECT_EQ(s.column(TCus_Data::StateColumn), (QStringList{"未选片", "未选片"}));
+    EXPECT_EQ(s.column(RecordsWindow::OrderColumn), (QStringList{"1009", "1002"}));
+    EXPECT_EQ(s.column(RecordsWindow::StateColumn), (QStringList{"未选片", "未选片"}));
 
     // Saved again under its new number: no duplicate of itself.
     s.prompter.clear();
@@ -293,7 +293,7 @@ TEST(Records, APackageIsShownChangedAndTakenAway) {
                        {a});
     s.open();
     s.click("1001");
-    TCus_Data& d = *s.dlg;
+    RecordsWindow& d = *s.dlg;
     EXPECT_EQ(d.edt_package->text(), QStringLiteral("20"));
     EXPECT_EQ(d.edt_extraprice->text(), QStringLiteral("30"));
 
@@ -381,7 +381,7 @@ TEST(Records, DeletingAsksAndCancelKeepsEverything) {
     EXPECT_EQ(s.count("picsave", a), 2);
     for (const char* sub : {"copypic", "littlepic", "smallpic"})
         EXPECT_TRUE(exists(workFolder(sub, "张三"))) << sub;
-    EXPECT_EQ(s.column(TCus_Data::OrderColumn), QStringList{"1001"});
+    EXPECT_EQ(s.column(RecordsWindow::OrderColumn), QStringList{"1001"});
 }
 
 TEST(Records, WhileTheDeleteQuestionIsUpNoOtherCounterOpensTheOrder) {
@@ -431,8 +431,8 @@ TEST(Records, DeletingRemovesTheOrderAndItsFoldersOnly) {
         EXPECT_TRUE(exists(workFolder(sub, "李四"))) << sub;
     }
     EXPECT_TRUE(exists(QDir(workFolder("littlepic", "李四")).filePath("p1.jpg")));
-    EXPECT_EQ(s.column(TCus_Data::OrderColumn), QStringList{"1002"});
-    EXPECT_EQ(s.column(TCus_Data::StateColumn), QStringList{"未选片"});
+    EXPECT_EQ(s.column(RecordsWindow::OrderColumn), QStringList{"1002"});
+    EXPECT_EQ(s.column(RecordsWindow::StateColumn), QStringList{"未选片"});
     EXPECT_EQ(s.dlg->edtOd_ID->text(), QString());
     // The deleted order is not the open one any more.
     EXPECT_FALSE(s.w.order().isOpen());
@@ -524,7 +524,7 @@ TEST(Records, ARefusedDeleteKeepsTheRowsAndTheFolders) {
     EXPECT_EQ(s.count("picsave", a), 2);
     for (const char* sub : {"copypic", "littlepic", "smallpic"})
         EXPECT_TRUE(exists(QDir(workFolder(sub, "张三")).filePath("p1.jpg"))) << sub;
-    EXPECT_EQ(s.column(TCus_Data::OrderColumn), QStringList{"1001"});
+    EXPECT_EQ(s.column(RecordsWindow::OrderColumn), QStringList{"1001"});
 }
 
 TEST(Records, DeletingManyPhotosShowsHowFarItIs) {
@@ -668,7 +668,7 @@ TEST(Records, ALockedDatabaseFailsSavingAndDeletingOnceAndKeepsTheOrder) {
         EXPECT_EQ(s.count("picsave", a), 2);
         for (const char* sub : {"copypic", "littlepic", "smallpic"})
             EXPECT_TRUE(exists(workFolder(sub, "张三"))) << sub;
-        EXPECT_EQ(s.column(TCus_Data::OrderColumn), QStringList{"1001"});
+        EXPECT_EQ(s.column(RecordsWindow::OrderColumn), QStringList{"1001"});
     }
 }
 
@@ -718,7 +718,7 @@ TEST(Records, ListsAreReadInPagesAndScrolledToTheEndHoldEveryOrderOnce) {
     ASSERT_GT(openZhang.size(), 6);
     const int page = 3;
     s.open(0, page);
-    TCus_Data& d = *s.dlg;
+    RecordsWindow& d = *s.dlg;
     const struct {
         const char* step;
         std::function<void()> act;
@@ -739,11 +739,11 @@ TEST(Records, ListsAreReadInPagesAndScrolledToTheEndHoldEveryOrderOnce) {
         SCOPED_TRACE(step.step);
         step.act();
         // Only the first page is read at once.
-        EXPECT_EQ(s.column(TCus_Data::OrderColumn), step.numbers.mid(0, page));
+        EXPECT_EQ(s.column(RecordsWindow::OrderColumn), step.numbers.mid(0, page));
         scrollToEnd(s);
-        EXPECT_EQ(s.column(TCus_Data::OrderColumn), step.numbers);
-        EXPECT_EQ(s.column(TCus_Data::NumberColumn), numbered(static_cast<int>(step.numbers.size())));
-        EXPECT_EQ(s.column(TCus_Data::StateColumn), QStringList(step.numbers.size(), step.word));
+        EXPECT_EQ(s.column(RecordsWindow::OrderColumn), step.numbers);
+        EXPECT_EQ(s.column(RecordsWindow::NumberColumn), numbered(static_cast<int>(step.numbers.size())));
+        EXPECT_EQ(s.column(RecordsWindow::StateColumn), QStringList(step.numbers.size(), step.word));
     }
     EXPECT_TRUE(s.prompter.texts().isEmpty());
 }
@@ -802,7 +802,7 @@ TEST(Records, ActionsOnARowOfALaterPageActOnThatOrder) {
             for (int i = 1; i <= 9; ++i)
                 if (i != 8 || what != "delete")
                     numbers << QString::number(1000 + i);
-            EXPECT_EQ(s.column(TCus_Data::OrderColumn), numbers);
+            EXPECT_EQ(s.column(RecordsWindow::OrderColumn), numbers);
         }
     }
 }

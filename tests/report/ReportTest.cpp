@@ -1,7 +1,7 @@
-#include "core/Clock.h"
-#include "core/Folders.h"
-#include "report/ReportBuilder.h"
-#include "report/Txpbg.h"
+#include "platform/Clock.h"
+#include "platform/Folders.h"
+#include "orders/ReportBuilder.h"
+#include "ui/report/ReportWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 
@@ -302,7 +302,7 @@ TEST(Report, CountsAndRemarkOfAnOrderWithoutPhotos) {
 TEST(Report, WindowShowsSavesAndCopiesTheReport) {
     Order o;
     o.photos(3);
-    Txpbg w;
+    ReportWindow w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("选片报告"));
     EXPECT_EQ(w.tabs->tabText(0), QStringLiteral("选片报告打印"));
     EXPECT_EQ(w.btnPrint->text(), QStringLiteral("打 印"));
@@ -327,7 +327,7 @@ TEST(Report, CopyingTheFileNamesGivesASearchForThePickedOriginals) {
     o.photo(QStringLiteral("IMG_0002.JPG"), QStringLiteral("IMG_0002.JPG"), false);
     o.photo(QStringLiteral("IMG_0003.JPG"), QStringLiteral("IMG_0003.JPG"), false, QStringLiteral("[1]"));
     o.photo(QStringLiteral("IMG 0004.JPG"), QStringLiteral("IMG 0004.JPG"), true);
-    Txpbg w;
+    ReportWindow w;
     EXPECT_EQ(w.btn_names->text(), QStringLiteral("复制文件名"));
     EXPECT_FALSE(w.btn_names->isEnabled());
     w.BuildReport(o.db(), o.id, {});
@@ -349,10 +349,10 @@ TEST(Report, CopyingTheFileNamesGivesASearchForThePickedOriginals) {
 TEST(Report, SecondBuildOnTheSameDayLeavesOneFileWithTheLastReport) {
     Order o;
     o.photos(2);
-    Txpbg first;
+    ReportWindow first;
     first.BuildReport(o.db(), o.id, {});
     o.db().ExecSql(QStringLiteral("update picsave set isselect = 0 where cusinfoID = ?"), {o.id});
-    Txpbg second;
+    ReportWindow second;
     second.BuildReport(o.db(), o.id, {});
 
     const QStringList last = ReportBuilder::build(o.db(), o.id, {});
@@ -367,10 +367,10 @@ TEST(Report, CustomerNameThatIsNoFolderNameIsNotSaved) {
     for (const QString& name : {QStringLiteral("../张三"), QStringLiteral("张/三"), QStringLiteral("..")}) {
         Order o(name);
         o.photos(1);
-        Txpbg w;
+        ReportWindow w;
         w.BuildReport(o.db(), o.id, {});
         EXPECT_TRUE(w.Lines().value(1).startsWith("客户姓名：" + name + blanks(9))) << name;
-        EXPECT_EQ(o.prompter.texts(), QStringList{Txpbg::unsafeNameText(name)}) << name;
+        EXPECT_EQ(o.prompter.texts(), QStringList{ReportWindow::unsafeNameText(name)}) << name;
         QDirIterator it(o.env.root(), {"*.txt"}, QDir::Files, QDirIterator::Subdirectories);
         EXPECT_FALSE(it.hasNext()) << name;
         EXPECT_TRUE(w.savedPath().isEmpty());
@@ -380,7 +380,7 @@ TEST(Report, CustomerNameThatIsNoFolderNameIsNotSaved) {
 TEST(Report, PrintsToPdfOnPagesOfTwoHundredMillimetres) {
     Order o;
     o.photos(10);
-    Txpbg w;
+    ReportWindow w;
     w.BuildReport(o.db(), o.id, {});
     const QString pdf = QDir(o.env.root()).filePath(QStringLiteral("short.pdf"));
     ASSERT_TRUE(w.SavePdf(pdf));
@@ -394,7 +394,7 @@ TEST(Report, PrintsToPdfOnPagesOfTwoHundredMillimetres) {
     EXPECT_TRUE(bytes.contains("/MediaBox [0 0 567.000000 842.000000]"));
 
     QPrinter printer;
-    Txpbg::SetupPaper(printer);
+    ReportWindow::SetupPaper(printer);
     EXPECT_NEAR(printer.pageLayout().pageSize().size(QPageSize::Millimeter).width(), 200.0, 0.01);
     EXPECT_NEAR(printer.pageLayout().pageSize().size(QPageSize::Millimeter).height(), 297.0, 0.01);
 }
@@ -405,7 +405,7 @@ TEST(Report, LongReportGoesOnOverTheNextPages) {
         const QString n = QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
         o.photo(n, "(相册)" + n, true);
     }
-    Txpbg w;
+    ReportWindow w;
     w.BuildReport(o.db(), o.id, {});
     ASSERT_EQ(w.Lines().size(), 157);
     const QString pdf = QDir(o.env.root()).filePath(QStringLiteral("long.pdf"));
@@ -439,10 +439,10 @@ TEST(Report, WrapBreaksAtTheLastBlankThatFitsElseInsideTheWord) {
         {"x", 0.5, {"x"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Txpbg::Wrap(QString::fromUtf8(c.line), width, c.width), c.pieces) << c.line;
+        EXPECT_EQ(ReportWindow::Wrap(QString::fromUtf8(c.line), width, c.width), c.pieces) << c.line;
     // A character outside the basic plane is never cut in two.
     const QString emoji = QStringLiteral("ab") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("cd");
-    for (const QString& piece : Txpbg::Wrap(emoji, width, 3))
+    for (const QString& piece : ReportWindow::Wrap(emoji, width, 3))
         EXPECT_FALSE(piece.back().isHighSurrogate()) << piece;
 }
 
@@ -457,7 +457,7 @@ TEST(Report, APdfOfTwoThousandLongNamesHoldsEveryName) {
         // The report names a photo without its extension.
         names << QFileInfo(yname).completeBaseName();
     }
-    Txpbg w;
+    ReportWindow w;
     w.BuildReport(o.db(), o.id, {});
     const QString pdf = QDir(o.env.root()).filePath(QStringLiteral("2000.pdf"));
     ASSERT_TRUE(w.SavePdf(pdf));
@@ -489,42 +489,42 @@ TEST(Report, APdfOfTwoThousandLongNamesHoldsEveryName) {
 TEST(Report, WithoutAPrinterOffersAPdf) {
     Order o;
     o.photos(2);
-    Txpbg w;
+    ReportWindow w;
     w.BuildReport(o.db(), o.id, {});
-    const auto hadPrinter = Txpbg::hasPrinter;
+    const auto hadPrinter = ReportWindow::hasPrinter;
     const QString chosen = QDir(o.env.root()).filePath(QStringLiteral("报告"));
-    Txpbg::hasPrinter = [] { return false; };
+    ReportWindow::hasPrinter = [] { return false; };
 
     o.prompter.answers = {false, true};
     o.prompter.files = {chosen};
     w.btnPrint->click();
     EXPECT_FALSE(QFile::exists(chosen + ".pdf"));
     w.btnPrint->click();
-    Txpbg::hasPrinter = hadPrinter;
+    ReportWindow::hasPrinter = hadPrinter;
 
-    EXPECT_EQ(o.prompter.texts(), (QStringList{Txpbg::noPrinterText(), Txpbg::noPrinterText(), Txpbg::pdfChooserTitle(),
-                                               Txpbg::pdfSavedText(QDir::toNativeSeparators(chosen + ".pdf"))}));
+    EXPECT_EQ(o.prompter.texts(), (QStringList{ReportWindow::noPrinterText(), ReportWindow::noPrinterText(), ReportWindow::pdfChooserTitle(),
+                                               ReportWindow::pdfSavedText(QDir::toNativeSeparators(chosen + ".pdf"))}));
     EXPECT_EQ(o.prompter.shown.at(2).kind, QStringLiteral("save"));
     EXPECT_EQ(o.prompter.shown.at(2).start, QFileInfo(o.reportFile()).path() + "/选片报告.pdf");
     EXPECT_EQ(PdfText(readAll(chosen + ".pdf")).pages,
-              QList<QStringList>{printable(w.Lines()) + QStringList{Txpbg::pageText(1, 1)}});
+              QList<QStringList>{printable(w.Lines()) + QStringList{ReportWindow::pageText(1, 1)}});
 }
 
 TEST(Report, PdfThatCannotBeWrittenIsSaidSo) {
     Order o;
-    Txpbg w;
+    ReportWindow w;
     w.BuildReport(o.db(), o.id, {});
     const QString bad = QDir(o.env.root()).filePath(QStringLiteral("没有/这个/文件夹.pdf"));
     o.prompter.files = {bad};
     w.btn_pdf->click();
     EXPECT_EQ(o.prompter.texts(),
-              (QStringList{Txpbg::pdfChooserTitle(), Txpbg::pdfFailedText(QDir::toNativeSeparators(bad))}));
+              (QStringList{ReportWindow::pdfChooserTitle(), ReportWindow::pdfFailedText(QDir::toNativeSeparators(bad))}));
 }
 
 TEST(Report, PdfIsNeverWrittenOverTheDatabaseFile) {
     XP_EMBEDDED_ONLY();
     Order o;
-    Txpbg w;
+    ReportWindow w;
     w.BuildReport(o.db(), o.id, {});
     // A name that leads to the database file (here through a link) must never be written.
     const QString link = QDir(o.env.root()).filePath(QStringLiteral("报告.pdf"));
@@ -533,8 +533,8 @@ TEST(Report, PdfIsNeverWrittenOverTheDatabaseFile) {
     const QFileInfo before(Folders::databaseFile());
     o.prompter.files = {link};
     w.btn_pdf->click();
-    EXPECT_EQ(o.prompter.texts(), (QStringList{Txpbg::pdfChooserTitle(),
-                                               Txpbg::databaseFileText(QDir::toNativeSeparators(link))}));
+    EXPECT_EQ(o.prompter.texts(), (QStringList{ReportWindow::pdfChooserTitle(),
+                                               ReportWindow::databaseFileText(QDir::toNativeSeparators(link))}));
     const QFileInfo after(Folders::databaseFile());
     EXPECT_EQ(after.size(), before.size());
     EXPECT_EQ(after.lastModified(), before.lastModified());
@@ -545,7 +545,7 @@ TEST(Report, WindowPicture) {
     o.category(1, QStringLiteral("相册"));
     o.photos(12);
     o.photo(QStringLiteral("IMG_0013.JPG"), QStringLiteral("(水晶)(精修)IMG_0013.JPG"), true, QStringLiteral("[1]"));
-    Txpbg w;
+    ReportWindow w;
     w.BuildReport(o.db(), o.id, {"相册"});
     w.show();
     const QImage shot = w.grab().toImage();

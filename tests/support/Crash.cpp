@@ -1,7 +1,7 @@
 #include "Crash.h"
 
-#include "core/DbOP.h"
-#include "core/Folders.h"
+#include "data/DbOP.h"
+#include "platform/Folders.h"
 
 #include <QCoreApplication>
 #include <QDir>

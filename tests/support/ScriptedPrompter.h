@@ -1,5 +1,5 @@
 #pragma once
-#include "core/Prompter.h"
+#include "ui/common/Prompter.h"
 
 #include <QStringList>
 #include <deque>

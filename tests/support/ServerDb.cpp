@@ -1,6 +1,6 @@
 #include "ServerDb.h"
 
-#include "core/DataSource.h"
+#include "data/DataSource.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>

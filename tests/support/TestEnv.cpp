@@ -2,12 +2,12 @@
 
 #include "ServerDb.h"
 
-#include "core/Clock.h"
-#include "core/DataSource.h"
-#include "core/Folders.h"
-#include "core/PasswordHash.h"
-#include "core/Schema.h"
-#include "core/Screen.h"
+#include "platform/Clock.h"
+#include "data/DataSource.h"
+#include "platform/Folders.h"
+#include "platform/PasswordHash.h"
+#include "data/Schema.h"
+#include "platform/Screen.h"
 
 #include <QDir>
 #include <stdexcept>

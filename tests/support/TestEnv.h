@@ -1,5 +1,5 @@
 #pragma once
-#include "core/DbOP.h"
+#include "data/DbOP.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "WriteLock.h"
 
-#include "core/DataSource.h"
-#include "core/DbOP.h"
-#include "core/Folders.h"
+#include "data/DataSource.h"
+#include "data/DbOP.h"
+#include "platform/Folders.h"
 
 #include <QAtomicInt>
 #include <QSqlDatabase>

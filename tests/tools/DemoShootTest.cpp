@@ -1,5 +1,5 @@
 #include "demoshoot/DemoShoot.h"
-#include "shared/PhotoImage.h"
+#include "imaging/PhotoImage.h"
 #include "support/Photos.h"
 
 #include <QDir>

@@ -1,13 +1,13 @@
-#include "core/DbOP.h"
-#include "core/Folders.h"
+#include "data/DbOP.h"
+#include "platform/Folders.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 #include "support/WriteLock.h"
-#include "viewer/ComparePanes.h"
-#include "viewer/CompareView.h"
-#include "workspace/PhotoRecords.h"
-#include "workspace/TMainDlg.h"
+#include "ui/compare/ComparePanes.h"
+#include "ui/compare/CompareView.h"
+#include "orders/PhotoRecords.h"
+#include "ui/workspace/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -356,7 +356,7 @@ TEST(Compare, PickUnpickAndFileChangeTheActivePhotosRecord) {
 }
 
 TEST(Compare, FilingWithoutAUsableCategoryIsRefused) {
-    EXPECT_EQ(CompareView::categoryGoneText(), TMainDlg::unknownCategoryText());
+    EXPECT_EQ(CompareView::categoryGoneText(), MainWindow::unknownCategoryText());
     struct Case {
         const char* category; // "" none; "gone": a category deleted since
         const char* text;

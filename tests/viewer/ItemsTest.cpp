@@ -1,13 +1,13 @@
-#include "catalogue/ItemAssignment.h"
-#include "catalogue/RetouchPage.h"
-#include "catalogue/TPicSet.h"
-#include "core/Folders.h"
+#include "orders/ItemAssignment.h"
+#include "ui/catalogue/RetouchPage.h"
+#include "ui/catalogue/ItemCatalogueWindow.h"
+#include "platform/Folders.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 #include "support/ViewerWait.h"
-#include "viewer/TForm4.h"
-#include "viewer/Txpset.h"
+#include "ui/viewer/ViewerWindow.h"
+#include "ui/viewer/PhotoItemsDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,7 +26,7 @@ struct Items {
     TestEnv env;
     ScriptedPrompter prompter;
     QString display, copy, little, id, otherId;
-    std::unique_ptr<TForm4> v;
+    std::unique_ptr<ViewerWindow> v;
 
     Items() {
         DbOP& db = env.db();
@@ -37,7 +37,7 @@ struct Items {
         id = makeOrder(QStringLiteral("一"), &display, &copy, &little);
         QString d2, c2, l2;
         otherId = makeOrder(QStringLiteral("二"), &d2, &c2, &l2);
-        v = std::make_unique<TForm4>();
+        v = std::make_unique<ViewerWindow>();
         v->startPath = QDir(display).filePath(QStringLiteral("a.jpg"));
         v->SetDatabase(&db);
         v->SetOrder(id);
@@ -75,8 +75,8 @@ struct Items {
         return true;
     }
     // A products window for the shown photo, as F1 opens it.
-    std::unique_ptr<TPicSet> picSet() {
-        auto w = std::make_unique<TPicSet>();
+    std::unique_ptr<ItemCatalogueWindow> picSet() {
+        auto w = std::make_unique<ItemCatalogueWindow>();
         w->loadCatalogue(&env.db());
         w->shownPhotoPath = QDir(display).filePath(v->tpmc->text());
         w->shownOrderId = id;
@@ -155,7 +155,7 @@ TEST(Assigning, WholeTokensAndNoEffectFromTheMainWindow) {
     EXPECT_EQ(r.status, ItemAssignment::Status::Attached);
     EXPECT_EQ(s.column(QStringLiteral("setpicname"), s.id), QStringLiteral("[12][1]"));
 
-    TPicSet fromMain;
+    ItemCatalogueWindow fromMain;
     fromMain.loadCatalogue(&s.env.db());
     fromMain.lv_xuanpian->selectRow(0);
     fromMain.lv_xuanpianDblClick();
@@ -172,7 +172,7 @@ TEST(Assigning, WholeTokensAndNoEffectFromTheMainWindow) {
 TEST(Assigning, F1OpensTheWindowForTheShownPhoto) {
     Items s;
     QTimer::singleShot(0, [&] {
-        auto* w = qobject_cast<TPicSet*>(QApplication::activeModalWidget());
+        auto* w = qobject_cast<ItemCatalogueWindow*>(QApplication::activeModalWidget());
         ASSERT_NE(w, nullptr);
         w->lv_xuanpian->selectRow(Items::rowOf(w->lv_xuanpian, 1, QStringLiteral("R")));
         w->lv_xuanpianDblClick();
@@ -194,7 +194,7 @@ TEST(ItemEditor, ListsRetouchItemsAfterTheProductsAndRemovesThem) {
     s.v->setShownName(name);
     s.v->photoList[0] = QDir(s.display).filePath(name);
 
-    Txpset ed;
+    PhotoItemsDialog ed;
     ed.editIndex = 0;
     ed.SetViewer(s.v.get());
     ed.editOrderId = s.id;

@@ -1,12 +1,12 @@
-#include "core/Folders.h"
+#include "platform/Folders.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 #include "support/ViewerWait.h"
-#include "viewer/PictureView.h"
-#include "viewer/Rotation.h"
-#include "viewer/TForm4.h"
-#include "viewer/TransitionEffects.h"
+#include "ui/viewer/PictureView.h"
+#include "imaging/Rotation.h"
+#include "ui/viewer/ViewerWindow.h"
+#include "ui/viewer/TransitionEffects.h"
 
 #include <QDir>
 #include <QLabel>
@@ -22,7 +22,7 @@ namespace {
 struct Turning {
     TestEnv env;
     ScriptedPrompter prompter;
-    std::unique_ptr<TForm4> v;
+    std::unique_ptr<ViewerWindow> v;
     QString display;
 
     Turning(int n, int w, int h) {
@@ -44,7 +44,7 @@ struct Turning {
                                       "suofang, suofang1) values (?, ?, ?, ?, 1, 1, '1', '1')"),
                        {id, name, name, i});
         }
-        v = std::make_unique<TForm4>();
+        v = std::make_unique<ViewerWindow>();
         v->startPath = QDir(display).filePath(QStringLiteral("t0.jpg"));
         v->SetDatabase(&db);
         v->SetOrder(id);
@@ -106,7 +106,7 @@ TEST(Turns, QuarterHalfAndBackUpright) {
     EXPECT_EQ(s.v->img1->geometry(), QRect(599, 2, 721, 1076));
     EXPECT_EQ(s.markedCorner(), QStringLiteral("BL"));
     // Turned in memory: nothing written to disk.
-    EXPECT_FALSE(QDir(TForm4::turnFolder()).exists());
+    EXPECT_FALSE(QDir(ViewerWindow::turnFolder()).exists());
     s.key(Qt::Key_L);
     EXPECT_EQ(s.v->turnAngle, 180);
     EXPECT_EQ(s.shown().size(), QSize(1620, 1080));
@@ -135,7 +135,7 @@ TEST(Turns, FourOfOneKeyComeBackAndThreeRightsAreOneLeft) {
     EXPECT_EQ(s.shown(), left);
     // Leaving the photo resets the turn and empties the turn folder.
     s.key(Qt::Key_Escape);
-    EXPECT_FALSE(QDir(TForm4::turnFolder()).exists());
+    EXPECT_FALSE(QDir(ViewerWindow::turnFolder()).exists());
 }
 
 TEST(TransitionEffects, EveryEffectEndsWithTheWholePicture) {

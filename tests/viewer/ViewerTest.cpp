@@ -1,15 +1,15 @@
-#include "core/DisplayCopyOnDemand.h"
-#include "core/Folders.h"
+#include "orders/DisplayCopyOnDemand.h"
+#include "platform/Folders.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 #include "support/ViewerWait.h"
-#include "viewer/FitZoom.h"
-#include "viewer/PictureView.h"
-#include "viewer/TForm4.h"
-#include "workspace/PhotoListView.h"
-#include "workspace/TMainDlg.h"
-#include "workspace/PhotoModel.h"
+#include "ui/viewer/FitZoom.h"
+#include "ui/viewer/PictureView.h"
+#include "ui/viewer/ViewerWindow.h"
+#include "ui/workspace/PhotoListView.h"
+#include "ui/workspace/MainWindow.h"
+#include "orders/PhotoModel.h"
 
 #include <QDir>
 #include <QSemaphore>
@@ -22,12 +22,12 @@
 namespace {
 
 // The main window keeps the viewer instead of running it modally, so tests can drive it.
-class TestMainDlg : public TMainDlg {
+class TestMainDlg : public MainWindow {
 public:
     int viewerRuns = 0;
     QString openedOn;
     QStringList openedList;
-    void RunViewer(TForm4& viewer) override {
+    void RunViewer(ViewerWindow& viewer) override {
         ++viewerRuns;
         openedOn = viewer.startPath;
         openedList = viewer.photoList;
@@ -39,7 +39,7 @@ struct Viewer {
     TestEnv env;
     ScriptedPrompter prompter;
     std::unique_ptr<TestMainDlg> w;
-    std::unique_ptr<TForm4> v;
+    std::unique_ptr<ViewerWindow> v;
     QString id, little, copy, display;
 
     explicit Viewer(int n, QList<int> unpicked = {}, QList<int> noDisplayCopy = {}) {
@@ -79,7 +79,7 @@ struct Viewer {
     // Opens the viewer on photo i of the pool (picked or not).
     void open(int i, bool picked = true) { open(photo(i), picked); }
     void open(const QString& name, bool picked = true) {
-        v = std::make_unique<TForm4>();
+        v = std::make_unique<ViewerWindow>();
         v->startPath = QDir(display).filePath(name);
         v->SetDatabase(&env.db());
         v->SetMainWindow(w.get());

@@ -1,7 +1,7 @@
 #include "OrderFixture.h"
 #include "support/ViewerWait.h"
-#include "viewer/CompareView.h"
-#include "viewer/TForm4.h"
+#include "ui/compare/CompareView.h"
+#include "ui/viewer/ViewerWindow.h"
 
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -21,7 +21,7 @@ void waitForPictures(CompareView& c) {
 }
 
 // Keeps the compare window instead of running it modally and lets the test act in it.
-class ComparingMainDlg : public TMainDlg {
+class ComparingMainDlg : public MainWindow {
 public:
     int runs = 0;
     QList<qlonglong> shown;
@@ -35,7 +35,7 @@ public:
     }
 };
 
-class ComparingViewer : public TForm4 {
+class ComparingViewer : public ViewerWindow {
 public:
     QStringList shownNames;
     std::function<void(CompareView&)> act;

@@ -1,4 +1,4 @@
-#include "workspace/Countdown.h"
+#include "orders/Countdown.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "OrderFixture.h"
-#include "core/Accounts.h"
-#include "core/Clock.h"
-#include "core/CustomerMode.h"
+#include "orders/Accounts.h"
+#include "platform/Clock.h"
+#include "orders/CustomerMode.h"
 #include "support/ViewerWait.h"
-#include "viewer/KeysOverlay.h"
-#include "viewer/TForm4.h"
+#include "ui/viewer/KeysOverlay.h"
+#include "ui/viewer/ViewerWindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,11 +18,11 @@
 namespace {
 
 // Types the passwords of a script into the leave dialog instead of running it modally.
-class LeavingMainDlg : public TMainDlg {
+class LeavingMainDlg : public MainWindow {
 public:
     QStringList typed; // each entry one press of 确定; the dialog ends when it accepts or rejects
     int dialogs = 0;
-    void RunLeaveDialog(TLeaveCustomerMode& dlg) override {
+    void RunLeaveDialog(CustomerModePasswordDialog& dlg) override {
         ++dialogs;
         bool ended = false;
         QObject::connect(&dlg, &QDialog::finished, [&ended](int) { ended = true; });
@@ -69,13 +69,13 @@ TEST(CustomerMode, EveryStaffCommandAndEveryWayOfClosingIsRefused) {
     EXPECT_TRUE(c.w->windowState() & Qt::WindowFullScreen);
     EXPECT_EQ(c.shownButtons(), (QStringList{"对比照片", "退出顾客模式"}));
 
-    const std::vector<std::pair<const char*, void (TMainDlg::*)()>> commands = {
-        {"导入照片", &TMainDlg::btn_daorupicClick},   {"已导照片", &TMainDlg::btn_yidaopicClick},
-        {"选片报告", &TMainDlg::btn_xuanpianClick},   {"快速分片", &TMainDlg::btn_fenpianClick},
-        {"结束", &TMainDlg::btn_xuanpianendClick},    {"已导设计", &TMainDlg::btnkanbanClick},
-        {"导出设计", &TMainDlg::btn_daochuClick},     {"放大设置", &TMainDlg::btn_custshowClick},
-        {"客户资料", &TMainDlg::btn_memman_showClick}, {"选片修片设置", &TMainDlg::btn1Click},
-        {"系统设置", &TMainDlg::btn_xitongsetClick},  {"密码修改", &TMainDlg::btn_loginClick},
+    const std::vector<std::pair<const char*, void (MainWindow::*)()>> commands = {
+        {"导入照片", &MainWindow::btn_daorupicClick},   {"已导照片", &MainWindow::btn_yidaopicClick},
+        {"选片报告", &MainWindow::btn_xuanpianClick},   {"快速分片", &MainWindow::btn_fenpianClick},
+        {"结束", &MainWindow::btn_xuanpianendClick},    {"已导设计", &MainWindow::btnkanbanClick},
+        {"导出设计", &MainWindow::btn_daochuClick},     {"放大设置", &MainWindow::btn_custshowClick},
+        {"客户资料", &MainWindow::btn_memman_showClick}, {"选片修片设置", &MainWindow::btn1Click},
+        {"系统设置", &MainWindow::btn_xitongsetClick},  {"密码修改", &MainWindow::btn_loginClick},
     };
     for (const auto& [name, handler] : commands) {
         SCOPED_TRACE(name);
@@ -177,7 +177,7 @@ TEST(CustomerMode, AWindowMinimisedTakenOutOfFullScreenOrLeftComesBackFullScreen
 TEST(CustomerMode, TheViewerRefusesTheStaffWindowsAndListsOnlyTheCustomersKeys) {
     Counter c;
     c.w->EnterCustomerMode();
-    TForm4 v;
+    ViewerWindow v;
     v.startPath = QDir(c.f.display).filePath(OrderFixture::photo(0));
     v.SetDatabase(&c.f.env.db());
     v.SetMainWindow(c.w);
@@ -206,7 +206,7 @@ TEST(CustomerMode, TheViewerRefusesTheStaffWindowsAndListsOnlyTheCustomersKeys) 
 TEST(KeysOverlay, ShownOnTheFirstViewingOfEachOrderAndToggledWithF12) {
     OrderFixture f(3);
     auto open = [&f](int photo) {
-        auto v = std::make_unique<TForm4>();
+        auto v = std::make_unique<ViewerWindow>();
         v->startPath = QDir(f.display).filePath(OrderFixture::photo(photo));
         v->SetDatabase(&f.env.db());
         v->SetMainWindow(f.w.get());

@@ -1,7 +1,7 @@
 #include "OrderFixture.h"
-#include "catalogue/ItemAssignment.h"
-#include "catalogue/Tleibie.h"
-#include "viewer/TForm4.h"
+#include "orders/ItemAssignment.h"
+#include "ui/catalogue/CategoriesWindow.h"
+#include "ui/viewer/ViewerWindow.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,7 +69,7 @@ TEST(ListsInStep, ReorderingAfterFilingKeepsEachPhotosThumbnail) {
 TEST(ListsInStep, CategoryWithFiledPhotosIsNotDeleted) {
     OrderFixture o(2, false);
     o.env.db().ExecSql(QStringLiteral("update picsave set picleibie = '[2]' where yname = 'p00.jpg'"));
-    Tleibie w;
+    CategoriesWindow w;
     w.loadCategories(&o.env.db());
     w.lastCategory = QStringLiteral("放大");
     w.findChild<QLineEdit*>(QStringLiteral("edt_leibie"))->setText(QStringLiteral("放大"));
@@ -96,7 +96,7 @@ TEST(ListsInStep, ViewerShowsThePhotoOpenedOnEvenWhenItLeftTheList) {
     OrderFixture o(3, false);
     // p01 was filed meanwhile; its stale item is double-clicked.
     o.env.db().ExecSql(QStringLiteral("update picsave set picleibie = '[1]' where yname = 'p01.jpg'"));
-    TForm4 v;
+    ViewerWindow v;
     v.startPath = QDir(o.display).filePath(QStringLiteral("p01.jpg"));
     v.SetDatabase(&o.env.db());
     v.SetOrder(o.id);

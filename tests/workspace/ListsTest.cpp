@@ -1,8 +1,8 @@
 #include "OrderFixture.h"
-#include "workspace/ListGrid.h"
+#include "ui/workspace/ListGrid.h"
 #include "support/WriteLock.h"
-#include "workspace/PhotoDelegate.h"
-#include "workspace/ThumbTile.h"
+#include "ui/workspace/PhotoDelegate.h"
+#include "imaging/ThumbTile.h"
 
 #include <QScrollBar>
 #include <QStandardItemModel>

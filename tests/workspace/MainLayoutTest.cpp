@@ -1,4 +1,4 @@
-#include "workspace/MainLayout.h"
+#include "ui/workspace/MainLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
-#include "core/Clock.h"
-#include "core/Accounts.h"
-#include "core/Folders.h"
-#include "core/SettingsRow.h"
-#include "core/TFrm_ChgPsw.h"
-#include "core/Txtset.h"
-#include "import/ThreadYasuo.h"
+#include "platform/Clock.h"
+#include "orders/Accounts.h"
+#include "platform/Folders.h"
+#include "orders/SettingsRow.h"
+#include "ui/signin/PasswordDialog.h"
+#include "ui/settings/SettingsWindow.h"
+#include "orders/DisplayCopyWorker.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
-#include "workspace/PhotoFilter.h"
-#include "workspace/PhotoListView.h"
-#include "workspace/PhotoModel.h"
-#include "workspace/TMainDlg.h"
+#include "orders/PhotoFilter.h"
+#include "ui/workspace/PhotoListView.h"
+#include "orders/PhotoModel.h"
+#include "ui/workspace/MainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,7 +24,7 @@
 namespace {
 
 // Records the list fills the function keys ask for.
-class RecordingMainDlg : public TMainDlg {
+class RecordingMainDlg : public MainWindow {
 public:
     QStringList calls;
     void FillLeftIcons(bool picked) override { calls << (picked ? "LeftIcons(picked)" : "LeftIcons(unpicked)"); }
@@ -97,7 +97,7 @@ TEST(MainWindow, CategoryBoxOffersAnEmptyEntryThenEveryCategory) {
     ScriptedPrompter prompter;
     for (const QString& n : {QStringLiteral("相册"), QStringLiteral("放大'12寸")})
         env.db().ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"), {n});
-    TMainDlg w;
+    MainWindow w;
     ASSERT_EQ(w.cbb_fenlei->count(), 3);
     EXPECT_EQ(w.cbb_fenlei->itemText(0), QString());
     EXPECT_EQ(w.cbb_fenlei->itemText(1), QStringLiteral("相册"));
@@ -106,18 +106,18 @@ TEST(MainWindow, CategoryBoxOffersAnEmptyEntryThenEveryCategory) {
 
 TEST(MainWindow, GuardsRefuseWithTheirMessages) {
     struct Case {
-        QPushButton* TMainDlg::*button;
+        QPushButton* MainWindow::*button;
         bool refusedWhenIdle;
         const char* text;
     };
     const Case cases[] = {
-        {&TMainDlg::btn_daorupic, false, "请先结束选片，再导片！"},
-        {&TMainDlg::btn_yidaopic, false, "目前正在选取照片，请先结束该选片！"},
-        {&TMainDlg::btnkanban, false, "请先结束目前浏览的设计版！"},
-        {&TMainDlg::btn_xuanpian, true, "当前无客户数据"},
-        {&TMainDlg::btn_fenpian, true, "没有要分片的项目，请选择一组要分片的客户"},
-        {&TMainDlg::btn_daochu, true, "没有要导出的项目，请选择一组要看设计的客户"},
-        {&TMainDlg::btn_memman_show, true, "还未导入照片！"},
+        {&MainWindow::btn_daorupic, false, "请先结束选片，再导片！"},
+        {&MainWindow::btn_yidaopic, false, "目前正在选取照片，请先结束该选片！"},
+        {&MainWindow::btnkanban, false, "请先结束目前浏览的设计版！"},
+        {&MainWindow::btn_xuanpian, true, "当前无客户数据"},
+        {&MainWindow::btn_fenpian, true, "没有要分片的项目，请选择一组要分片的客户"},
+        {&MainWindow::btn_daochu, true, "没有要导出的项目，请选择一组要看设计的客户"},
+        {&MainWindow::btn_memman_show, true, "还未导入照片！"},
     };
     // Windows the allowed buttons open are closed again at once.
     QTimer closer;
@@ -307,9 +307,9 @@ TEST(MainWindow, SettingsAndPasswordButtonsOpenTheirWindows) {
     QString seen;
     auto closeModal = [&] {
         QWidget* m = QApplication::activeModalWidget();
-        if (auto* t = qobject_cast<Txtset*>(m))
+        if (auto* t = qobject_cast<SettingsWindow*>(m))
             seen = t->windowTitle() + t->edt_time->text();
-        else if (auto* p = qobject_cast<TFrm_ChgPsw*>(m))
+        else if (auto* p = qobject_cast<PasswordDialog*>(m))
             seen = p->windowTitle() + p->userName;
         if (m)
             m->close();

@@ -1,12 +1,12 @@
 #pragma once
-#include "core/Folders.h"
-#include "core/Transaction.h"
+#include "platform/Folders.h"
+#include "data/Transaction.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
-#include "workspace/PhotoListView.h"
-#include "workspace/TMainDlg.h"
-#include "workspace/PhotoModel.h"
+#include "ui/workspace/PhotoListView.h"
+#include "ui/workspace/MainWindow.h"
+#include "orders/PhotoModel.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -18,7 +18,7 @@
 struct OrderFixture {
     TestEnv env;
     ScriptedPrompter prompter;
-    std::unique_ptr<TMainDlg> w;
+    std::unique_ptr<MainWindow> w;
     QString id;
     QString little, copy, display;
 
@@ -54,7 +54,7 @@ struct OrderFixture {
             for (const QString& f : {copy, display})
                 Photos::write(QDir(f).filePath(name), QByteArray("photo ") + name.toUtf8());
         }
-        w = std::make_unique<TMainDlg>();
+        w = std::make_unique<MainWindow>();
         w->resize(1920, 1080);
         w->show();
         if (open)

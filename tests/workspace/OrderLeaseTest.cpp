@@ -1,7 +1,7 @@
 #include "OrderFixture.h"
-#include "core/Leases.h"
-#include "core/OpenOrder.h"
-#include "workspace/PhotoRecords.h"
+#include "orders/Leases.h"
+#include "orders/OpenOrder.h"
+#include "orders/PhotoRecords.h"
 
 #include <QTest>
 #include <functional>

@@ -2,7 +2,7 @@
 // program refuses them within seconds and leaves every row as it was.
 #include "OrderFixture.h"
 #include "support/WriteLock.h"
-#include "workspace/PhotoRecords.h"
+#include "orders/PhotoRecords.h"
 
 #include <functional>
 #include <gtest/gtest.h>

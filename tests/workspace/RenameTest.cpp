@@ -1,5 +1,5 @@
-#include "core/PhotoRename.h"
-#include "shared/RemoveToken.h"
+#include "orders/PhotoRename.h"
+#include "platform/RemoveToken.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 

@@ -1,15 +1,15 @@
 #include "OrderFixture.h"
-#include "core/Clock.h"
-#include "report/LabLists.h"
-#include "report/ReportBuilder.h"
-#include "report/Txpbg.h"
-#include "shared/OwnedFolder.h"
+#include "platform/Clock.h"
+#include "orders/LabLists.h"
+#include "orders/ReportBuilder.h"
+#include "ui/report/ReportWindow.h"
+#include "orders/OwnedFolder.h"
 #include "support/Crash.h"
-#include "workspace/DeliverySplit.h"
-#include "workspace/DesignExport.h"
+#include "orders/DeliverySplit.h"
+#include "orders/DesignExport.h"
 
 #include <QDirIterator>
-#include "shared/FaultPoint.h"
+#include "platform/FaultPoint.h"
 #include <QProgressBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -559,7 +559,7 @@ TEST(Split, AFolderOfTheSameNameThatIsNotTheOrdersIsNeverReplaced) {
             EXPECT_EQ(s.done(), 1);
         }
         // The report window saves into the order's own folder too.
-        Txpbg report(s.w.get());
+        ReportWindow report(s.w.get());
         report.BuildReport(s.db(), s.id, {});
         EXPECT_EQ(report.savedPath(), QDir(QDir(s.root).filePath(mine)).filePath(QStringLiteral("选片报告.txt")));
         EXPECT_EQ(Split::tree(theirs.path()), before);

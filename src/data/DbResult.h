@@ -1,0 +1,61 @@
+#pragma once
+#include "data/DbOP.h"
+#include "ui/common/Prompter.h"
+
+#include <QString>
+#include <optional>
+#include <utility>
+
+class QWidget;
+
+// A repository's answer: the value, or what went wrong. The repository never shows anything; the
+// window that started the action shows `message` once.
+template <class T>
+class DbResult {
+public:
+    DbResult(T value) : value_(std::move(value)) {} // NOLINT: a value converts to a success
+    static DbResult failure(QString message, QString detail = QString()) {
+        DbResult r;
+        r.message_ = std::move(message);
+        r.detail_ = std::move(detail);
+        return r;
+    }
+    // The failure of the connection's last statement.
+    static DbResult failure(const DbOP& db) { return failure(db.lastFailureText(), db.lastError()); }
+
+    bool ok() const { return value_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const T& value() const { return *value_; }
+    T& value() { return *value_; }
+    const T& operator*() const { return *value_; }
+    const T* operator->() const { return &*value_; }
+    // What the user is shown on failure ("不是查询语句", "执行SQL语句错误!" or the action's own text).
+    const QString& message() const { return message_; }
+    const QString& detail() const { return detail_; }
+
+    // Shows the failure with the database caption; false when there was one.
+    bool reportTo(QWidget* parent) const {
+        if (ok())
+            return true;
+        Prompter::current().message(parent, message_, DbOP::failureCaption());
+        return false;
+    }
+
+private:
+    DbResult() = default;
+    std::optional<T> value_;
+    QString message_;
+    QString detail_;
+};
+
+// A result with no value.
+struct Done {};
+using DbStatus = DbResult<Done>;
+
+// Shows a database failure of the connection's last statement, as a window does once per action.
+inline void showDbFailure(QWidget* parent, const QString& text) {
+    Prompter::current().message(parent, text, DbOP::failureCaption());
+}
+inline void showDbFailure(QWidget* parent, const DbOP& db) {
+    showDbFailure(parent, db.lastFailureText().isEmpty() ? DbOP::execFailedText() : db.lastFailureText());
+}

@@ -1,0 +1,37 @@
+#include "orders/Compression.h"
+
+#include "orders/DisplayCopyWorker.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace Compression {
+
+void stop(DisplayCopyWorker& worker) {
+    if (!worker.done() && !worker.stopped()) {
+        worker.setStopped(true);
+        worker.post(DisplayCopyWorker::YM_NO_RUN);
+    }
+}
+
+void settle(DisplayCopyWorker& worker) {
+    stop(worker);
+    // At most the photos in hand, one per core; painting goes on, clicks wait.
+    while (!worker.waitUntilBetweenPhotos(10))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void resume(DisplayCopyWorker& worker, const CompressionOrder& order) {
+    if (!worker.done() && worker.stopped()) {
+        worker.setStopped(false);
+        worker.post(DisplayCopyWorker::YM_RUN, order);
+    }
+}
+
+void halt(DisplayCopyWorker& worker) {
+    worker.setStopped(true);
+    worker.post(DisplayCopyWorker::YM_NO_RUN);
+    worker.setDone(false);
+}
+
+} // namespace Compression

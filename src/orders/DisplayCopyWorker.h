@@ -1,0 +1,101 @@
+#pragma once
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+class DbOP;
+
+// The order a compression run works on, handed over with the message that starts the run (the
+// worker never reads the main window's members).
+struct CompressionOrder {
+    QString copyFolder;    // copypicrote: the photos
+    QString displayFolder; // relittlepicrote: where the display copies go
+    QString orderId;       // cusinfoID
+    QSize screen;          // display copies fit this size
+};
+
+// The background compression worker: makes the display copies of the open order. One long-lived
+// thread with its own database connection takes the messages and records the copies; the pictures
+// themselves are made on the image-work service's background lanes (both cores while nobody
+// browses, one while someone does).
+//
+// Threads: post(), the state below and the sequences in Compression may be used from any thread;
+// runs happen on the worker thread one after the other (or on a test's thread through
+// CompressOrder), so two runs never work at once. A run stops taking photos once stopped, closing
+// or told to stay idle; copies in hand are finished and recorded.
+class DisplayCopyWorker {
+public:
+    enum Message { YM_NO_RUN = 1365, YM_RUN = 1366 };
+
+    // parallel: photos in hand at once (0: one per core; the service decides how many run).
+    explicit DisplayCopyWorker(int parallel = 0);
+    ~DisplayCopyWorker(); // ends the thread once the photos in hand are done
+
+    void post(Message m, const CompressionOrder& order = CompressionOrder());
+    // Blocks until no photo is being worked on (the run may go on with the next one unless stopped).
+    // Tests and the end of the program only: the window thread waits through Compression::settle.
+    // With a timeout in milliseconds: false if photos are still in hand then.
+    bool waitUntilBetweenPhotos(int timeoutMs = -1);
+    bool betweenPhotos() const;
+    // Blocks until every posted message was handled and no run is working (tests, shutdown).
+    void waitIdle();
+    // Runs completed since start (tests).
+    int runsDone() const { return runs_; }
+
+    // Background compression is to stop / stays stopped (tested before each photo).
+    bool stopped() const { return stop_; }
+    void setStopped(bool s) { stop_ = s; }
+    // Every photo of the open order has its display copy.
+    bool done() const { return done_; }
+    void setDone(bool d) { done_ = d; }
+    // The window is closing: a run takes no further photo.
+    void setClosing(bool c) { closing_ = c; }
+
+    // Photos the decoder could not read: they keep no display copy and are not tried again. A
+    // photo that failed for another reason (missing while renamed, a write that failed, memory)
+    // is tried again in the next run.
+    bool isUnreadable(const QString& path) const;
+
+    // One run, on the calling thread (the worker calls it; tests may too). The photos are taken by
+    // record id; each display copy is made under a temporary name and given the record's name of
+    // the moment under PhotoRename::filesLock(). The run that leaves no photo to do marks
+    // compression finished.
+    void CompressOrder(const CompressionOrder& order);
+
+    // Tests: called on the run's thread with the record id once a display copy is made, before it
+    // takes its name.
+    static std::function<void(qint64 id)> copyMade;
+
+private:
+    enum class PhotoOutcome { Made, Unreadable, Later };
+    void Execute();
+    PhotoOutcome place(DbOP& db, const CompressionOrder& order, qint64 id, const QString& temp, float factor);
+    bool takesPhotos(int generation) const;
+
+    struct Posted {
+        Message message;
+        CompressionOrder order;
+    };
+    const int parallel_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<Posted> queue_;
+    bool quit_ = false;
+    bool busy_ = false; // handling a message
+    int inHand_ = 0;    // photos between being taken and being recorded
+    std::set<QString> unreadable_;
+    int generation_ = 0; // a stop makes the run in hand take no further photo
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
+    std::atomic<bool> closing_{false};
+    std::atomic<int> runs_{0};
+    std::thread thread_;
+};

@@ -1,0 +1,165 @@
+#include "orders/ImportRun.h"
+#include "platform/Log.h"
+
+#include "orders/PhotoFiles.h"
+#include "data/DbOP.h"
+#include "data/DbResult.h"
+#include "orders/Orders.h"
+#include "data/Transaction.h"
+#include "ui/common/Prompter.h"
+#include "orders/OpenOrder.h"
+#include "orders/Recovery.h"
+#include "ui/workspace/SelectionHost.h"
+#include "orders/SettingsRow.h"
+
+#include <QDir>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+ImportRun::ImportRun(SelectionHost& host, QObject* parent) : QObject(parent), host_(host) {
+    connect(&copier_, &ImportCopier::progress, this, [this](int p) { host_.ShowProgress(p >= 100 ? -1 : p); });
+    connect(&copier_, &ImportCopier::finished, this, &ImportRun::copied);
+}
+
+void ImportRun::finish(int n) {
+    // Reported after the caller's start() returned, so it can connect first.
+    QTimer::singleShot(0, this, [this, n] { emit finished(n); });
+}
+
+void ImportRun::start(const QString& orderId, const QString& sourceFolder, const QStringList& files) {
+    orderId_ = orderId;
+    files_ = files;
+    host_.importCancelled = false;
+    DbOP& db = host_.mainDb();
+    Prompter& p = Prompter::current();
+
+    photos_ = static_cast<int>(files.size());
+    if (photos_ == 0) {
+        p.message(host_.hostWidget(), noPhotosText(), QString());
+        finish(0);
+        return;
+    }
+    if (!p.question(host_.hostWidget(), confirmText(), confirmCaption(photos_))) {
+        // The order is removed by its id: another order imported from the same folder stays.
+        // When that fails the import dialog removes it in its turn.
+        host_.importCancelled = Recovery::undoImport(db, orderId_).ok();
+        finish(0);
+        return;
+    }
+
+    const std::optional<SettingsRow> settings = SettingsRow::load(db);
+    if (!db.OpenSql(QStringLiteral("select filename, littlepicrote, copypicrote, relittlepicrote from customerinfo "
+                                   "where cusinfoID = ?"),
+                    {orderId_})) {
+        showDbFailure(host_.hostWidget(), db);
+        finish(0);
+        return;
+    }
+    const QString folderName = db.field(QStringLiteral("filename"));
+    const QString littleFolder = db.field(QStringLiteral("littlepicrote"));
+    const QString copyFolder = db.field(QStringLiteral("copypicrote"));
+    const QString storedDisplayFolder = db.field(QStringLiteral("relittlepicrote"));
+    // Without its folders the photos would land in the current folder.
+    if (copyFolder.trimmed().isEmpty() || littleFolder.trimmed().isEmpty()) {
+        p.message(host_.hostWidget(), orderMissingText(), QString());
+        finish(0);
+        return;
+    }
+    const QString displayFolder =
+        QDir(QDir(settings ? settings->recompic : QString()).filePath(QStringLiteral("smallpic"))).filePath(folderName);
+    QDir().mkpath(displayFolder);
+    QDir().mkpath(copyFolder);
+    QDir().mkpath(littleFolder);
+    // The import dialog stores it with the order; a write here is only for an order that lacks it.
+    if (storedDisplayFolder != QDir::toNativeSeparators(displayFolder) &&
+        db.ExecSql(QStringLiteral("update customerinfo set relittlepicrote = ? where cusinfoID = ?"),
+                   {QDir::toNativeSeparators(displayFolder), orderId_}) != 1) {
+        showDbFailure(host_.hostWidget(), db);
+        finish(0);
+        return;
+    }
+
+    // The window stays painted with its progress bar, but takes no clicks while the photos are copied.
+    host_.ShowProgress(0);
+    host_.hostWidget()->setEnabled(false);
+    copier_.start({sourceFolder, files, copyFolder, littleFolder});
+}
+
+void ImportRun::copied() {
+    host_.hostWidget()->setEnabled(true);
+    host_.ShowProgress(-1);
+    const ImportCopier::Outcome& o = copier_.outcome();
+    DbOP& db = host_.mainDb();
+    Prompter& p = Prompter::current();
+
+    if (o.copyFailed) {
+        // Nothing of a half-copied order stays: it can be imported again at once.
+        const DbStatus undone = Recovery::undoImport(db, orderId_);
+        host_.importCancelled = undone.ok();
+        QString text = copyFailedText(o.failedPhoto, o.readFailed);
+        if (!undone)
+            text += QLatin1Char('\n') + undoFailedText();
+        Log::error(QStringLiteral("导入"), text);
+        p.message(host_.hostWidget(), text, QString());
+        host_.ResumeCompression();
+        finish(0);
+        return;
+    }
+    // The photos left out are named in one message; the source folder keeps them as they are.
+    QStringList leftOut;
+    if (!o.badNames.isEmpty())
+        leftOut << badNameText(o.badNames);
+    if (!o.unreadable.isEmpty())
+        leftOut << unreadableText(o.unreadable);
+    if (!leftOut.isEmpty()) {
+        const QString text = leftOut.join(QLatin1Char('\n'));
+        Log::error(QStringLiteral("导入"), text);
+        p.message(host_.hostWidget(), text, QString());
+    }
+    if (o.copied.isEmpty()) {
+        // Nothing readable came in: the import dialog removes the order and stays open.
+        host_.ResumeCompression();
+        finish(0);
+        return;
+    }
+    const QSet<QString> copiedSet(o.copied.begin(), o.copied.end());
+    QStringList dropped;
+    for (const QString& f : files_) {
+        if (!copiedSet.contains(f))
+            dropped << f;
+    }
+    // Until this is written the order is "being imported", and the next start undoes it.
+    const DbStatus ready = Orders::finishImport(db, orderId_, o.copied, dropped);
+    if (!ready) {
+        showDbFailure(host_.hostWidget(), ready.message());
+        host_.ResumeCompression();
+        finish(0);
+        return;
+    }
+    const int n = static_cast<int>(o.copied.size());
+    // The order imported last is the one whose display copies the background worker makes.
+    if (!host_.order().open(db, orderId_)) {
+        // The photos are in; the order is opened again from the records.
+        host_.ClearLists();
+        p.message(host_.hostWidget(), openFailedText(), QString());
+        finish(n);
+        return;
+    }
+    if (!p.question(host_.hostWidget(), startText(), startCaption())) {
+        host_.ResumeCompression();
+        finish(n);
+        return;
+    }
+    host_.ShowWorkspace();
+    host_.showUnpicked = false;
+    host_.partialView = false;
+    host_.orderLoaded = true;
+    host_.orderShown = true;
+    host_.iconMode = true;
+    host_.shufflePending = true;
+    host_.StartCountdown();
+    host_.FillLeftIcons(true);
+    host_.ResumeCompression();
+    finish(n);
+}

@@ -1,0 +1,278 @@
+#include "orders/PhotoModel.h"
+
+#include "imaging/ThumbTile.h"
+#include "data/DbOP.h"
+#include "platform/Folders.h"
+#include "platform/RemoveToken.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+
+namespace {
+
+PhotoItem itemOf(const DbOP& db) {
+    PhotoItem p;
+    p.id = db.value(QStringLiteral("ID")).toLongLong();
+    p.name = db.field(QStringLiteral("littlename"));
+    p.importName = db.field(QStringLiteral("yname"));
+    p.picked = db.flag(QStringLiteral("isselect"));
+    p.categories = db.field(QStringLiteral("picleibie"));
+    p.order = db.intField(QStringLiteral("picorder"));
+    p.importOrder = db.intField(QStringLiteral("picindex"));
+    return p;
+}
+
+const QString columns = QStringLiteral("ID, littlename, yname, isselect, picleibie, picorder, picindex");
+
+} // namespace
+
+PhotoModel::PhotoModel(QObject* parent) : QAbstractListModel(parent) {}
+
+PhotoModel::~PhotoModel() {
+    cancelThumbnails();
+}
+
+QPixmap PhotoModel::iconPicture() {
+    // The studio may put its own icon beside the program; the built-in one otherwise.
+    const QString own = QDir(Folders::programFolder()).filePath(QStringLiteral("smallpic.bmp"));
+    QPixmap pm;
+    if (QFile::exists(own))
+        pm.load(own);
+    if (pm.isNull())
+        pm.load(QStringLiteral(":/workspace/smallpic.bmp"));
+    return pm;
+}
+
+QPixmap PhotoModel::blankTile() {
+    QPixmap pm(ThumbTile::Size, ThumbTile::Size);
+    pm.fill(QColor(0x2b, 0x2b, 0x2b));
+    return pm;
+}
+
+int PhotoModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+Qt::ItemFlags PhotoModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QVariant PhotoModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return QVariant();
+    const PhotoItem& p = at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return p.name;
+    case Qt::DecorationRole:
+        return icons_ ? icon_ : thumbnail(index.row());
+    case IdRole:
+        return p.id;
+    case PickedRole:
+        return p.picked;
+    case CategoriesRole:
+        return p.categories;
+    case OrderRole:
+        return p.order;
+    case ImportOrderRole:
+        return p.importOrder;
+    case FiledSeqRole:
+        return p.filedSeq;
+    default:
+        return QVariant();
+    }
+}
+
+bool PhotoModel::load(DbOP& db, const QString& orderId, const QString& littleFolder) {
+    if (orderId != orderId_) {
+        cancelThumbnails();
+        thumbs_.clear();
+        filedSeq_.clear();
+    }
+    std::vector<PhotoItem> rows;
+    const bool ok =
+        !orderId.isEmpty() &&
+        db.OpenSql(QStringLiteral("select ") + columns + QStringLiteral(" from picsave where cusinfoID = ? order by ID"),
+                   {orderId});
+    if (ok) {
+        for (; !db.atEnd(); db.next()) {
+            PhotoItem p = itemOf(db);
+            p.filedSeq = filedSeq_.value(p.id, 0);
+            rows.push_back(p);
+        }
+    }
+    if (icon_.isNull()) {
+        icon_ = iconPicture();
+        blank_ = blankTile();
+    }
+    beginResetModel();
+    items_ = std::move(rows);
+    orderId_ = ok ? orderId : QString();
+    littleFolder_ = littleFolder;
+    endResetModel();
+    if (!icons_)
+        startThumbnails();
+    return ok;
+}
+
+void PhotoModel::clear() {
+    cancelThumbnails();
+    beginResetModel();
+    items_.clear();
+    orderId_.clear();
+    littleFolder_.clear();
+    thumbs_.clear();
+    filedSeq_.clear();
+    endResetModel();
+}
+
+void PhotoModel::setIconMode(bool icons) {
+    if (icons == icons_)
+        return;
+    icons_ = icons;
+    if (!items_.empty())
+        emit dataChanged(index(0), index(rowCount() - 1), {Qt::DecorationRole});
+    if (!icons_)
+        startThumbnails();
+}
+
+int PhotoModel::rowOfId(qlonglong id) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].id == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int PhotoModel::rowOfName(const QString& name) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void PhotoModel::changed(int row) {
+    emit dataChanged(index(row), index(row));
+}
+
+void PhotoModel::fileUnder(qlonglong id, const QString& categoryId) {
+    const int row = rowOfId(id);
+    if (row < 0)
+        return;
+    PhotoItem& p = items_[static_cast<size_t>(row)];
+    if (!HasToken(p.categories, categoryId))
+        p.categories = QLatin1Char('[') + categoryId + QLatin1Char(']') + p.categories;
+    p.picked = true;
+    p.filedSeq = ++nextSeq_;
+    filedSeq_.insert(id, p.filedSeq);
+    changed(row);
+}
+
+void PhotoModel::takeBack(qlonglong id, const QString& categoryId, const QString& newName, bool unpick) {
+    const int row = rowOfId(id);
+    if (row < 0)
+        return;
+    PhotoItem& p = items_[static_cast<size_t>(row)];
+    p.categories = RemoveToken(p.categories, QLatin1Char('[') + categoryId + QLatin1Char(']'));
+    p.name = newName;
+    if (unpick)
+        p.picked = false;
+    // Back in the pool it comes last, as the customer put it back; the next fill shows the stored order.
+    if (p.categories.isEmpty()) {
+        int last = 0;
+        for (const PhotoItem& other : items_)
+            last = std::max(last, other.order);
+        p.order = last + 1;
+    }
+    changed(row);
+}
+
+bool PhotoModel::refresh(DbOP& db, qlonglong id) {
+    const int row = rowOfId(id);
+    if (row < 0)
+        return false;
+    if (!db.OpenSql(QStringLiteral("select ") + columns + QStringLiteral(" from picsave where ID = ?"), {id}))
+        return false;
+    if (db.Eof()) {
+        beginRemoveRows(QModelIndex(), row, row);
+        items_.erase(items_.begin() + row);
+        endRemoveRows();
+        return false;
+    }
+    PhotoItem p = itemOf(db);
+    p.filedSeq = items_[static_cast<size_t>(row)].filedSeq;
+    items_[static_cast<size_t>(row)] = p;
+    changed(row);
+    return true;
+}
+
+void PhotoModel::rename(qlonglong id, const QString& newName) {
+    const int row = rowOfId(id);
+    if (row < 0)
+        return;
+    items_[static_cast<size_t>(row)].name = newName;
+    changed(row);
+}
+
+void PhotoModel::setOrders(const QHash<qlonglong, int>& orders) {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const auto it = orders.constFind(items_[i].id);
+        if (it != orders.cend())
+            items_[i].order = it.value();
+    }
+    if (!items_.empty())
+        emit dataChanged(index(0), index(rowCount() - 1), {OrderRole});
+}
+
+QPixmap PhotoModel::thumbnail(int row) const {
+    if (row < 0 || row >= rowCount())
+        return QPixmap();
+    return thumbs_.value(at(row).id, blank_);
+}
+
+void PhotoModel::cancelThumbnails() {
+    if (!job_)
+        return;
+    job_->disconnect(this);
+    job_->cancel();
+    job_->waitForFinished();
+    job_.reset();
+    jobIds_.clear();
+}
+
+void PhotoModel::startThumbnails() {
+    cancelThumbnails();
+    QStringList paths;
+    for (const PhotoItem& p : items_) {
+        if (thumbs_.contains(p.id))
+            continue;
+        jobIds_.push_back(p.id);
+        paths << QDir(littleFolder_).filePath(p.name);
+    }
+    if (paths.isEmpty())
+        return;
+    job_ = std::make_unique<QFutureWatcher<QImage>>();
+    QFutureWatcher<QImage>* job = job_.get();
+    connect(job, &QFutureWatcher<QImage>::resultReadyAt, this, [this, job](int k) {
+        const qlonglong id = jobIds_.at(static_cast<size_t>(k));
+        thumbs_.insert(id, QPixmap::fromImage(job->resultAt(k)));
+        const int row = rowOfId(id);
+        if (row >= 0 && !icons_)
+            emit dataChanged(index(row), index(row), {Qt::DecorationRole});
+    });
+    job->setFuture(QtConcurrent::mapped(paths, [](const QString& p) { return ThumbTile::make(p); }));
+}
+
+void PhotoModel::waitForThumbnails() {
+    if (!job_)
+        return;
+    job_->waitForFinished();
+    // The results arrive as queued signals.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,181 @@
+#include "orders/ReportBuilder.h"
+
+#include "orders/Package.h"
+
+#include "platform/Clock.h"
+#include "data/DbOP.h"
+#include "orders/SettingsRow.h"
+#include "platform/WholeFile.h"
+#include "platform/DateText.h"
+#include "orders/OwnedFolder.h"
+#include "platform/SafeName.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+QList<ReportBuilder::Photo> photosOf(DbOP& db, const QString& where, const QVariantList& params) {
+    QList<ReportBuilder::Photo> photos;
+    if (!db.OpenSql(QStringLiteral("select yname, littlename from picsave where ") + where +
+                        QStringLiteral(" order by ID"),
+                    params))
+        return photos;
+    for (; !db.atEnd(); db.next())
+        photos.push_back({db.field(QStringLiteral("yname")), db.field(QStringLiteral("littlename"))});
+    return photos;
+}
+
+int countOf(DbOP& db, const QString& where, const QVariantList& params) {
+    if (!db.OpenSql(QStringLiteral("select count(*) as n from picsave where ") + where, params))
+        return 0;
+    return db.intField(QStringLiteral("n"));
+}
+
+QString withoutFirst(QString text, const QString& piece) {
+    const qsizetype at = piece.isEmpty() ? -1 : text.indexOf(piece);
+    if (at >= 0)
+        text.remove(at, piece.size());
+    return text;
+}
+
+} // namespace
+
+QString ReportBuilder::capitalised(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return out;
+}
+
+QStringList ReportBuilder::photoList(const QList<Photo>& photos) {
+    const QString jpg = QStringLiteral(".JPG");
+    QStringList lines;
+    for (const Photo& p : photos) {
+        const QString y = capitalised(p.yname);
+        const QString l = capitalised(p.littlename);
+        if (y != l)
+            lines << withoutFirst(y, jpg) + QStringLiteral("---------") + withoutFirst(l, y);
+    }
+    QString buffer;
+    int inLine = 0;
+    for (const Photo& p : photos) {
+        const QString l = capitalised(p.littlename);
+        if (capitalised(p.yname) != l)
+            continue;
+        buffer += QLatin1Char('[') + withoutFirst(l, jpg) + QStringLiteral("] ");
+        if (++inLine == 8) {
+            lines << buffer;
+            buffer.clear();
+            inLine = 0;
+        }
+    }
+    lines << buffer;
+    return lines;
+}
+
+QStringList ReportBuilder::build(DbOP& db, const QString& orderId, const QStringList& categoryNames) {
+    const DbResult<QStringList> lines = buildChecked(db, orderId, categoryNames);
+    return lines ? *lines : QStringList();
+}
+
+DbResult<QStringList> ReportBuilder::buildChecked(DbOP& db, const QString& orderId,
+                                                   const QStringList& categoryNames) {
+    using R = DbResult<QStringList>;
+    QStringList lines;
+    const std::optional<SettingsRow> settings = SettingsRow::load(db);
+    if (!db.lastFailureText().isEmpty())
+        return R::failure(db);
+    lines << QString(58, QLatin1Char(' ')) + (settings ? settings->yinglouname : QString());
+
+    QString name, total, info;
+    if (!db.OpenSql(QStringLiteral("select cusname, filenum, info from customerinfo where cusinfoID = ?"), {orderId}))
+        return R::failure(db);
+    name = db.field(QStringLiteral("cusname"));
+    total = db.field(QStringLiteral("filenum"));
+    info = db.field(QStringLiteral("info"));
+    // A count that could not be read would be printed as a wrong number.
+    const int unpicked = countOf(db, QStringLiteral("isselect = 0 and cusinfoID = ?"), {orderId});
+    if (!db.lastFailureText().isEmpty())
+        return R::failure(db);
+    const QList<Photo> picked = photosOf(db, QStringLiteral("isselect = 1 and cusinfoID = ?"), {orderId});
+    if (!db.lastFailureText().isEmpty())
+        return R::failure(db);
+
+    lines << QStringLiteral("客户姓名：") + name + QString(9, QLatin1Char(' ')) + QStringLiteral("照片总数：") + total +
+                 QStringLiteral(" 张,") + QStringLiteral("未选照片") + QStringLiteral(": ") + QString::number(unpicked) +
+                 QStringLiteral("张") + QStringLiteral("  已选照片：") + QString::number(picked.size()) +
+                 QStringLiteral(" 张");
+    lines << QStringLiteral("备注信息：");
+    // A remark of several lines stays several lines, as it does in the text box.
+    lines << info.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    lines << rule();
+    lines << QStringLiteral("已选照片：") + QString::number(picked.size()) + QStringLiteral(" 张");
+    lines << photoList(picked);
+
+    for (const QString& category : categoryNames) {
+        if (category.isEmpty())
+            continue;
+        if (!db.OpenSql(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"), {category}))
+            return R::failure(db);
+        if (db.Eof())
+            continue;
+        // The brackets make the match whole-token: category 1 does not count photos filed under 12.
+        const QString token = QLatin1Char('[') + db.field(QStringLiteral("lbID")) + QLatin1Char(']');
+        const QList<Photo> filed =
+            photosOf(db, QStringLiteral("picleibie like ? and cusinfoID = ?"), {QLatin1Char('%') + token + QLatin1Char('%'), orderId});
+        if (!db.lastFailureText().isEmpty())
+            return R::failure(db);
+        if (filed.isEmpty())
+            continue;
+        lines << rule();
+        lines << category + QStringLiteral("： ") + QString::number(filed.size()) + QStringLiteral("  张");
+        lines << photoList(filed);
+    }
+    // An order sold with a package: how the picks stand against it.
+    const DbResult<std::optional<Package>> package = packageOfOrder(db, orderId);
+    if (!package)
+        return R::failure(package.message(), package.detail());
+    if (*package)
+        lines << (*package)->summary(static_cast<int>(picked.size()));
+    return lines;
+}
+
+QString ReportBuilder::reportPath(DbOP& db, const QString& orderId) {
+    if (!db.OpenSql(QStringLiteral("select orderid, cusname from customerinfo where cusinfoID = ?"), {orderId}) ||
+        db.Eof())
+        return QString();
+    const QString name = db.field(QStringLiteral("cusname"));
+    const OwnedFolder::Owner owner{orderId, db.field(QStringLiteral("orderid"))};
+    // The customer name is a folder name: one that could lead elsewhere gives no path at all.
+    if (!SafeName::isSafe(name))
+        return QString();
+    std::optional<SettingsRow> settings = SettingsRow::load(db);
+    if (!settings)
+        return QString();
+    settings->applyFolderFallbacks();
+    const QDate today = Clock::now().date();
+    QDir dir(settings->fenpianrote);
+    // The order's own folder, never another order's of the same customer name.
+    const QString folder = OwnedFolder::claim(
+        dir.filePath(DateText::monthFolder(today) + QLatin1Char('/') + DateText::dayFolder(today)), name, owner);
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(fileName());
+}
+
+QByteArray ReportBuilder::fileBytes(const QStringList& lines) {
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+bool ReportBuilder::save(const QString& path, const QStringList& lines) {
+    if (path.isEmpty())
+        return false;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    return WholeFile::write(path, fileBytes(lines));
+}

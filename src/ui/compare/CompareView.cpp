@@ -1,0 +1,581 @@
+#include "ui/compare/CompareView.h"
+#include "ui/viewer/KeysOverlay.h"
+
+#include "ui/viewer/PictureView.h"
+#include "ui/viewer/ViewerWindow.h"
+#include "data/DbOP.h"
+#include "data/DbResult.h"
+#include "ui/common/Prompter.h"
+#include "platform/Screen.h"
+#include "platform/RemoveToken.h"
+#include "orders/PhotoRecords.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QWheelEvent>
+
+namespace {
+
+// Around the panes, so the active pane's frame is seen whole at the screen's edge too.
+constexpr int Margin = 4;
+constexpr int FrameWidth = 3;
+
+const QColor& placeholderColour() {
+    static const QColor c(32, 32, 32);
+    return c;
+}
+
+void setBackground(QWidget* w, const QColor& c) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, c);
+    w->setPalette(pal);
+}
+
+struct Decoded {
+    QImage image;
+    bool small = false;
+};
+
+QImage readUpright(const QString& path) {
+    QImageReader r(path);
+    // Display and small copies are made upright already.
+    r.setAutoTransform(false);
+    return r.read().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+CompareView::CompareView(DbOP& db, const ViewerPhotos::Order& order, const QList<qlonglong>& ids,
+                         const QList<qlonglong>& following, const QString& categoryId, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), db_(db), order_(order),
+      following_(following), categoryId_(categoryId) {
+    setObjectName(QStringLiteral("CompareView"));
+    setWindowTitle(QStringLiteral("照片对比"));
+    setBackground(this, Qt::black);
+    setAutoFillBackground(true);
+    // The pane under the mouse is the active one, without a button pressed.
+    setMouseTracking(true);
+    // Laid out for the screen from the start: the small copies are scaled to their panes.
+    resize(Screen::size());
+    bool failed = false;
+    for (const qlonglong id : ids) {
+        if (int(panes_.size()) >= MaxPhotos)
+            break;
+        if (!addPane(id) && !db_.lastFailureText().isEmpty())
+            failed = true;
+    }
+    relayout();
+    for (int i = 0; i < int(panes_.size()); ++i)
+        requestPicture(i);
+    keysOverlay = new KeysOverlay(this);
+    if (failed)
+        showDbFailure(this, db_);
+}
+
+CompareView::~CompareView() {
+    // Pictures still on their way are of no use any more.
+    for (const Pane& p : panes_)
+        p.loading.cancel();
+}
+
+QList<qlonglong> CompareView::idsOfNames(DbOP& db, const QString& orderId, const QStringList& names) {
+    QList<qlonglong> ids;
+    for (const QString& name : names) {
+        if (db.OpenSql(QStringLiteral("select ID from picsave where cusinfoID = ? and littlename = ?"),
+                       {orderId, name}) &&
+            !db.Eof())
+            ids << db.value(QStringLiteral("ID")).toLongLong();
+    }
+    return ids;
+}
+
+bool CompareView::readRecord(Pane& p) {
+    if (!db_.OpenSql(
+            QStringLiteral(
+                "select littlename, isselect, picleibie from picsave where ID = ? and cusinfoID = ?"),
+            {p.id, order_.id}) ||
+        db_.Eof())
+        return false;
+    p.name = db_.field(QStringLiteral("littlename"));
+    p.picked = db_.flag(QStringLiteral("isselect"));
+    const QStringList tokens = TokensOf(db_.field(QStringLiteral("picleibie")));
+    p.categories.clear();
+    for (const QString& t : tokens) {
+        if (!db_.OpenSql(QStringLiteral("select lbname from cplb where lbID = ?"), {t.toLongLong()}))
+            return false;
+        // A category deleted since stays out of the caption.
+        if (!db_.Eof())
+            p.categories << db_.field(QStringLiteral("lbname"));
+    }
+    return true;
+}
+
+bool CompareView::addPane(qlonglong id) {
+    Pane p;
+    p.id = id;
+    if (!readRecord(p))
+        return false;
+    // Only the header: the pixels are decoded on the pool.
+    p.photo = QImageReader(displayPath(p)).size();
+    if (!p.photo.isValid())
+        p.photo = QImageReader(QDir(order_.littleFolder).filePath(p.name)).size();
+    p.box = new QWidget(this);
+    p.box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    p.box->setAutoFillBackground(true);
+    setBackground(p.box, placeholderColour());
+    p.view = new PictureView(p.box);
+    p.view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    p.view->hide();
+    p.caption = new QLabel(this);
+    p.caption->setObjectName(QStringLiteral("caption%1").arg(panes_.size() + 1));
+    QFont f = p.caption->font();
+    f.setBold(true);
+    f.setPixelSize(16);
+    p.caption->setFont(f);
+    p.caption->setStyleSheet(QStringLiteral("QLabel { color: #ff00ff; background: transparent; }"));
+    p.caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    p.box->show();
+    p.caption->show();
+    panes_.push_back(p);
+    showCaption(int(panes_.size()) - 1);
+    return true;
+}
+
+QString CompareView::displayPath(const Pane& p) const {
+    return QDir(order_.displayFolder).filePath(p.name);
+}
+
+void CompareView::showCaption(int pane) {
+    const Pane& p = panes_[size_t(pane)];
+    QString text = QStringLiteral("%1  %2  %3")
+                       .arg(QString::number(pane + 1), p.name,
+                            p.picked ? QStringLiteral("已选照片") : QStringLiteral("未选照片"));
+    if (!p.categories.isEmpty())
+        text += QStringLiteral("  类别：") + p.categories.join(QStringLiteral("、"));
+    p.caption->setText(text);
+    p.caption->setToolTip(text);
+}
+
+void CompareView::requestPicture(int pane) {
+    Pane& p = panes_[size_t(pane)];
+    p.loading.cancel();
+    p.onItsWay = true;
+    const QString path = displayPath(p);
+    // The paths and the pane's size are fixed here; the pool only reads files.
+    const QString small =
+        order_.littleFolder.isEmpty() ? QString() : QDir(order_.littleFolder).filePath(p.name);
+    const QSize fit = ComparePanes::fitted(p.rect.isEmpty() ? Screen::size() : p.rect.size(), p.photo);
+    const qlonglong id = p.id;
+    p.loading = ImageWork::instance().submit<Decoded>(
+        ImageWork::Priority::Now, this,
+        [path, small, fit] {
+            Decoded d;
+            d.image = readUpright(path);
+            if (!d.image.isNull() || small.isEmpty())
+                return d;
+            // No display copy yet: the small copy, scaled to the pane, until the display copy is made.
+            const QImage s = readUpright(small);
+            if (s.isNull())
+                return d;
+            d.image =
+                fit.width() > s.width() ? s.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation) : s;
+            d.small = true;
+            return d;
+        },
+        [this, pane, id](Decoded d) {
+            if (pane >= int(panes_.size()) || panes_[size_t(pane)].id != id)
+                return;
+            Pane& arrived = panes_[size_t(pane)];
+            arrived.onItsWay = false;
+            if (d.image.isNull())
+                return;
+            arrived.small = d.small;
+            arrived.view->setImage(d.image);
+            arrived.view->setGrey(arrived.grey);
+            setBackground(arrived.box, Qt::black);
+            // A photo whose header told no size: the panes are laid out again with the one decoded.
+            if (!arrived.photo.isValid() && !d.small) {
+                arrived.photo = d.image.size();
+                relayout();
+            } else {
+                placePictures();
+            }
+            arrived.view->show();
+        });
+}
+
+void CompareView::PrepareFullScreen() {
+    const QSize screen = Screen::size();
+    setGeometry(0, 0, screen.width(), screen.height());
+    relayout();
+}
+
+void CompareView::relayout() {
+    QList<QSize> sizes;
+    for (const Pane& p : panes_)
+        sizes << p.photo;
+    const QList<QRect> rects = ComparePanes::layout(size() - QSize(2 * Margin, 2 * Margin), sizes);
+    for (int i = 0; i < int(panes_.size()) && i < rects.size(); ++i) {
+        Pane& p = panes_[size_t(i)];
+        p.rect = rects[i].translated(Margin, Margin);
+        p.box->setGeometry(p.rect);
+        p.caption->setGeometry(ComparePanes::captionRect(p.rect));
+    }
+    if (!panes_.empty() && activeOk())
+        zoom_.clampTo(panes_[size_t(active_)].rect.size(), panes_[size_t(active_)].photo);
+    placePictures();
+    update(); // the frame moves with the panes
+}
+
+void CompareView::placePictures() {
+    for (Pane& p : panes_)
+        p.view->setGeometry(zoom_.pictureRect(p.rect.size(), p.photo));
+}
+
+QRect CompareView::frameRect(int pane) const {
+    const QRect r = panes_[size_t(pane)].rect;
+    const int out = FrameWidth / 2 + 1;
+    return r.united(ComparePanes::captionRect(r)).adjusted(-out, -out, out, out);
+}
+
+int CompareView::paneAt(QPoint at) const {
+    for (int i = 0; i < int(panes_.size()); ++i) {
+        const QRect& r = panes_[size_t(i)].rect;
+        if (r.united(ComparePanes::captionRect(r)).contains(at))
+            return i;
+    }
+    return -1;
+}
+
+void CompareView::setActivePane(int pane) {
+    if (pane < 0 || pane >= int(panes_.size()) || pane == active_)
+        return;
+    // Only the two frames are painted again, not the pictures inside them.
+    const auto repaintFrame = [this](int i) {
+        if (i >= 0 && i < int(panes_.size())) {
+            const QRect f = frameRect(i);
+            update(QRegion(f.adjusted(-FrameWidth, -FrameWidth, FrameWidth, FrameWidth)) -
+                   f.adjusted(FrameWidth, FrameWidth, -FrameWidth, -FrameWidth));
+        }
+    };
+    repaintFrame(active_);
+    active_ = pane;
+    repaintFrame(active_);
+}
+
+void CompareView::Pick() {
+    if (!activeOk())
+        return;
+    Pane& p = panes_[size_t(active_)];
+    if (!ViewerPhotos::pick(db_, order_.id, p.name)) {
+        // Picked already or without a record is no failure; the database refusing is.
+        if (!db_.lastFailureText().isEmpty())
+            showDbFailure(this, db_);
+        return;
+    }
+    p.picked = true;
+    changed_.insert(p.id);
+    showCaption(active_);
+}
+
+void CompareView::Unpick() {
+    if (!activeOk())
+        return;
+    Pane& p = panes_[size_t(active_)];
+    if (!p.picked)
+        return;
+    if (!Prompter::current().question(this, QStringLiteral(" 确认删除？"), QStringLiteral("是否删除照片")))
+        return;
+    const ViewerPhotos::Unpick u = ViewerPhotos::unpick(db_, order_, p.name);
+    if (!u.error.isEmpty()) {
+        Prompter::current().message(this, u.error, QStringLiteral("警告！"));
+        return;
+    }
+    if (!u.changed) {
+        if (!db_.lastFailureText().isEmpty())
+            showDbFailure(this, db_);
+        return;
+    }
+    changed_.insert(p.id);
+    if (u.newName != p.name)
+        renames_ << qMakePair(p.name, u.newName);
+    p.name = u.newName;
+    p.picked = false;
+    p.categories.clear();
+    showCaption(active_);
+    // A picture still on its way was asked for under the old name.
+    if (p.onItsWay)
+        requestPicture(active_);
+}
+
+void CompareView::File() {
+    if (!activeOk())
+        return;
+    if (categoryId_.isEmpty()) {
+        Prompter::current().message(this, noCategoryText(), QString());
+        return;
+    }
+    if (!db_.OpenSql(QStringLiteral("select lbname from cplb where lbID = ?"), {categoryId_.toLongLong()})) {
+        showDbFailure(this, db_);
+        return;
+    }
+    if (db_.Eof()) {
+        Prompter::current().message(this, categoryGoneText(), QString());
+        return;
+    }
+    const QString category = db_.field(QStringLiteral("lbname"));
+    Pane& p = panes_[size_t(active_)];
+    if (!PhotoRecords::file(db_, order_.id, p.id, categoryId_)) {
+        if (!db_.lastFailureText().isEmpty())
+            showDbFailure(this, db_);
+        else
+            Prompter::current().message(this, QStringLiteral("照片记录不存在！"), QStringLiteral("警告！"));
+        return;
+    }
+    changed_.insert(p.id);
+    // The record as filed; should reading it fail, what filing did to it.
+    if (!readRecord(p)) {
+        p.picked = true;
+        if (!p.categories.contains(category))
+            p.categories.prepend(category);
+    }
+    showCaption(active_);
+}
+
+void CompareView::Grey() {
+    if (!activeOk())
+        return;
+    Pane& p = panes_[size_t(active_)];
+    p.grey = !p.grey;
+    p.view->setGrey(p.grey);
+}
+
+void CompareView::Reset() {
+    zoom_.reset();
+    for (int i = 0; i < int(panes_.size()); ++i) {
+        Pane& p = panes_[size_t(i)];
+        p.grey = false;
+        p.view->setGrey(false);
+        // The display copy made meanwhile takes the small copy's place.
+        if (p.small && !p.onItsWay && QFileInfo::exists(displayPath(p)))
+            requestPicture(i);
+    }
+    placePictures();
+}
+
+void CompareView::Zoom(bool in) {
+    if (!activeOk())
+        return;
+    const Pane& p = panes_[size_t(active_)];
+    const QPointF middle(p.rect.width() / 2.0, p.rect.height() / 2.0);
+    zoom_.zoomAt(in ? zoom_.factor * CompareZoom::Step : zoom_.factor / CompareZoom::Step, p.rect.size(),
+                 p.photo, middle);
+    placePictures();
+}
+
+void CompareView::ZoomAt(QPoint at, bool in) {
+    const int pane = paneAt(at);
+    setActivePane(pane);
+    // Over a caption or a gap: about the active pane's centre.
+    if (pane < 0 || !panes_[size_t(pane)].rect.contains(at)) {
+        Zoom(in);
+        return;
+    }
+    const Pane& p = panes_[size_t(pane)];
+    zoom_.zoomAt(in ? zoom_.factor * CompareZoom::Step : zoom_.factor / CompareZoom::Step, p.rect.size(),
+                 p.photo, QPointF(at - p.rect.topLeft()));
+    placePictures();
+}
+
+void CompareView::DragFrom(QPoint from) {
+    dragPane_ = paneAt(from);
+    if (dragPane_ < 0)
+        return;
+    setActivePane(dragPane_);
+    dragStart_ = from;
+    dragCentre_ = zoom_.centre;
+}
+
+void CompareView::DragTo(QPoint to) {
+    if (dragPane_ < 0 || dragPane_ >= int(panes_.size()))
+        return;
+    const Pane& p = panes_[size_t(dragPane_)];
+    zoom_.dragBy(dragCentre_, to - dragStart_, p.rect.size(), p.photo);
+    placePictures();
+}
+
+void CompareView::AddNext() {
+    if (int(panes_.size()) >= MaxPhotos) {
+        Prompter::current().message(this, tooManyText(), QString());
+        return;
+    }
+    const QList<qlonglong> shown = ids();
+    for (const qlonglong id : std::as_const(following_)) {
+        if (shown.contains(id))
+            continue;
+        if (!addPane(id)) {
+            if (!db_.lastFailureText().isEmpty()) {
+                showDbFailure(this, db_);
+                return;
+            }
+            continue; // gone meanwhile: the next one
+        }
+        const int added = int(panes_.size()) - 1;
+        relayout();
+        requestPicture(added);
+        setActivePane(added);
+        return;
+    }
+    Prompter::current().message(this, ViewerWindow::lastText(), QString());
+}
+
+QList<qlonglong> CompareView::ids() const {
+    QList<qlonglong> ids;
+    for (const Pane& p : panes_)
+        ids << p.id;
+    return ids;
+}
+
+QList<QRect> CompareView::paneRects() const {
+    QList<QRect> rects;
+    for (const Pane& p : panes_)
+        rects << p.rect;
+    return rects;
+}
+
+QRect CompareView::captionRect(int pane) const {
+    return pane >= 0 && pane < int(panes_.size()) ? ComparePanes::captionRect(panes_[size_t(pane)].rect)
+                                                  : QRect();
+}
+
+QRect CompareView::pictureRect(int pane) const {
+    if (pane < 0 || pane >= int(panes_.size()))
+        return QRect();
+    const Pane& p = panes_[size_t(pane)];
+    return p.view->geometry().translated(p.rect.topLeft());
+}
+
+QString CompareView::caption(int pane) const {
+    return pane >= 0 && pane < int(panes_.size()) ? panes_[size_t(pane)].caption->text() : QString();
+}
+
+QString CompareView::name(int pane) const {
+    return pane >= 0 && pane < int(panes_.size()) ? panes_[size_t(pane)].name : QString();
+}
+
+bool CompareView::grey(int pane) const {
+    return pane >= 0 && pane < int(panes_.size()) && panes_[size_t(pane)].grey;
+}
+
+bool CompareView::picturesOnTheirWay() const {
+    for (const Pane& p : panes_)
+        if (p.onItsWay)
+            return true;
+    return false;
+}
+
+bool CompareView::showsSmallCopy(int pane) const {
+    return pane >= 0 && pane < int(panes_.size()) && panes_[size_t(pane)].small;
+}
+
+void CompareView::ToggleKeys() {
+    keysOverlay->setRows(KeysOverlay::compareTitle(), KeysOverlay::compareRows());
+    keysOverlay->toggle(rect());
+}
+
+void CompareView::keyPressEvent(QKeyEvent* e) {
+    const bool keypad = e->modifiers() & Qt::KeypadModifier;
+    if (keysOverlay->takeKey(e->key(), [this] { ToggleKeys(); }))
+        return;
+    switch (e->key()) {
+    case Qt::Key_Escape:
+        accept();
+        break;
+    case Qt::Key_1:
+    case Qt::Key_2:
+    case Qt::Key_3:
+    case Qt::Key_4:
+        setActivePane(e->key() - Qt::Key_1);
+        break;
+    case Qt::Key_S:
+        Pick();
+        break;
+    case Qt::Key_Delete:
+        Unpick();
+        break;
+    case Qt::Key_F:
+        File();
+        break;
+    case Qt::Key_B:
+        Grey();
+        break;
+    case Qt::Key_N:
+        Reset();
+        break;
+    case Qt::Key_C:
+        AddNext();
+        break;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+        if (!keypad)
+            Zoom(true);
+        break;
+    case Qt::Key_Minus:
+        if (!keypad)
+            Zoom(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void CompareView::wheelEvent(QWheelEvent* e) {
+    const int dy = e->angleDelta().y();
+    if (dy != 0)
+        ZoomAt(e->position().toPoint(), dy > 0);
+    e->accept();
+}
+
+void CompareView::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        DragFrom(e->position().toPoint());
+    QDialog::mousePressEvent(e);
+}
+
+void CompareView::mouseMoveEvent(QMouseEvent* e) {
+    if ((e->buttons() & Qt::LeftButton) && dragPane_ >= 0)
+        DragTo(e->position().toPoint());
+    else
+        setActivePane(paneAt(e->position().toPoint()));
+    QDialog::mouseMoveEvent(e);
+}
+
+void CompareView::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        dragPane_ = -1;
+    QDialog::mouseReleaseEvent(e);
+}
+
+void CompareView::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    relayout();
+    if (keysOverlay && keysOverlay->isVisible())
+        keysOverlay->setGeometry(rect());
+}
+
+void CompareView::paintEvent(QPaintEvent* e) {
+    QDialog::paintEvent(e);
+    if (!activeOk())
+        return;
+    // The active pane's frame, in the gap around it.
+    QPainter painter(this);
+    QPen pen(QColor(255, 0, 255));
+    pen.setWidth(FrameWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.drawRect(frameRect(active_));
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include "data/ServerSettings.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// "数据库服务器": the embedded database file or a studio's server for the data source "chengfeng".
+// Opened from the sign-in window and when start-up cannot reach the server. Accepted after a save.
+class ServerSettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ServerSettingsDialog(QWidget* parent = nullptr);
+
+    ServerSettings::Fields fields() const;
+
+    QRadioButton* rb_file;
+    QRadioButton* rb_server;
+    QLineEdit* edt_host;
+    QLineEdit* edt_port;
+    QLineEdit* edt_database;
+    QLineEdit* edt_user;
+    QLineEdit* edt_password;
+    QLabel* lbl_status;
+    QPushButton* btn_test;
+    QPushButton* btn_save;
+    QPushButton* btn_cancel;
+
+public slots:
+    void btn_testClick();
+    void btn_saveClick();
+    void reject() override;
+
+private:
+    void showEngine();
+    // The connection is tried on a thread of its own while this window keeps painting.
+    QString connectKeepingPainted(const DataSourceEntry& e);
+
+    bool busy_ = false;
+};

@@ -1,0 +1,1034 @@
+#include "ui/viewer/ViewerWindow.h"
+
+#include "ui/compare/CompareView.h"
+#include "ui/viewer/FitZoom.h"
+#include "ui/viewer/KeysOverlay.h"
+#include "ui/viewer/PictureView.h"
+#include "imaging/Rotation.h"
+#include "ui/viewer/TransitionEffects.h"
+#include "ui/viewer/PhotoItemsDialog.h"
+#include "ui/catalogue/ItemCatalogueWindow.h"
+#include "orders/ViewerPhotos.h"
+#include "orders/CustomerMode.h"
+#include "data/DbOP.h"
+#include "data/DbResult.h"
+#include "orders/DisplayCopyOnDemand.h"
+#include "platform/Folders.h"
+#include "ui/common/Prompter.h"
+#include "platform/Screen.h"
+#include "orders/OpenOrder.h"
+#include "orders/PackageLine.h"
+#include "imaging/PhotoImage.h"
+#include "ui/workspace/SelectionHost.h"
+#include "orders/SettingsRow.h"
+#include "platform/FolderTree.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QPointer>
+#include <QCoreApplication>
+#include <QBuffer>
+#include <QFileInfo>
+#include <utility>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QWheelEvent>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+QImage readDisplayCopy(const QString& path) {
+    QImageReader r(path);
+    // Display copies are made upright already.
+    r.setAutoTransform(false);
+    return r.read().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage fromMat(const cv::Mat& m) {
+    if (m.empty())
+        return QImage();
+    if (m.type() == CV_8UC4)
+        return QImage(m.data, m.cols, m.rows, static_cast<qsizetype>(m.step), QImage::Format_RGB32).copy();
+    return QImage(m.data, m.cols, m.rows, static_cast<qsizetype>(m.step), QImage::Format_BGR888)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The pixels of an RGB32 picture as a matrix of its own.
+cv::Mat matOf(const QImage& rgb32) {
+    if (rgb32.isNull())
+        return cv::Mat();
+    return cv::Mat(rgb32.height(), rgb32.width(), CV_8UC4, const_cast<uchar*>(rgb32.constBits()),
+                   static_cast<size_t>(rgb32.bytesPerLine()))
+        .clone();
+}
+
+QLabel* captionLabel(QWidget* parent, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    QFont f = l->font();
+    f.setBold(true);
+    f.setPixelSize(16);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("QLabel { color: #ff00ff; background: transparent; }"));
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+QString fileNameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+ViewerWindow::ViewerWindow(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("ViewerWindow"));
+    setWindowTitle(QStringLiteral("图片播放"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    ScrollBox1 = new QWidget(this);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setPalette(pal);
+    ScrollBox1->setAutoFillBackground(true);
+    img1 = new PictureView(ScrollBox1);
+    img1->setObjectName(QStringLiteral("img1"));
+    img1->hide();
+    tpmc = captionLabel(this, "tpmc");
+    sfxp = captionLabel(this, "sfxp");
+    taocan = captionLabel(this, "taocan");
+    taocan->hide();
+    keysOverlay = new KeysOverlay(this);
+
+    fullTimer_ = new QTimer(this);
+    fullTimer_->setSingleShot(true);
+    fullTimer_->setInterval(300);
+    connect(fullTimer_, &QTimer::timeout, this, [this] {
+        // Looked at for a while: the full-size picture is decoded ahead, so zooming finds it ready.
+        if (!viewerDb || photoList.isEmpty() || !isVisible())
+            return;
+        const QString full = fullPathOf(photoIndex);
+        const auto kept = full_.constFind(full);
+        if (full.isEmpty() || (kept != full_.cend() && kept->denominator == 1) || decoding_.contains({full, 1}))
+            return;
+        // One decode ahead at a time: a full-size decode takes a core for a third of a second.
+        if (!prefetchPath_.isEmpty() && decoding_.contains({prefetchPath_, 1}))
+            return;
+        prefetchPath_ = full;
+        prefetch_ = decodeForZoom(full, 1, ImageWork::Priority::Prefetch);
+    });
+    tmr1 = new QTimer(this);
+    connect(tmr1, &QTimer::timeout, this, &ViewerWindow::tmr1Timer);
+    effectTimer_ = new QTimer(this);
+    effectTimer_->setInterval(16);
+    connect(effectTimer_, &QTimer::timeout, this, &ViewerWindow::effectFrame);
+    tmr2 = new QTimer(this);
+    tmr2->setSingleShot(true);
+    connect(tmr2, &QTimer::timeout, this, [this] { panEnabled = true; });
+
+    connect(img1, &PictureView::pressed, this, [this](QPoint at) {
+        if (panEnabled)
+            down = at;
+    });
+    connect(img1, &PictureView::dragged, this, [this](QPoint at) {
+        if (!panEnabled)
+            return;
+        // The position is taken inside the moving picture, so the picture follows the pointer.
+        const QPoint d = at - down;
+        if (!d.isNull())
+            img1->move(img1->pos() + d);
+    });
+}
+
+ViewerWindow::~ViewerWindow() {
+    // Pictures still on their way are of no use any more.
+    for (const ImageWork::Ticket& t : std::as_const(loading_))
+        t.cancel();
+}
+
+QString ViewerWindow::turnFolder() {
+    return QDir(Folders::workingFolder()).filePath(QStringLiteral("旋转临时存档"));
+}
+
+void ViewerWindow::clearTurnFolder() {
+    FolderTree::removeBelow(Folders::workingFolder(), turnFolder());
+}
+
+QString ViewerWindow::shownName() const {
+    return shownName_;
+}
+
+void ViewerWindow::setShownName(const QString& name) {
+    shownName_ = name;
+    tpmc->setText(name);
+    tpmc->adjustSize();
+}
+
+void ViewerWindow::photoRenamed(int index, const QString& newName) {
+    if (index == photoIndex)
+        setShownName(newName);
+    if (index >= 0 && index < photoList.size())
+        photoList[index] = QDir(QFileInfo(photoList[index]).path()).filePath(newName);
+}
+
+void ViewerWindow::SetDatabase(DbOP* db) {
+    viewerDb = db;
+    turnAngle = 0;
+    const std::optional<SettingsRow> s = db ? SettingsRow::load(*db) : std::nullopt;
+    useEffects = s && s->texiao;
+    photoFolder = QDir::toNativeSeparators(QFileInfo(startPath).path());
+}
+
+void ViewerWindow::SetMainWindow(SelectionHost* host) {
+    mainWindow = host;
+    if (host && host->order().isOpen())
+        SetOrder(host->order().id());
+    if (host) {
+        connect(&host->package(), &PackageLine::textChanged, this, &ViewerWindow::showPackage, Qt::UniqueConnection);
+        showPackage(host->package().text());
+    }
+}
+
+void ViewerWindow::showPackage(const QString& text) {
+    taocan->setText(text);
+    taocan->adjustSize();
+    taocan->setVisible(!text.isEmpty());
+}
+
+void ViewerWindow::SetOrder(const QString& orderId) {
+    orderId_ = orderId;
+}
+
+QString ViewerWindow::orderIdOfShown() {
+    return orderId_;
+}
+
+void ViewerWindow::LoadOrderPhotos(bool picked) {
+    shownPath = startPath;
+    showShown();
+    img1->hide();
+    setWindowTitle(fileNameOf(startPath).toUpper());
+    photoList = ViewerPhotos::orderPhotos(*viewerDb, orderIdOfShown(), photoFolder, picked);
+    locateStart();
+}
+
+void ViewerWindow::LoadCategoryPhotos(const QString& category) {
+    shownPath = startPath;
+    showShown();
+    img1->hide();
+    setWindowTitle(fileNameOf(startPath).toUpper());
+    photoList = ViewerPhotos::categoryPhotos(*viewerDb, orderIdOfShown(), photoFolder, category);
+    locateStart();
+    V2Click();
+    img1->show();
+}
+
+void ViewerWindow::locateStart() {
+    photoIndex = static_cast<int>(photoList.lastIndexOf(startPath));
+    // The photo opened on has left this list meanwhile: it is shown all the same, first, so every
+    // key acts on the photo that is seen.
+    if (photoIndex < 0 && !startPath.isEmpty()) {
+        photoList.prepend(startPath);
+        photoIndex = 0;
+    }
+    listNames.clear();
+    for (const QString& p : photoList)
+        listNames << fileNameOf(p);
+}
+
+void ViewerWindow::PrepareFullScreen() {
+    const QSize screen = Screen::size();
+    setGeometry(0, 0, screen.width(), screen.height());
+    ScrollBox1->setGeometry(rect());
+    shownPath = startPath;
+    setShownName(fileNameOf(startPath));
+    ShowCounter(Counter::Prepare);
+    tpmc->move(20, screen.height() - 48);
+    sfxp->move(20, screen.height() - 78);
+    taocan->move(20, screen.height() - 108);
+    tpmc->raise();
+    sfxp->raise();
+    taocan->raise();
+    V2Click();
+    img1->show();
+    // Opened on a photo without its display copy: the small copy shows until it is made.
+    PrepareNeighbour(photoIndex);
+    showShown();
+    // The customer learns the keys on the first look at each order's photos.
+    if (mainWindow && mainWindow->order().isOpen() && mainWindow->order().firstViewing())
+        ToggleKeys();
+}
+
+void ViewerWindow::RunCompare(CompareView& compare) {
+    compare.exec();
+}
+
+void ViewerWindow::OpenCompare() {
+    if (!viewerDb || photoList.isEmpty())
+        return;
+    if (photoIndex >= photoList.size() - 1) {
+        Prompter::current().message(this, lastText(), QString());
+        return;
+    }
+    const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
+    // The shown photo, the next, and the few C may add there.
+    QStringList names;
+    for (int i = photoIndex; i < std::min<qsizetype>(photoList.size(), photoIndex + 2 * CompareView::MaxPhotos); ++i)
+        names << fileNameOf(photoList.at(i));
+    const QList<qlonglong> ids = CompareView::idsOfNames(*viewerDb, order.id, names);
+    if (ids.size() < 2)
+        return;
+    CompareView compare(*viewerDb, order, ids.mid(0, 2), ids.mid(2),
+                        mainWindow ? mainWindow->categoryShownId() : QString(), this);
+    compare.PrepareFullScreen();
+    RunCompare(compare);
+    // Un-picking there gave photos their import names back: the list and the main window follow.
+    for (const auto& [oldName, newName] : compare.renames()) {
+        for (int i = 0; i < photoList.size(); ++i) {
+            if (fileNameOf(photoList.at(i)) != oldName)
+                continue;
+            photoList[i] = QDir(photoFolder).filePath(newName);
+            if (i < listNames.size())
+                listNames[i] = newName;
+            if (i == photoIndex)
+                setShownName(newName);
+        }
+        if (mainWindow)
+            mainWindow->SyncListCaption(sourceList, oldName, newName);
+    }
+    // Picks made there reach the main window's lists when the viewer closes; this line shows them now.
+    if (mainWindow)
+        mainWindow->package().refresh();
+    shownPath = photoList.value(photoIndex);
+    ShowCounter(Counter::Prepare);
+    activateWindow();
+}
+
+bool ViewerWindow::customerMode() const {
+    return mainWindow && mainWindow->customerMode;
+}
+
+void ViewerWindow::ToggleKeys() {
+    keysOverlay->setRows(KeysOverlay::viewerTitle(), KeysOverlay::viewerRows(customerMode()));
+    keysOverlay->toggle(rect());
+}
+
+bool ViewerWindow::IsPicked() {
+    if (photoList.isEmpty() || !viewerDb)
+        return false;
+    // A photo without a record counts as not picked.
+    return ViewerPhotos::pickState(*viewerDb, orderIdOfShown(), shownName()) == ViewerPhotos::PickState::Picked;
+}
+
+void ViewerWindow::ShowCounter(Counter style) {
+    const bool picked = IsPicked();
+    QString text;
+    if (picked)
+        text = style == Counter::Next ? QStringLiteral("已选照片   ") : QStringLiteral("已选照片  ");
+    else
+        text = style == Counter::Prepare ? QStringLiteral("未选照片  ") : QStringLiteral("未选照片   ");
+    sfxp->setText(text + QString::number(photoIndex + 1) + QLatin1Char('/') + QString::number(photoList.size()));
+    sfxp->adjustSize();
+}
+
+void ViewerWindow::requestPicture(const QString& path, ImageWork::Priority priority, bool fresh) {
+    if (path.isEmpty())
+        return;
+    if (!fresh) {
+        const auto kept = pictures_.constFind(path);
+        if (loading_.contains(path) || (kept != pictures_.cend() && !kept->small))
+            return;
+    }
+    if (const auto under = loading_.constFind(path); under != loading_.cend())
+        under->cancel();
+    // Where the small copy lies is read here: the database belongs to this thread.
+    QString small;
+    if (viewerDb && !QFileInfo::exists(path)) {
+        const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
+        if (order.found && !order.littleFolder.isEmpty())
+            small = QDir(order.littleFolder).filePath(fileNameOf(path));
+    }
+    const QSize screen = Screen::size();
+    loading_[path] = ImageWork::instance().submit<Picture>(
+        priority, this,
+        [path, small, screen] {
+            Picture p;
+            p.image = readDisplayCopy(path);
+            if (!p.image.isNull() || small.isEmpty())
+                return p;
+            // No display copy yet: the small copy, scaled to the screen, until the display copy is made.
+            const QImage s = readDisplayCopy(small);
+            if (s.isNull())
+                return p;
+            p.image = s.scaled(s.size().scaled(screen, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation);
+            p.small = true;
+            return p;
+        },
+        [this, path](Picture p) {
+            loading_.remove(path);
+            pictureArrived(path, p);
+        });
+}
+
+void ViewerWindow::pictureArrived(const QString& path, const Picture& picture) {
+    const auto kept = pictures_.constFind(path);
+    // A small copy never takes the place of a display copy.
+    if (!picture.image.isNull() && !(picture.small && kept != pictures_.cend() && !kept->small))
+        pictures_[path] = picture;
+    // Only the shown photo and its neighbours stay.
+    const QStringList near{photoList.value(photoIndex - 1), photoList.value(photoIndex),
+                           photoList.value(photoIndex + 1), shownPath};
+    for (auto it = pictures_.begin(); it != pictures_.end();)
+        it = near.contains(it.key()) ? std::next(it) : pictures_.erase(it);
+    if (path != shownPath || !showWhenReady_)
+        return;
+    showWhenReady_ = false;
+    const QImage shown = pictures_.value(path).image;
+    if (effectWhenReady_ && !shown.isNull()) {
+        effectWhenReady_ = false;
+        PlayEffect(shown);
+        return;
+    }
+    effectWhenReady_ = false;
+    showPicture(shown);
+}
+
+void ViewerWindow::showShown(bool effect) {
+    const auto kept = pictures_.constFind(shownPath);
+    if (kept != pictures_.cend()) {
+        showWhenReady_ = false;
+        if (effect)
+            PlayEffect(kept->image);
+        else
+            showPicture(kept->image);
+        // The display copy was made since the small copy was shown: it takes its place.
+        if (kept->small && QFileInfo::exists(shownPath)) {
+            showWhenReady_ = true;
+            requestPicture(shownPath, ImageWork::Priority::Now, true);
+        }
+    } else {
+        // The picture before stays until this one is decoded, a moment later.
+        showWhenReady_ = true;
+        effectWhenReady_ = effect;
+        requestPicture(shownPath, ImageWork::Priority::Now);
+    }
+    requestPicture(photoList.value(photoIndex + 1), ImageWork::Priority::ReadAhead);
+    requestPicture(photoList.value(photoIndex - 1), ImageWork::Priority::ReadAhead);
+}
+
+void ViewerWindow::showPicture(const QImage& image) {
+    zoomShown_ = false;
+    img1->hide();
+    img1->setImage(image);
+    V2Click();
+    img1->show();
+    img1->update();
+}
+
+void ViewerWindow::ShowEntry(Counter style) {
+    shownPath = photoList.value(photoIndex);
+    setShownName(fileNameOf(shownPath));
+    ShowCounter(style);
+    forgetFullImage();
+    showShown();
+}
+
+void ViewerWindow::SyncListCaption() {
+    if (photoIndex < 0 || photoIndex >= listNames.size())
+        return;
+    if (mainWindow)
+        mainWindow->SyncListCaption(sourceList == 2 ? 2 : 1, listNames[photoIndex], shownName());
+    listNames[photoIndex] = shownName();
+}
+
+void ViewerWindow::PrepareNeighbour(int j) {
+    if (!viewerDb || j < 0 || j >= photoList.size())
+        return;
+    const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
+    const QString name = fileNameOf(photoList.at(j));
+    if (!order.found || !DisplayCopyOnDemand::needed(*viewerDb, order.id, order.displayFolder, name))
+        return;
+    const qlonglong id = DisplayCopyOnDemand::photoId(*viewerDb, order.id, name);
+    if (id == 0 || makingCopies_.contains(id))
+        return;
+    // Made on the pool, never on the window thread: the viewer shows the small copy meanwhile.
+    makingCopies_.insert(id);
+    const QString temp = DisplayCopyOnDemand::tempFile(order.displayFolder, id);
+    const QString copyFolder = order.copyFolder;
+    const QString displayFolder = order.displayFolder;
+    const QSize screen = Screen::size();
+    // The copy is placed even when the viewer is closed before it is ready, by an owner that outlives
+    // the viewer; the viewer only swaps the picture while it is still open on the photo.
+    QObject* owner = parent() ? parent() : static_cast<QObject*>(QCoreApplication::instance());
+    DbOP* db = viewerDb;
+    const QPointer<ViewerWindow> self(this);
+    ImageWork::instance().submit<DisplayCopyOnDemand::Made>(
+        ImageWork::Priority::Now, owner,
+        [copyFolder, name, temp, screen] { return DisplayCopyOnDemand::makeTemp(copyFolder, name, temp, screen); },
+        [self, db, id, temp, displayFolder](DisplayCopyOnDemand::Made made) {
+            if (self)
+                self->makingCopies_.remove(id);
+            if (!made.ok || !db) {
+                QFile::remove(temp);
+                return;
+            }
+            const QString placed = DisplayCopyOnDemand::place(*db, id, displayFolder, temp, made.factor);
+            if (!self || placed.isEmpty())
+                return;
+            // The display copy takes the small copy's place, on screen once decoded if the photo is
+            // still shown as it stands.
+            const bool shown = fileNameOf(placed) == self->shownName() && self->turnAngle == 0 &&
+                               QFileInfo(self->shownPath).path() == QFileInfo(placed).path() &&
+                               !self->zoomOnItsWay() && !self->zoomShown_;
+            if (shown)
+                self->showWhenReady_ = true;
+            if (shown || self->pictures_.contains(placed) || self->loading_.contains(placed))
+                self->requestPicture(placed, shown ? ImageWork::Priority::Now : ImageWork::Priority::ReadAhead,
+                                     true);
+        });
+}
+
+void ViewerWindow::step(int delta) {
+    turnAngle = 0;
+    clearTurnFolder();
+    ResetZoom(fileNameOf(photoList.value(photoIndex)));
+    const int j = photoIndex + delta;
+    if (j < 0) {
+        Prompter::current().message(this, firstText(), QString());
+        return;
+    }
+    if (j >= photoList.size()) {
+        Prompter::current().message(this, lastText(), QString());
+        return;
+    }
+    PrepareNeighbour(j);
+    SyncListCaption();
+    photoIndex = j;
+    ShowEntry(delta < 0 ? Counter::Previous : Counter::Next);
+}
+
+void ViewerWindow::btn3Click() {
+    step(-1);
+}
+
+void ViewerWindow::btn5Click() {
+    step(1);
+}
+
+void ViewerWindow::goTo(int j) {
+    if (photoList.isEmpty())
+        return;
+    ResetZoom(fileNameOf(photoList.at(j)));
+    photoIndex = j;
+    turnAngle = 0;
+    setShownName(fileNameOf(photoList.at(j)));
+    ShowCounter(Counter::Previous);
+    shownPath = photoList.at(j);
+    PrepareNeighbour(j);
+    forgetFullImage();
+    showShown();
+}
+
+void ViewerWindow::GoFirst() {
+    goTo(0);
+}
+
+void ViewerWindow::GoLast() {
+    goTo(static_cast<int>(photoList.size()) - 1);
+}
+
+void ViewerWindow::Pick() {
+    turnAngle = 0;
+    if (!viewerDb || photoList.isEmpty())
+        return;
+    const QString name = shownName();
+    if (!ViewerPhotos::pick(*viewerDb, orderIdOfShown(), name)) {
+        // Picked already or without a record is no failure; the database refusing is.
+        if (!viewerDb->lastFailureText().isEmpty())
+            showDbFailure(this, *viewerDb);
+        return;
+    }
+    if (sourceList == 2) {
+        ShowCounter(Counter::Next);
+        return;
+    }
+    if (mainWindow)
+        mainWindow->RemoveListItem(1, listNames.value(photoIndex, name));
+    if (photoIndex < photoList.size() - 1) {
+        ++photoIndex;
+        ShowEntry(Counter::Next);
+    } else {
+        ShowCounter(Counter::Next);
+        Prompter::current().message(this, lastText(), QString());
+    }
+}
+
+void ViewerWindow::Unpick() {
+    turnAngle = 0;
+    if (!viewerDb || photoList.isEmpty())
+        return;
+    if (!Prompter::current().question(this, QStringLiteral(" 确认删除？"), QStringLiteral("是否删除照片")))
+        return;
+    const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
+    const QString name = shownName();
+    const ViewerPhotos::Unpick u = ViewerPhotos::unpick(*viewerDb, order, name);
+    if (!u.error.isEmpty()) {
+        Prompter::current().message(this, u.error, QStringLiteral("警告！"));
+        return;
+    }
+    if (!u.changed) {
+        if (!viewerDb->lastFailureText().isEmpty())
+            showDbFailure(this, *viewerDb);
+        return;
+    }
+    if (mainWindow)
+        mainWindow->RemoveListItem(sourceList == 2 ? 2 : 1, listNames.value(photoIndex, name));
+    photoList[photoIndex] = QDir(photoFolder).filePath(u.newName);
+    if (photoIndex < listNames.size())
+        listNames[photoIndex] = u.newName;
+    if (photoIndex < photoList.size() - 1) {
+        ++photoIndex;
+        ShowEntry(Counter::Next);
+    } else {
+        Prompter::current().message(this, lastText(), QString());
+        setShownName(u.newName);
+        shownPath = photoList[photoIndex];
+    }
+}
+
+void ViewerWindow::Grey() {
+    // Made as the picture is drawn, for the part on screen only.
+    if (!img1->image().isNull())
+        img1->setGrey(true);
+}
+
+void ViewerWindow::Reload() {
+    if (photoList.isEmpty())
+        return;
+    shownPath = photoList.value(photoIndex);
+    PrepareNeighbour(photoIndex);
+    forgetFullImage();
+    showWhenReady_ = true;
+    requestPicture(shownPath, ImageWork::Priority::Now, true);
+}
+
+void ViewerWindow::V2Click() {
+    const QRect r = FitZoom::fit(img1->image().size(), ScrollBox1->size());
+    img1->setGeometry(r);
+}
+
+void ViewerWindow::Zoom(bool in) {
+    if (!viewerDb)
+        return;
+    const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
+    const QString name = shownName();
+    float z = 0;
+    if (!ViewerPhotos::storedZoom(*viewerDb, order.id, name, &z))
+        return;
+    const FitZoom::Step s = FitZoom::step(z, in);
+    if (!s.ok) {
+        Prompter::current().message(this, s.refusal, QString());
+        return;
+    }
+    const QString full = QDir(order.copyFolder).filePath(name);
+    // The coarsest DCT scale that still covers the factor: 1/2 covers factors up to 0.5.
+    int denominator = 1;
+    for (const int d : {8, 4, 2}) {
+        if (s.factor <= 1.0f / float(d)) {
+            denominator = d;
+            break;
+        }
+    }
+    const auto kept = full_.constFind(full);
+    if (kept != full_.cend() && kept->denominator <= denominator) {
+        pendingFactor_ = 0;
+        drawZoom(*kept, s.factor);
+        ViewerPhotos::storeZoom(*viewerDb, order.id, name, s.factor);
+        return;
+    }
+    // Decoded off the window thread; the step is drawn when the picture arrives.
+    pendingFactor_ = s.factor;
+    decodeForZoom(full, denominator, ImageWork::Priority::Now);
+}
+
+QString ViewerWindow::fullPathOf(int index) {
+    if (!viewerDb || index < 0 || index >= photoList.size())
+        return QString();
+    // The order shown does not change while the viewer is open: its folder is read once, not on
+    // every step.
+    if (copyFolderOf_ != orderIdOfShown() || copyFolder_.isEmpty()) {
+        const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
+        copyFolderOf_ = orderIdOfShown();
+        copyFolder_ = order.found ? order.copyFolder : QString();
+    }
+    if (copyFolder_.isEmpty())
+        return QString();
+    const QString name = index == photoIndex ? shownName() : fileNameOf(photoList.at(index));
+    return QDir(copyFolder_).filePath(name);
+}
+
+void ViewerWindow::forgetFullImage() {
+    // The shown photo's and its neighbours' stay (going back and forth keeps them); at most two are
+    // kept, as only one neighbour can have been shown before.
+    if (!full_.isEmpty()) {
+        const QString shown = fullPathOf(photoIndex);
+        const QStringList near{fullPathOf(photoIndex - 1), shown, fullPathOf(photoIndex + 1)};
+        for (auto it = full_.begin(); it != full_.end();) {
+            if (!near.contains(it.key())) {
+                it = full_.erase(it);
+                continue;
+            }
+            // A neighbour keeps its half-size picture only: zooming back on it starts from that
+            // while the full size is decoded again, and the two kept stay within one full-size photo.
+            if (it.key() != shown && !it->half.isNull()) {
+                it->image = it->half;
+                it->half = QImage();
+                it->denominator *= 2;
+            }
+            ++it;
+        }
+    }
+    pendingFactor_ = 0;
+    // A decode ahead that has not started is of no use for another photo. (A cancelled one is
+    // never handed back: it no longer counts as under way.)
+    if (!prefetchPath_.isEmpty() && prefetchPath_ != fullPathOf(photoIndex) && prefetch_.valid()) {
+        prefetch_.cancel();
+        decoding_.remove({prefetchPath_, 1});
+        prefetchPath_.clear();
+    }
+    if (fullTimer_)
+        fullTimer_->start();
+}
+
+ImageWork::Ticket ViewerWindow::decodeForZoom(const QString& path, int denominator, ImageWork::Priority priority) {
+    if (decoding_.contains({path, denominator}))
+        return ImageWork::Ticket(); // on its way already
+    decoding_.insert({path, denominator});
+    return ImageWork::instance().submit<Full>(
+        priority, this,
+        [path, denominator] {
+            Full f;
+            f.denominator = denominator;
+            QFile in(path);
+            const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+            const cv::Mat m = decodeUprightForScreen(bytes, denominator);
+            if (!m.empty()) {
+                const std::optional<JpegInfo> info = readJpegInfo(bytes);
+                // The picture keeps the decoder's buffer: no copy of a full-size photo.
+                auto* kept = new cv::Mat(m);
+                f.image = QImage(
+                    kept->data, kept->cols, kept->rows, static_cast<qsizetype>(kept->step), QImage::Format_RGB32,
+                    [](void* p) { delete static_cast<cv::Mat*>(p); }, kept);
+                f.size = info ? info->upright() : f.image.size();
+            } else {
+                // Not a JPEG: Qt's reader, turned by the EXIF orientation as the copies are.
+                QBuffer buffer;
+                buffer.setData(bytes);
+                QImageReader reader(&buffer);
+                reader.setAutoTransform(true);
+                f.image = reader.read().convertToFormat(QImage::Format_RGB32);
+                f.size = f.image.size();
+            }
+            // Only the full size needs it: a coarser decode already is the size its factors draw at.
+            if (denominator == 1 && f.image.width() >= 2 && f.image.height() >= 2) {
+                f.half = QImage(f.image.size() / 2, QImage::Format_RGB32);
+                const cv::Mat src(f.image.height(), f.image.width(), CV_8UC4, const_cast<uchar*>(f.image.constBits()),
+                                  static_cast<size_t>(f.image.bytesPerLine()));
+                cv::Mat dst(f.half.height(), f.half.width(), CV_8UC4, f.half.bits(),
+                            static_cast<size_t>(f.half.bytesPerLine()));
+                cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_AREA);
+            }
+            return f;
+        },
+        [this, path, denominator](Full f) {
+            decoding_.remove({path, denominator});
+            if (path == prefetchPath_ && denominator == 1)
+                prefetchPath_.clear();
+            // Another photo is shown by now, or a finer picture is kept already.
+            if (f.image.isNull() || path != fullPathOf(photoIndex)) {
+                if (path == fullPathOf(photoIndex))
+                    pendingFactor_ = 0;
+                return;
+            }
+            const auto kept = full_.constFind(path);
+            if (kept == full_.cend() || denominator < kept->denominator)
+                full_[path] = f;
+            // Drawn from this picture when it covers the factor waited for.
+            if (pendingFactor_ > 0 && viewerDb && (denominator == 1 || pendingFactor_ <= 1.0f / float(denominator))) {
+                const float factor = pendingFactor_;
+                pendingFactor_ = 0;
+                drawZoom(full_.value(path), factor);
+                ViewerPhotos::storeZoom(*viewerDb, orderIdOfShown(), shownName(), factor);
+            }
+        });
+}
+
+qint64 ViewerWindow::zoomBytes() const {
+    qint64 n = 0;
+    for (const Full& f : full_)
+        n += f.image.sizeInBytes() + f.half.sizeInBytes();
+    return n;
+}
+
+void ViewerWindow::drawZoom(const Full& full, float factor) {
+    const QSize target = FitZoom::zoomed(full.size.isValid() ? full.size : full.image.size(), factor);
+    if (target.isEmpty() || full.image.isNull())
+        return;
+    // Scaled as it is painted, and only the part on screen.
+    const QSize screen = Screen::size();
+    // A picture still on its way no longer replaces the zoomed one.
+    showWhenReady_ = false;
+    effectWhenReady_ = false;
+    zoomShown_ = true;
+    img1->setImage(full.image, full.half);
+    img1->setGeometry(screen.width() / 2 - target.width() / 2, screen.height() / 2 - target.height() / 2,
+                      target.width(), target.height());
+}
+
+void ViewerWindow::ResetZoom(const QString& name) {
+    if (!viewerDb)
+        return;
+    ViewerPhotos::resetZoom(*viewerDb, orderIdOfShown(), name);
+}
+
+void ViewerWindow::CloseViewer() {
+    turnAngle = 0;
+    clearTurnFolder();
+    ResetZoom(shownName());
+    SyncListCaption();
+    accept();
+}
+
+void ViewerWindow::Turn(bool left) {
+    // From the decoded display copy; a picture not decoded yet cannot be turned.
+    const QImage picture = pictures_.value(shownPath).image;
+    if (photoList.isEmpty() || picture.isNull())
+        return;
+    turnAngle += left ? 90 : -90;
+    cv::Mat shown = matOf(picture);
+    switch (turnAngle) {
+    case 90:
+    case -270:
+    case 270:
+    case -90: {
+        // Turned in memory: no file is written and read back, and no JPEG generation is lost.
+        cv::Mat back = Rotation::RotateImage(Rotation::ReduceForTurn(shown, Screen::size().height()), 90, true);
+        if (back.empty())
+            return;
+        // A clockwise quarter is the counter-clockwise one turned by a further half turn.
+        if (turnAngle == 270 || turnAngle == -90)
+            cv::flip(back, back, -1);
+        showPicture(fromMat(back));
+        break;
+    }
+    case 180:
+    case -180:
+        cv::flip(shown, shown, -1);
+        showPicture(fromMat(shown));
+        break;
+    default:
+        turnAngle = 0;
+        showPicture(fromMat(shown));
+        break;
+    }
+}
+
+void ViewerWindow::StartSlideshow() {
+    const std::optional<SettingsRow> s = viewerDb ? SettingsRow::load(*viewerDb) : std::nullopt;
+    bool ok = false;
+    const int seconds = s ? s->stoptime.trimmed().toInt(&ok) : 0;
+    if (!ok || seconds < 0) {
+        Prompter::current().message(this, QStringLiteral("照片自动浏览时间间隔不是整数，请在系统设置中修改！"),
+                                    QString());
+        return;
+    }
+    const int interval = useEffects && seconds < 4 ? 4000 : seconds * 1000;
+    // An interval of 0 would never step: the slideshow does not start.
+    if (interval <= 0)
+        return;
+    tmr1->start(interval);
+}
+
+void ViewerWindow::tmr1Timer() {
+    if (photoIndex >= photoList.size() - 1) {
+        tmr1->stop();
+        Prompter::current().message(this, lastText(), QString());
+        return;
+    }
+    PrepareNeighbour(photoIndex + 1);
+    SyncListCaption();
+    ++photoIndex;
+    shownPath = photoList.value(photoIndex);
+    setShownName(fileNameOf(shownPath));
+    ShowCounter(Counter::Next);
+    forgetFullImage();
+    showShown(useEffects);
+}
+
+void ViewerWindow::PlayEffect(const QImage& picture, int effect) {
+    const QSize screen = Screen::size();
+    effectPicture_ = picture;
+    effect_ = effect >= 0 ? effect % TransitionEffects::Count
+                          : TransitionEffects::pick(QDateTime::currentSecsSinceEpoch());
+    img1->setGeometry((screen.width() - picture.width()) / 2, (screen.height() - picture.height()) / 2,
+                      picture.width(), picture.height());
+    img1->show();
+    img1->setEffectFrame(picture, TransitionEffects::Frame());
+    // A fixed time at the screen's pace, whatever the machine; the window stays responsive.
+    effectStart_ = QDateTime::currentMSecsSinceEpoch();
+    effectTimer_->start();
+    effectFrame();
+}
+
+bool ViewerWindow::effectRunning() const {
+    return effectTimer_->isActive();
+}
+
+void ViewerWindow::effectFrame() {
+    const int steps = TransitionEffects::stepCount(effect_, effectPicture_.size());
+    const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - effectStart_;
+    if (steps <= 0 || elapsed >= EffectMilliseconds) {
+        FinishEffect();
+        return;
+    }
+    const int s = int((steps - 1) * elapsed / EffectMilliseconds);
+    img1->setEffectFrame(effectPicture_, TransitionEffects::frame(effect_, s, effectPicture_.size()));
+}
+
+void ViewerWindow::FinishEffect() {
+    if (!effectTimer_->isActive() && !img1->inEffect())
+        return;
+    effectTimer_->stop();
+    img1->setImage(effectPicture_);
+    effectPicture_ = QImage();
+}
+
+void ViewerWindow::OpenPicSet() {
+    if (!viewerDb || photoList.isEmpty())
+        return;
+    if (customerMode()) {
+        Prompter::current().message(this, CustomerMode::refusedText(), QString());
+        return;
+    }
+    ItemCatalogueWindow dlg(this);
+    dlg.loadCatalogue(viewerDb);
+    dlg.shownPhotoPath = QDir(photoFolder).filePath(shownName());
+    dlg.shownOrderId = orderIdOfShown();
+    dlg.fromViewer = true;
+    dlg.onAssigned = [this, index = photoIndex](const QString& newPath, const QString& newName, int dragDelay) {
+        startPath = newPath;
+        setShownName(newName);
+        if (index >= 0 && index < photoList.size())
+            photoList[index] = newPath;
+        shownPath = newPath;
+        update();
+        tmr2->start(dragDelay);
+    };
+    dlg.exec();
+}
+
+void ViewerWindow::OpenItemEditor() {
+    if (!viewerDb || photoList.isEmpty())
+        return;
+    if (customerMode()) {
+        Prompter::current().message(this, CustomerMode::refusedText(), QString());
+        return;
+    }
+    PhotoItemsDialog dlg(this);
+    dlg.editIndex = photoIndex;
+    dlg.SetViewer(this);
+    dlg.editOrderId = orderIdOfShown();
+    dlg.oldName = dlg.newName = shownName();
+    dlg.FillItems(viewerDb);
+    dlg.exec();
+}
+
+void ViewerWindow::keyPressEvent(QKeyEvent* e) {
+    tmr1->stop();
+    FinishEffect();
+    if (keysOverlay->takeKey(e->key(), [this] { ToggleKeys(); }))
+        return;
+    const bool keypad = e->modifiers() & Qt::KeypadModifier;
+    switch (e->key()) {
+    case Qt::Key_Escape:
+        CloseViewer();
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        btn5Click();
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        btn3Click();
+        break;
+    case Qt::Key_Home:
+        GoFirst();
+        break;
+    case Qt::Key_End:
+        GoLast();
+        break;
+    case Qt::Key_Delete:
+        Unpick();
+        break;
+    case Qt::Key_B:
+        Grey();
+        break;
+    case Qt::Key_L:
+        Turn(true);
+        break;
+    case Qt::Key_N:
+        Reload();
+        break;
+    case Qt::Key_R:
+        Turn(false);
+        break;
+    case Qt::Key_S:
+        Pick();
+        break;
+    case Qt::Key_F1:
+        panEnabled = false;
+        OpenPicSet();
+        break;
+    case Qt::Key_C:
+        OpenCompare();
+        break;
+    case Qt::Key_F7:
+        StartSlideshow();
+        break;
+    case Qt::Key_F8:
+        OpenItemEditor();
+        break;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+        if (!keypad)
+            Zoom(true);
+        break;
+    case Qt::Key_Minus:
+        if (!keypad)
+            Zoom(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void ViewerWindow::wheelEvent(QWheelEvent* e) {
+    const int dy = e->angleDelta().y();
+    if (dy != 0)
+        Zoom(dy > 0);
+    e->accept();
+}
+
+void ViewerWindow::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    ScrollBox1->setGeometry(rect());
+    if (keysOverlay->isVisible())
+        keysOverlay->setGeometry(rect());
+    // Dragging starts a little after the viewer has its size, so the opening click does not move it.
+    tmr2->start(200);
+}

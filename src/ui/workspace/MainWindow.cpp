@@ -1,0 +1,1164 @@
+#include "ui/workspace/MainWindow.h"
+
+#include "orders/DeliverySplit.h"
+#include "orders/DesignExport.h"
+#include "ui/workspace/MainLayout.h"
+#include "ui/report/ReportWindow.h"
+#include "orders/PhotoFilter.h"
+#include "ui/workspace/PhotoListView.h"
+#include "orders/PhotoModel.h"
+#include "orders/PhotoRecords.h"
+#include "platform/RemoveToken.h"
+#include "ui/catalogue/ItemCatalogueWindow.h"
+#include "ui/catalogue/ActivityPicturesWindow.h"
+#include "ui/records/RecordsWindow.h"
+#include "ui/catalogue/CategoriesWindow.h"
+#include "platform/Clock.h"
+#include "data/DbOP.h"
+#include "data/DbResult.h"
+#include "ui/common/Prompter.h"
+#include "platform/Screen.h"
+#include "orders/SettingsRow.h"
+#include "ui/signin/PasswordDialog.h"
+#include "ui/settings/SettingsWindow.h"
+#include "orders/Compression.h"
+#include "orders/ImportRun.h"
+#include "ui/import/ImportDialog.h"
+#include "orders/DisplayCopyWorker.h"
+#include "orders/DisplayCopyOnDemand.h"
+#include "ui/compare/CompareView.h"
+#include "ui/viewer/KeysOverlay.h"
+#include "ui/viewer/ViewerWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <random>
+
+MainWindow* MainDlg = nullptr;
+
+namespace {
+
+QPixmap clockPicture() {
+    QPixmap pm(26, 26);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x2b, 0x4f, 0x7a), 2));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(2, 2, 22, 22));
+    p.drawLine(QPointF(13, 13), QPointF(13, 6));
+    p.drawLine(QPointF(13, 13), QPointF(18, 15));
+    return pm;
+}
+
+PhotoListView* photoList(QWidget* parent, const char* name) {
+    auto* lv = new PhotoListView(parent);
+    lv->setObjectName(QString::fromLatin1(name));
+    return lv;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("澄枫影楼选片伴侣"));
+    setObjectName(QStringLiteral("MainDlg"));
+    resize(1324, 733);
+
+    buildCommandBar();
+    buildWorkspace();
+    HideWorkspace();
+    applyLayout(Screen::size());
+
+    dbMain = std::make_unique<DbOP>();
+    dbAux = std::make_unique<DbOP>();
+    order_.guard(*dbMain);
+    order_.guard(*dbAux);
+    yasuoThread = std::make_unique<DisplayCopyWorker>();
+    EnsureFolders(*dbMain);
+    FillCategoryBox();
+    keysOverlay = new KeysOverlay(this);
+
+    // F2 to F6 act once per press, whichever control of this window has the focus: the key is
+    // taken before any control sees it.
+    qApp->installEventFilter(this);
+    MainDlg = this;
+}
+
+MainWindow::~MainWindow() {
+    // The worker finishes the photo in hand before the database objects go.
+    yasuoThread.reset();
+    if (MainDlg == this)
+        MainDlg = nullptr;
+}
+
+void MainWindow::buildCommandBar() {
+    rzgrpbr_btn = new QFrame(this);
+    rzgrpbr_btn->setObjectName(QStringLiteral("rzgrpbr_btn"));
+    rzgrpbr_btn->setFrameShape(QFrame::StyledPanel);
+    rzgrpbr_btn->setStyleSheet(QStringLiteral("#rzgrpbr_btn { background: #dde6f0; }"));
+    auto* col = new QVBoxLayout(rzgrpbr_btn);
+    col->setContentsMargins(6, 10, 6, 10);
+    col->setSpacing(6);
+
+    auto add = [&](const char* name, const QString& text, void (MainWindow::*handler)()) {
+        auto* b = new QPushButton(text, rzgrpbr_btn);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setMinimumHeight(34);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, handler);
+        col->addWidget(b);
+        return b;
+    };
+    btn_daorupic = add("btn_daorupic", QStringLiteral("导入照片"), &MainWindow::btn_daorupicClick);
+    btn_yidaopic = add("btn_yidaopic", QStringLiteral("已导照片"), &MainWindow::btn_yidaopicClick);
+    btn_xuanpian = add("btn_xuanpian", QStringLiteral("选片报告"), &MainWindow::btn_xuanpianClick);
+    btn_fenpian = add("btn_fenpian", QStringLiteral("快速分片"), &MainWindow::btn_fenpianClick);
+    btn_xuanpianend = add("btn_xuanpianend", QStringLiteral("结束"), &MainWindow::btn_xuanpianendClick);
+    btnkanban = add("btnkanban", QStringLiteral("已导设计"), &MainWindow::btnkanbanClick);
+    btn_daochu = add("btn_daochu", QStringLiteral("导出设计"), &MainWindow::btn_daochuClick);
+    btn_custshow = add("btn_custshow", QStringLiteral("放大设置"), &MainWindow::btn_custshowClick);
+    btn_memman_show = add("btn_memman_show", QStringLiteral("客户资料"), &MainWindow::btn_memman_showClick);
+    btn1 = add("btn1", QStringLiteral("选片修片设置"), &MainWindow::btn1Click);
+    btn_xitongset = add("btn_xitongset", QStringLiteral("系统设置"), &MainWindow::btn_xitongsetClick);
+    btn_login = add("btn_login", QStringLiteral("密码修改"), &MainWindow::btn_loginClick);
+    btn_login->setDefault(true);
+    btn_compare = add("btn_compare", QStringLiteral("对比照片"), &MainWindow::CompareSelected);
+    btn_customer = add("btn_customer", CustomerMode::enterText(), &MainWindow::EnterCustomerMode);
+    btn_leaveCustomer = add("btn_leaveCustomer", CustomerMode::leaveText(), &MainWindow::btn_leaveCustomerClick);
+    btn_leaveCustomer->hide();
+    col->addStretch();
+}
+
+void MainWindow::buildWorkspace() {
+    img3 = new QLabel(this);
+    img3->setObjectName(QStringLiteral("img3"));
+    img3->setStyleSheet(QStringLiteral("#img3 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                       "stop:0 #f4f7fb, stop:1 #c9d7e8); }"));
+    img3->lower();
+
+    photos = new PhotoModel(this);
+    poolView = new PhotoFilter(this);
+    poolView->setSourceModel(photos);
+    categoryView = new PhotoFilter(this);
+    categoryView->setSourceModel(photos);
+    lv1 = photoList(this, "lv1");
+    lv2 = photoList(this, "lv2");
+    lv1->setModel(poolView);
+    lv2->setModel(categoryView);
+    lv1->setPartner(lv2);
+    lv2->setPartner(lv1);
+    connect(lv2, &PhotoListView::droppedFromPartner, this, &MainWindow::FilePhotos);
+    connect(lv1, &PhotoListView::droppedFromPartner, this, &MainWindow::TakeBackPhotos);
+    connect(lv1, &QAbstractItemView::clicked, this, &MainWindow::lv1Click);
+    connect(lv2, &QAbstractItemView::clicked, this, &MainWindow::lv2Click);
+    connect(lv1, &PhotoListView::listDoubleClicked, this, &MainWindow::lv1DblClick);
+    connect(lv2, &PhotoListView::listDoubleClicked, this, &MainWindow::lv2DblClick);
+
+    rzmrqsts2 = new QLabel(QStringLiteral("放大类型："), this);
+    rzmrqsts2->setObjectName(QStringLiteral("rzmrqsts2"));
+    cbb_fenlei = new QComboBox(this);
+    cbb_fenlei->setObjectName(QStringLiteral("cbb_fenlei"));
+    cbb_fenlei->setFixedWidth(MainLayout::ComboWidth);
+    connect(cbb_fenlei, &QComboBox::currentIndexChanged, this, &MainWindow::cbb_fenleiChange);
+
+    QFont clockFont = font();
+    clockFont.setBold(true);
+    clockFont.setPixelSize(19);
+    const QPixmap clock = clockPicture();
+    img1 = new QLabel(this);
+    img1->setObjectName(QStringLiteral("img1"));
+    img1->setPixmap(clock);
+    img2 = new QLabel(this);
+    img2->setObjectName(QStringLiteral("img2"));
+    img2->setPixmap(clock);
+    rzmrqsts1 = new QLabel(this);
+    rzmrqsts1->setObjectName(QStringLiteral("rzmrqsts1"));
+    rzmrqsts1->setFont(clockFont);
+    rzmrqsts1->setFixedWidth(MainLayout::MinutesWidth);
+    rzmrqsts3 = new QLabel(this);
+    rzmrqsts3->setObjectName(QStringLiteral("rzmrqsts3"));
+    rzmrqsts3->setFont(clockFont);
+    rzmrqsts3->setMinimumWidth(40);
+
+    lblPackage = new QLabel(this);
+    lblPackage->setObjectName(QStringLiteral("lblPackage"));
+    QFont packageFont = font();
+    packageFont.setBold(true);
+    packageFont.setPixelSize(16);
+    lblPackage->setFont(packageFont);
+    lblPackage->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
+    lblPackage->hide();
+    // Another run took the order over while this one could not reach the database: the viewer or
+    // compare window of the order closes, the workspace empties, and nothing more is written to it.
+    connect(&order_, &OpenOrder::leaseLost, this, [this](const QString& number, const QString& by) {
+        for (QDialog* d : findChildren<QDialog*>())
+            if (d->isVisible())
+                d->reject();
+        endSelection();
+        Prompter::current().message(this, Leases::lostText(number, by), QString());
+    });
+    package_ = new PackageLine(order_, this);
+    // Every pick, here, in the viewer or the compare window, ends in the photo model; thumbnails and
+    // display orders arriving leave the count as it is.
+    connect(photos, &QAbstractItemModel::modelReset, package_, &PackageLine::refresh);
+    connect(photos, &QAbstractItemModel::rowsInserted, package_, &PackageLine::refresh);
+    connect(photos, &QAbstractItemModel::rowsRemoved, package_, &PackageLine::refresh);
+    connect(photos, &QAbstractItemModel::dataChanged, package_,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(PhotoModel::PickedRole))
+                    package_->refresh();
+            });
+    connect(package_, &PackageLine::textChanged, this, [this](const QString& text) {
+        lblPackage->setText(text);
+        lblPackage->setVisible(!text.isEmpty() && lv1->isVisible());
+    });
+
+    sprgrsbr1 = new QProgressBar(this);
+    sprgrsbr1->setObjectName(QStringLiteral("sprgrsbr1"));
+    sprgrsbr1->setRange(0, 100);
+    sprgrsbr1->hide();
+
+    tmr1 = new QTimer(this);
+    // Looks at the elapsed time four times a second, so a shown second is never late by more.
+    tmr1->setInterval(250);
+    connect(tmr1, &QTimer::timeout, this, &MainWindow::tmr1Timer);
+}
+
+void MainWindow::applyLayout(QSize area) {
+    const MainLayout m = MainLayout::compute(area, MainLayout::GroupBarWidth, cbb_fenlei->width());
+    rzgrpbr_btn->setGeometry(0, 0, MainLayout::GroupBarWidth, area.height());
+    lv1->setGeometry(m.lv1);
+    lv2->setGeometry(m.lv2);
+    img3->setGeometry(m.img3);
+    rzmrqsts2->move(m.rzmrqsts2);
+    rzmrqsts2->adjustSize();
+    cbb_fenlei->move(m.cbb_fenlei);
+    img1->move(m.img1);
+    img1->adjustSize();
+    img2->move(m.img2);
+    img2->adjustSize();
+    rzmrqsts1->move(m.rzmrqsts1);
+    rzmrqsts1->adjustSize();
+    rzmrqsts3->move(m.rzmrqsts3);
+    rzmrqsts3->adjustSize();
+    lblPackage->setGeometry(m.package);
+    sprgrsbr1->setGeometry(m.lv2.left() + 10, area.height() - 40, m.lv2.width() - 20, 24);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // Maximised, the window is a little smaller than the screen: keep everything inside it.
+    const QSize screen = Screen::size();
+    applyLayout(QSize(std::min(screen.width(), width()), std::min(screen.height(), height())));
+    if (keysOverlay && keysOverlay->isVisible())
+        keysOverlay->setGeometry(workspaceArea());
+}
+
+void MainWindow::ShowWorkspace() {
+    for (QWidget* w : {static_cast<QWidget*>(lv1), static_cast<QWidget*>(lv2), static_cast<QWidget*>(rzmrqsts2),
+                       static_cast<QWidget*>(cbb_fenlei), static_cast<QWidget*>(img1), static_cast<QWidget*>(img2),
+                       static_cast<QWidget*>(rzmrqsts1), static_cast<QWidget*>(rzmrqsts3)})
+        w->show();
+    lblPackage->setVisible(!lblPackage->text().isEmpty());
+}
+
+void MainWindow::HideWorkspace() {
+    for (QWidget* w : {static_cast<QWidget*>(lv1), static_cast<QWidget*>(lv2), static_cast<QWidget*>(rzmrqsts2),
+                       static_cast<QWidget*>(cbb_fenlei), static_cast<QWidget*>(img1), static_cast<QWidget*>(img2),
+                       static_cast<QWidget*>(rzmrqsts1), static_cast<QWidget*>(rzmrqsts3)})
+        w->hide();
+    lblPackage->hide();
+}
+
+QString MainWindow::unknownCategoryText() {
+    return QStringLiteral("所选类别已不存在，请重新选择类别！");
+}
+
+void MainWindow::FillCategoryBox() {
+    const QSignalBlocker block(cbb_fenlei);
+    const QString chosen = cbb_fenlei->currentText();
+    cbb_fenlei->clear();
+    cbb_fenlei->addItem(QString());
+    if (!dbMain->OpenSql(QStringLiteral("select lbID, lbname from cplb order by lbID"))) {
+        dbFailed(*dbMain);
+        return;
+    }
+    for (; !dbMain->atEnd(); dbMain->next())
+        cbb_fenlei->addItem(dbMain->field(QStringLiteral("lbname")), dbMain->field(QStringLiteral("lbID")));
+    cbb_fenlei->setCurrentIndex(std::max(0, cbb_fenlei->findText(chosen)));
+}
+
+QString MainWindow::periodNotNumberText(const QString& period) {
+    return QStringLiteral("选片时间设定“%1”不是正整数，请在系统设置中修改！").arg(period);
+}
+
+bool MainWindow::StartCountdown() {
+    const std::optional<SettingsRow> s = SettingsRow::load(*dbMain);
+    const QString period = s ? s->xptime : QString();
+    if (!countdown.start(period, s ? s->xptx : QString(), Clock::monotonicMs())) {
+        tmr1->stop();
+        Prompter::current().message(this, periodNotNumberText(period), QStringLiteral("警告！"));
+        return false;
+    }
+    rzmrqsts1->setText(QString::number(countdown.minutesLeft()));
+    rzmrqsts3->setText(QString::number(countdown.shownSeconds()));
+    rzmrqsts1->adjustSize();
+    rzmrqsts3->adjustSize();
+    idle = false;
+    tmr1->start();
+    return true;
+}
+
+void MainWindow::StopCountdown() {
+    tmr1->stop();
+}
+
+void MainWindow::showClock() {
+    rzmrqsts1->setText(QString::number(countdown.minutesLeft()));
+    rzmrqsts3->setText(QString::number(countdown.secondsLeft()));
+    rzmrqsts1->adjustSize();
+    rzmrqsts3->adjustSize();
+}
+
+void MainWindow::tmr1Timer() {
+    if (countdown.catchUp(Clock::monotonicMs()) == Countdown::Tick::ReminderDue) {
+        tmr1->stop();
+        // Over the viewer when it is open, so the reminder is seen and can be closed.
+        QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+        Prompter::current().message(over, countdown.reminderText(), QString());
+        // The new period starts when the reminder is closed.
+        if (!countdown.restart(Clock::monotonicMs())) {
+            Prompter::current().message(this, periodNotNumberText(countdown.periodText()), QStringLiteral("警告！"));
+            return;
+        }
+        showClock();
+        tmr1->start();
+        return;
+    }
+    showClock();
+}
+
+void MainWindow::refuse(const QString& text) {
+    Prompter::current().message(this, text, QString());
+}
+
+void MainWindow::dbFailed(const DbOP& db) {
+    if (dbFailureShown_)
+        return;
+    dbFailureShown_ = true;
+    showDbFailure(this, db);
+    // The rest of this action's failures stay quiet; the next action may show its own.
+    QTimer::singleShot(0, this, [this] { dbFailureShown_ = false; });
+}
+
+void MainWindow::btn_daorupicClick() {
+    if (staffRefused())
+        return;
+    if (!idle) {
+        refuse(QStringLiteral("请先结束选片，再导片！"));
+        return;
+    }
+    order_.forgetLost();
+    ShowWorkspace();
+    // Not exec(): the dialog hides while the import runs and shows again when nothing came in.
+    auto* dlg = new ImportDialog(*this, this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->LoadDefaults(dbMain.get());
+    dlg->open();
+}
+
+void MainWindow::openRecords(int designKind) {
+    order_.forgetLost();
+    RecordsWindow dlg(*this, this);
+    dlg.designKind = designKind;
+    ShowWorkspace();
+    dlg.loadRecords(dbMain.get());
+    dlg.userName = userName;
+    dlg.exec();
+    // The package may have been changed there.
+    package_->refresh();
+}
+
+void MainWindow::btn_yidaopicClick() {
+    if (staffRefused())
+        return;
+    if (!idle) {
+        refuse(QStringLiteral("目前正在选取照片，请先结束该选片！"));
+        return;
+    }
+    openRecords(0);
+}
+
+void MainWindow::btnkanbanClick() {
+    if (staffRefused())
+        return;
+    if (!idle) {
+        refuse(QStringLiteral("请先结束目前浏览的设计版！"));
+        return;
+    }
+    openRecords(1);
+}
+
+void MainWindow::btn_xuanpianClick() {
+    if (staffRefused())
+        return;
+    if (!orderLoaded) {
+        refuse(QStringLiteral("当前无客户数据"));
+        return;
+    }
+    QStringList categories;
+    for (int i = 1; i < cbb_fenlei->count(); ++i)
+        categories << cbb_fenlei->itemText(i);
+    ReportWindow dlg(this);
+    dlg.BuildReport(*dbMain, OpenOrderId(), categories);
+    dlg.exec();
+}
+
+void MainWindow::btn_fenpianClick() {
+    if (staffRefused())
+        return;
+    if (!orderLoaded) {
+        refuse(QStringLiteral("没有要分片的项目，请选择一组要分片的客户"));
+        return;
+    }
+    DeliverySplit::Run(*this);
+}
+
+void MainWindow::btn_daochuClick() {
+    if (staffRefused())
+        return;
+    if (!orderLoaded) {
+        refuse(QStringLiteral("没有要导出的项目，请选择一组要看设计的客户"));
+        return;
+    }
+    DesignExport::Run(*this);
+}
+
+void MainWindow::btn_memman_showClick() {
+    if (staffRefused())
+        return;
+    if (!orderLoaded) {
+        refuse(QStringLiteral("还未导入照片！"));
+        return;
+    }
+    ImportDialog dlg(*this, this);
+    dlg.ShowOrder(*dbMain, order_.id());
+    dlg.exec();
+}
+
+void MainWindow::btn_custshowClick() {
+    if (staffRefused())
+        return;
+    CategoriesWindow dlg(this);
+    dlg.loadCategories(dbMain.get());
+    dlg.lastCategory.clear();
+    dlg.exec();
+    // Renamed or new categories are offered at once, so nothing is filed under a stale name.
+    FillCategoryBox();
+}
+
+void MainWindow::btn1Click() {
+    if (staffRefused())
+        return;
+    ItemCatalogueWindow dlg(this);
+    dlg.loadCatalogue(dbMain.get());
+    dlg.exec();
+    FillCategoryBox();
+}
+
+void MainWindow::btn_xitongsetClick() {
+    if (staffRefused())
+        return;
+    SettingsWindow dlg(this);
+    dlg.LoadSettings(dbMain.get());
+    dlg.openActivityPictures = [this, &dlg](const QString& big, const QString& small) {
+        ActivityPicturesWindow suit(&dlg);
+        suit.loadSuit(dbMain.get(), big, small);
+        suit.exec();
+    };
+    dlg.exec();
+}
+
+void MainWindow::btn_loginClick() {
+    if (staffRefused())
+        return;
+    PasswordDialog dlg(this);
+    dlg.userName = userName;
+    dlg.SetDatabase(dbMain.get());
+    dlg.exec();
+}
+
+void MainWindow::btn_xuanpianendClick() {
+    if (staffRefused())
+        return;
+    endSelection();
+}
+
+void MainWindow::endSelection() {
+    if (!idle) {
+        const QString id = OpenOrderId();
+        if (!id.isEmpty() &&
+            dbAux->OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"),
+                           {id}) &&
+            dbAux->intField(QStringLiteral("n")) == 0)
+            yasuoThread->setDone(true);
+        StopCompression();
+    }
+    HideWorkspace();
+    tmr1->stop();
+    rzmrqsts1->clear();
+    rzmrqsts3->clear();
+    idle = true;
+    orderLoaded = false;
+    orderShown = false;
+    // The next order opens on its picked photos.
+    showUnpicked = false;
+    partialView = false;
+    ClearLists();
+    // Another counter may open the order at once.
+    order_.close();
+}
+
+void MainWindow::ClearLists() {
+    photos->clear();
+    poolView->showNothing();
+    categoryView->showNothing();
+}
+
+void MainWindow::ClearLeftList() {
+    poolView->showNothing();
+}
+
+void MainWindow::ShowProgress(int percent) {
+    if (percent < 0) {
+        sprgrsbr1->hide();
+        return;
+    }
+    sprgrsbr1->setValue(std::min(percent, 100));
+    sprgrsbr1->show();
+    sprgrsbr1->raise();
+}
+
+void MainWindow::StopCompression() {
+    Compression::stop(*yasuoThread);
+}
+
+void MainWindow::SettleCompression() {
+    Compression::settle(*yasuoThread);
+}
+
+void MainWindow::SetCompressionDone(bool done) {
+    // The run of the order before was stopped: resuming starts the new order's run.
+    yasuoThread->setStopped(true);
+    yasuoThread->setDone(done);
+}
+
+void MainWindow::HaltCompression() {
+    Compression::halt(*yasuoThread);
+}
+
+void MainWindow::ResumeCompression() {
+    CompressionOrder work;
+    work.copyFolder = order_.copyFolder();
+    work.orderId = order_.id();
+    work.displayFolder = order_.displayFolder();
+    work.screen = Screen::size();
+    if (work.orderId.isEmpty() || work.displayFolder.isEmpty())
+        return;
+    Compression::resume(*yasuoThread, work);
+}
+
+void MainWindow::RunImport(const QString& orderId, const QString& sourceFolder, const QStringList& files,
+                         std::function<void(int)> done) {
+    auto* run = new ImportRun(*this, this);
+    connect(run, &ImportRun::finished, this, [run, done = std::move(done)](int n) {
+        run->deleteLater();
+        if (done)
+            done(n);
+    });
+    run->start(orderId, sourceFolder, files);
+}
+
+void MainWindow::SyncListCaption(int, const QString& oldName, const QString& newName) {
+    if (oldName.isEmpty() || oldName == newName)
+        return;
+    // Exact names only: "1.jpg" must not relabel the item of "11.jpg".
+    const int row = photos->rowOfName(oldName);
+    if (row >= 0)
+        photos->rename(photos->at(row).id, newName);
+}
+
+void MainWindow::RemoveListItem(int, const QString& caption) {
+    // The viewer changed the photo in the database (picked, un-picked): its list follows its record.
+    const int row = photos->rowOfName(caption);
+    if (row >= 0)
+        photos->refresh(*dbMain, photos->at(row).id);
+}
+
+namespace {
+QString selectedCaption(const PhotoListView* list) {
+    const QList<int> rows = list->selectedRows();
+    return rows.isEmpty() ? QString() : list->textAt(rows.first());
+}
+} // namespace
+
+void MainWindow::listClick(PhotoListView* list) {
+    const QString caption = selectedCaption(list);
+    if (caption.isEmpty())
+        return;
+    viewPath = QDir(order_.displayFolder()).filePath(caption);
+}
+
+void MainWindow::lv1Click() {
+    listClick(lv1);
+}
+
+void MainWindow::lv2Click() {
+    listClick(lv2);
+}
+
+QString MainWindow::prepareOpening() {
+    return order_.displayFolder();
+}
+
+bool MainWindow::MakeDisplayCopy(const QString& name) {
+    // The viewer makes the display copy off the window thread and shows the small copy meanwhile;
+    // here it is only made sure that there is a photo to make it from.
+    const bool there = !order_.copyFolder().isEmpty() && QFileInfo::exists(QDir(order_.copyFolder()).filePath(name));
+    if (!there)
+        Prompter::current().message(this, QStringLiteral("原照片不存在，请重试！"), QString());
+    return there;
+}
+
+void MainWindow::RunViewer(ViewerWindow& viewer) {
+    viewer.exec();
+}
+
+void MainWindow::refreshAfterViewer() {
+    // The viewer may have picked, un-picked, renamed or filed photos: show the lists as they are now.
+    if (!orderLoaded)
+        return;
+    if (iconMode) {
+        FillLeftIcons(!showUnpicked);
+        fillRight(true);
+    } else {
+        if (showUnpicked)
+            FillLeftUnpickedThumbs();
+        else
+            RefillLeftThumbs();
+        FillRightThumbs();
+    }
+}
+
+void MainWindow::lv1DblClick() {
+    if (lv1->count() == 0)
+        return;
+    const QString display = prepareOpening();
+    QString name = selectedCaption(lv1);
+    const bool selected = !name.isEmpty();
+    if (!selected)
+        name = lv1->textAt(0);
+    viewPath = QDir(display).filePath(name);
+    if (DisplayCopyOnDemand::needed(*dbMain, order_.id(), display, name)) {
+        const bool there = MakeDisplayCopy(name);
+        // Without a selection the double-click only checks the photo; the next one opens the viewer.
+        if (!there || !selected)
+            return;
+    }
+    ViewerWindow viewer(this);
+    viewer.startPath = viewPath;
+    viewer.SetDatabase(dbMain.get());
+    viewer.SetMainWindow(this);
+    viewer.sourceList = 1;
+    viewer.LoadOrderPhotos(!showUnpicked);
+    viewer.PrepareFullScreen();
+    RunViewer(viewer);
+    FillCategoryBox();
+    refreshAfterViewer();
+}
+
+void MainWindow::lv2DblClick() {
+    const QString name = selectedCaption(lv2);
+    if (lv2->count() == 0 || name.isEmpty())
+        return;
+    const QString display = prepareOpening();
+    viewPath = QDir(display).filePath(name);
+    if (DisplayCopyOnDemand::needed(*dbMain, order_.id(), display, name) && !MakeDisplayCopy(name))
+        return;
+    ViewerWindow viewer(this);
+    viewer.startPath = viewPath;
+    viewer.SetDatabase(dbMain.get());
+    viewer.SetMainWindow(this);
+    viewer.LoadCategoryPhotos(cbb_fenlei->currentText());
+    viewer.sourceList = 2;
+    viewer.PrepareFullScreen();
+    RunViewer(viewer);
+    FillCategoryBox();
+    refreshAfterViewer();
+}
+
+bool MainWindow::staffRefused() {
+    if (!customer_.active())
+        return false;
+    refuse(CustomerMode::refusedText());
+    return true;
+}
+
+void MainWindow::showCommands() {
+    const bool staff = !customer_.active();
+    for (QPushButton* b : {btn_daorupic, btn_yidaopic, btn_xuanpian, btn_fenpian, btn_xuanpianend, btnkanban, btn_daochu,
+                           btn_custshow, btn_memman_show, btn1, btn_xitongset, btn_login, btn_customer})
+        b->setVisible(staff);
+    btn_leaveCustomer->setVisible(!staff);
+    if (keysOverlay->isVisible())
+        keysOverlay->setRows(KeysOverlay::workspaceTitle(), KeysOverlay::workspaceRows(!staff));
+}
+
+void MainWindow::EnterCustomerMode() {
+    if (customer_.active())
+        return;
+    customer_.enter();
+    customerMode = true;
+    showCommands();
+    // No title bar to close or leave by.
+    setWindowState(windowState() | Qt::WindowFullScreen);
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (!customer_.active())
+        return;
+    // Alt+Space, the task bar or another program must not show the customer the desktop. Queued:
+    // the state is the platform's until its event has been handled.
+    const bool outOfFullScreen = e->type() == QEvent::WindowStateChange &&
+                                 (windowState() & (Qt::WindowMinimized | Qt::WindowFullScreen)) != Qt::WindowFullScreen;
+    // Our own dialogs (the viewer, a message) take the focus from this window: only another program's
+    // window leaves none of ours active.
+    const bool leftForAnother = e->type() == QEvent::ActivationChange && !QApplication::activeWindow();
+    if (outOfFullScreen || leftForAnother)
+        QMetaObject::invokeMethod(this, &MainWindow::keepCustomerInFront, Qt::QueuedConnection);
+}
+
+void MainWindow::keepCustomerInFront() {
+    if (!customer_.active())
+        return;
+    if ((windowState() & (Qt::WindowMinimized | Qt::WindowFullScreen)) != Qt::WindowFullScreen)
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+    // Another window of ours in front (the viewer, a message) is where the customer is.
+    if (QApplication::activeWindow() && QApplication::activeWindow() != this)
+        return;
+    // A dialog open over this window stays in front of it.
+    QWidget* front = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+    front->raise();
+    front->activateWindow();
+}
+
+void MainWindow::btn_leaveCustomerClick() {
+    LeaveCustomerMode();
+}
+
+void MainWindow::RunLeaveDialog(CustomerModePasswordDialog& dlg) {
+    dlg.exec();
+}
+
+bool MainWindow::LeaveCustomerMode() {
+    if (!customer_.active())
+        return true;
+    if (customer_.lockedOut(Clock::monotonicMs())) {
+        refuse(CustomerMode::lockedText());
+        return false;
+    }
+    CustomerModePasswordDialog dlg(customer_, *dbMain, userName, this);
+    RunLeaveDialog(dlg);
+    if (customer_.active())
+        return false;
+    customerMode = false;
+    showCommands();
+    setWindowState((windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
+    return true;
+}
+
+QRect MainWindow::workspaceArea() const {
+    return QRect(rzgrpbr_btn->width(), 0, width() - rzgrpbr_btn->width(), height());
+}
+
+QString MainWindow::categoryShownId() const {
+    return cbb_fenlei->currentIndex() > 0 ? cbb_fenlei->currentData().toString() : QString();
+}
+
+void MainWindow::RunCompare(CompareView& compare) {
+    compare.exec();
+}
+
+void MainWindow::CompareSelected() {
+    // The list with the focus, else the one with photos selected.
+    PhotoListView* list = lv2->hasFocus() && lv2->selectedRows().size() >= 2 ? lv2 : lv1;
+    if (list->selectedRows().size() < 2 && lv2->selectedRows().size() >= 2)
+        list = lv2;
+    QList<int> rows = list->selectedRows();
+    if (!orderLoaded || !order_.isOpen() || list->isHidden() || rows.size() < 2 || rows.size() > CompareView::MaxPhotos) {
+        refuse(compareHowText());
+        return;
+    }
+    std::sort(rows.begin(), rows.end());
+    QList<qlonglong> ids, following;
+    for (int row : rows)
+        ids << list->idAt(row);
+    for (int row = rows.last() + 1; row < list->count(); ++row)
+        following << list->idAt(row);
+    ViewerPhotos::Order o;
+    o.id = order_.id();
+    o.copyFolder = order_.copyFolder();
+    o.littleFolder = order_.littleFolder();
+    o.displayFolder = order_.displayFolder();
+    o.found = true;
+    CompareView compare(*dbMain, o, ids, following, categoryShownId(), this);
+    compare.PrepareFullScreen();
+    RunCompare(compare);
+    // Picked, un-picked, filed or renamed there: the lists show the records as they are now.
+    refreshAfterViewer();
+}
+
+void MainWindow::ToggleKeys() {
+    keysOverlay->setRows(KeysOverlay::workspaceTitle(), KeysOverlay::workspaceRows(customer_.active()));
+    keysOverlay->toggle(workspaceArea());
+}
+
+void MainWindow::HandleKey(int key) {
+    if (!idle)
+        partialView = lv1->count() != photos->rowCount();
+    switch (key) {
+    case Qt::Key_F2:
+        showUnpicked = false;
+        if (iconMode) {
+            FillLeftIcons(true);
+            FillRightIcons();
+        } else {
+            RefillLeftThumbs();
+            FillRightThumbs();
+        }
+        break;
+    case Qt::Key_F3:
+        showUnpicked = true;
+        if (iconMode) {
+            FillLeftIcons(false);
+            FillRightIcons();
+        } else {
+            FillLeftUnpickedThumbs();
+            FillRightThumbs();
+        }
+        break;
+    case Qt::Key_F4:
+        if (!showUnpicked && !partialView)
+            ShufflePhotos();
+        break;
+    case Qt::Key_F5:
+        if (orderShown)
+            SwitchDisplayMode();
+        break;
+    case Qt::Key_F6:
+        if (!showUnpicked && !partialView)
+            RestoreImportOrder();
+        break;
+    default:
+        break;
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (w && w->window() == this && k->key() >= Qt::Key_F2 && k->key() <= Qt::Key_F6) {
+            // While photos are copied the window takes no input, the keys included.
+            if (!k->isAutoRepeat() && isEnabled())
+                HandleKey(k->key());
+            return true;
+        }
+        if (w && w->window() == this && k->key() == Qt::Key_C && !(k->modifiers() & ~Qt::KeypadModifier)) {
+            if (!k->isAutoRepeat() && isEnabled())
+                CompareSelected();
+            return true;
+        }
+        if (w && w->window() == this && (k->key() == Qt::Key_F9 || k->key() == Qt::Key_F12)) {
+            if (!k->isAutoRepeat() && isEnabled()) {
+                if (k->key() == Qt::Key_F12)
+                    ToggleKeys();
+                else if (customer_.active())
+                    LeaveCustomerMode();
+                else
+                    EnterCustomerMode();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void MainWindow::SwitchDisplayMode() {
+    if (iconMode) {
+        if (showUnpicked)
+            FillLeftUnpickedThumbs();
+        else
+            RefillLeftThumbs();
+        FillRightThumbs();
+    } else {
+        FillLeftIcons(!showUnpicked);
+        FillRightIcons();
+    }
+    if (dbMain->ExecSql(QStringLiteral("update customerinfo set littlepic = ? where cusinfoID = ?"),
+                        {iconMode ? 0 : 1, order_.id()}) != 1)
+        dbFailed(*dbMain);
+    iconMode = !iconMode;
+}
+
+void MainWindow::setListIcons(bool icons) {
+    photos->setIconMode(icons);
+    lv1->setIconMode(icons);
+    lv2->setIconMode(icons);
+}
+
+void MainWindow::fillPool(bool picked, bool icons, bool normalize, bool recordImages) {
+    const QString id = OpenOrderId();
+    // The stored name columns and image indices are kept as they always were; the lists show the model.
+    std::vector<PhotoRow> rows = PhotoRecords::pool(*dbMain, id, picked);
+    if (!dbMain->lastFailureText().isEmpty() || (normalize && !PhotoRecords::tryNormalizeNames(*dbMain, rows)))
+        dbFailed(*dbMain);
+    if (!photos->load(*dbMain, id, order_.littleFolder()) && !id.isEmpty())
+        dbFailed(*dbMain);
+    setListIcons(icons);
+    poolView->showPool(picked);
+    if (recordImages) {
+        // Only the positions that moved: reopening an order writes nothing, where a statement per
+        // photo took half a second for 1,000 photos on a server.
+        std::vector<PhotoRow> moved;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].bitmapindex != static_cast<int>(i)) {
+                rows[i].bitmapindex = static_cast<int>(i);
+                moved.push_back(rows[i]);
+            }
+        if (!PhotoRecords::tryRecordBitmapIndex(*dbMain, moved))
+            dbFailed(*dbMain);
+    }
+}
+
+void MainWindow::fillRight(bool icons) {
+    const QString category = cbb_fenlei->currentText();
+    if (category.isEmpty())
+        return;
+    const QString id = OpenOrderId();
+    const QString categoryId = PhotoRecords::categoryIdOf(*dbMain, category);
+    std::vector<PhotoRow> rows = PhotoRecords::filedUnder(*dbMain, id, categoryId);
+    if (!dbMain->lastFailureText().isEmpty() || !PhotoRecords::tryNormalizeNames(*dbMain, rows))
+        dbFailed(*dbMain);
+    if (photos->orderId() != id && !photos->load(*dbMain, id, order_.littleFolder()) && !id.isEmpty())
+        dbFailed(*dbMain);
+    setListIcons(icons);
+    categoryView->showCategory(categoryId);
+}
+
+void MainWindow::FillLeftThumbs() {
+    fillPool(true, false, false, true);
+}
+
+void MainWindow::RefillLeftThumbs() {
+    if (!order_.isOpen())
+        return;
+    fillPool(true, false, true, true);
+}
+
+void MainWindow::FillLeftUnpickedThumbs() {
+    if (!order_.isOpen())
+        return;
+    fillPool(false, false, true, false);
+}
+
+void MainWindow::FillLeftIcons(bool picked) {
+    fillPool(picked, true, true, picked);
+}
+
+void MainWindow::FillRightThumbs() {
+    fillRight(false);
+}
+
+void MainWindow::FillRightIcons() {
+    const std::optional<SettingsRow> s = SettingsRow::load(*dbMain);
+    if (s && s->daluan && shufflePending) {
+        ShufflePhotos();
+        shufflePending = false;
+    }
+    fillRight(true);
+}
+
+void MainWindow::ShufflePhotos() {
+    if (showUnpicked)
+        return;
+    if (!orderLoaded) {
+        refuse(QStringLiteral("当前无客户数据"));
+        return;
+    }
+    static std::mt19937 random{std::random_device{}()};
+    std::vector<qlonglong> ids = pickedPool();
+    std::shuffle(ids.begin(), ids.end(), random);
+    std::vector<std::pair<qlonglong, int>> orders;
+    for (size_t j = 0; j < ids.size(); ++j)
+        orders.emplace_back(ids[j], static_cast<int>(j));
+    writeOrders(orders);
+}
+
+std::vector<qlonglong> MainWindow::pickedPool() const {
+    std::vector<const PhotoItem*> pool;
+    for (int r = 0; r < photos->rowCount(); ++r) {
+        const PhotoItem& p = photos->at(r);
+        if (p.picked && p.categories.isEmpty())
+            pool.push_back(&p);
+    }
+    std::sort(pool.begin(), pool.end(), [](const PhotoItem* a, const PhotoItem* b) {
+        return a->order != b->order ? a->order < b->order : a->id < b->id;
+    });
+    std::vector<qlonglong> ids;
+    for (const PhotoItem* p : pool)
+        ids.push_back(p->id);
+    return ids;
+}
+
+void MainWindow::writeOrders(const std::vector<std::pair<qlonglong, int>>& orders) {
+    if (!PhotoRecords::tryWriteOrders(*dbMain, orders)) {
+        dbFailed(*dbMain);
+        return;
+    }
+    // The new order only: every photo keeps the thumbnail it has, nothing is read back.
+    QHash<qlonglong, int> byId;
+    for (const auto& [id, order] : orders)
+        byId.insert(id, order);
+    photos->setOrders(byId);
+}
+
+void MainWindow::RestoreImportOrder() {
+    if (!orderLoaded) {
+        refuse(QStringLiteral("当前无客户数据"));
+        return;
+    }
+    std::vector<std::pair<qlonglong, int>> orders;
+    for (qlonglong id : pickedPool())
+        orders.emplace_back(id, photos->at(photos->rowOfId(id)).importOrder);
+    writeOrders(orders);
+}
+
+void MainWindow::cbb_fenleiChange() {
+    if (idle || cbb_fenlei->currentText().isEmpty())
+        return;
+    if (!orderLoaded) {
+        refuse(QStringLiteral("请先导入一组照片数据"));
+        return;
+    }
+    const QString id = OpenOrderId();
+    const bool icons = dbAux->OpenSql(QStringLiteral("select littlepic from customerinfo where cusinfoID = ?"), {id}) &&
+                       dbAux->flag(QStringLiteral("littlepic"));
+    // The pool keeps the view that was chosen: picked or not picked.
+    if (icons) {
+        FillLeftIcons(!showUnpicked);
+        FillRightIcons();
+    } else {
+        if (showUnpicked)
+            FillLeftUnpickedThumbs();
+        else
+            FillLeftThumbs();
+        FillRightThumbs();
+    }
+}
+
+QString MainWindow::shownCategoryId() {
+    const QString category = cbb_fenlei->currentText();
+    if (category.isEmpty()) {
+        refuse(QStringLiteral("请选择照片要设置的类型"));
+        return QString();
+    }
+    const QString categoryId = PhotoRecords::categoryIdOf(*dbMain, category);
+    if (categoryId.isEmpty() && !dbMain->lastFailureText().isEmpty()) {
+        dbFailed(*dbMain);
+    } else if (categoryId.isEmpty()) {
+        refuse(unknownCategoryText());
+        FillCategoryBox();
+    }
+    return categoryId;
+}
+
+void MainWindow::FilePhotos() {
+    const QString categoryId = shownCategoryId();
+    if (categoryId.isEmpty())
+        return;
+    const QString id = OpenOrderId();
+    categoryView->showCategory(categoryId);
+    QList<qlonglong> records;
+    for (int row : lv1->selectedRows())
+        records << lv1->idAt(row);
+    // From the last selected to the first, so the lowest one comes first in the category list.
+    for (auto it = records.crbegin(); it != records.crend(); ++it) {
+        if (PhotoRecords::file(*dbMain, id, *it, categoryId)) {
+            photos->fileUnder(*it, categoryId);
+        } else if (!dbMain->lastFailureText().isEmpty()) {
+            // The database refused: the rest would fail alike.
+            dbFailed(*dbMain);
+            break;
+        }
+    }
+}
+
+void MainWindow::TakeBackPhotos() {
+    const QString categoryId = shownCategoryId();
+    if (categoryId.isEmpty())
+        return;
+    const QString id = OpenOrderId();
+    QList<qlonglong> records;
+    for (int row : lv2->selectedRows())
+        records << lv2->idAt(row);
+    QStringList failures;
+    for (auto it = records.crbegin(); it != records.crend(); ++it) {
+        const PhotoRecords::TakeBack r = PhotoRecords::takeBack(*dbMain, id, *it, categoryId, showUnpicked);
+        if (!r.error.isEmpty()) {
+            failures << r.error;
+            continue;
+        }
+        photos->takeBack(*it, categoryId, r.newName, showUnpicked);
+    }
+    if (!failures.isEmpty())
+        Prompter::current().message(this, failures.join(QLatin1Char('\n')), QStringLiteral("警告！"));
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    if (customer_.active()) {
+        // Alt+F4 and the title bar alike: the customer cannot end the program.
+        e->ignore();
+        refuse(CustomerMode::closeRefusedText());
+        return;
+    }
+    closing = true;
+    yasuoThread->setClosing(true);
+    // The order's lease goes now, not when the process has wound down.
+    order_.close();
+    if (!yasuoThread->done() && !yasuoThread->stopped())
+        yasuoThread->setStopped(true);
+    const std::optional<SettingsRow> s = SettingsRow::load(*dbMain);
+    if (s && !s->closeurl.trimmed().isEmpty()) {
+        // Only web pages: the address is a setting, and a local path or other scheme could start a program.
+        const QUrl url = QUrl::fromUserInput(s->closeurl.trimmed());
+        if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+            QDesktopServices::openUrl(url);
+    }
+    e->accept();
+}

@@ -1,0 +1,205 @@
+#include "data/Transaction.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestEnv.h"
+#include "support/WriteLock.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+int insertOrder(DbOP& db, const QString& orderid, const QString& name, const QString& info) {
+    db.ExecSql(QStringLiteral("insert into customerinfo (orderid, cusname, info, littlepicrote) values (?, ?, ?, ?)"),
+               {orderid, name, info, QStringLiteral("L-") + orderid});
+    return static_cast<int>(db.lastInsertId());
+}
+
+} // namespace
+
+TEST(DbOP, QueryRowsAndEmptyResults) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    DbOP& db = env.db();
+    insertOrder(db, QStringLiteral("1001"), QStringLiteral("张三"), QString());
+    insertOrder(db, QStringLiteral("1002"), QStringLiteral("李四"), QString());
+
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from customerinfo order by orderid")));
+    EXPECT_FALSE(db.Eof());
+    QStringList names;
+    for (; !db.atEnd(); db.next())
+        names << db.field(QStringLiteral("cusname"));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
+
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from customerinfo where orderid = ?"), {QStringLiteral("x")}));
+    EXPECT_TRUE(db.Eof());
+    EXPECT_TRUE(db.atEnd());
+    EXPECT_EQ(db.field(QStringLiteral("cusname")), QString());
+    EXPECT_EQ(db.intField(QStringLiteral("cusinfoID")), 0);
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+// A failure is returned with the text the window will show; DbOP itself shows nothing.
+TEST(DbOP, FailedQueryIsReturnedNotShownAndKeepsEof) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    DbOP& db = env.db();
+    insertOrder(db, QStringLiteral("1"), QStringLiteral("张三"), QString());
+
+    for (const bool emptyBefore : {true, false}) {
+        prompter.clear();
+        db.OpenSql(QStringLiteral("select * from customerinfo where orderid = ?"),
+                   {emptyBefore ? QStringLiteral("none") : QStringLiteral("1")});
+        ASSERT_EQ(db.Eof(), emptyBefore);
+        EXPECT_FALSE(db.OpenSql(QStringLiteral("select * from nosuchtable")));
+        EXPECT_EQ(db.Eof(), emptyBefore);
+        EXPECT_TRUE(db.atEnd());
+        EXPECT_EQ(db.field(QStringLiteral("cusname")), QString());
+        EXPECT_EQ(db.lastFailureText(), QStringLiteral("不是查询语句"));
+        EXPECT_FALSE(db.lastError().isEmpty());
+        EXPECT_TRUE(prompter.shown.empty());
+    }
+    // A statement that returns no rows is not a query.
+    EXPECT_FALSE(db.OpenSql(QStringLiteral("update customerinfo set info = ''")));
+    EXPECT_EQ(db.lastFailureText(), QStringLiteral("不是查询语句"));
+    // The next success clears the failure.
+    EXPECT_TRUE(db.OpenSql(QStringLiteral("select * from customerinfo")));
+    EXPECT_TRUE(db.lastFailureText().isEmpty());
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(DbOP::failureCaption(), QStringLiteral("警告!"));
+}
+
+TEST(DbOP, ExecReportsFailureAndSucceedsOnNoRows) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    DbOP& db = env.db();
+
+    EXPECT_EQ(db.ExecSql(QStringLiteral("update customerinfo set info = ? where orderid = ?"),
+                         {QStringLiteral("x"), QStringLiteral("missing")}),
+              1);
+    EXPECT_EQ(db.rowsAffected(), 0);
+    EXPECT_TRUE(prompter.shown.empty());
+
+    EXPECT_EQ(db.ExecSql(QStringLiteral("insert into nosuchtable values (1)")), 0);
+    EXPECT_EQ(db.lastFailureText(), QStringLiteral("执行SQL语句错误!"));
+    EXPECT_TRUE(db.lastError().contains(QStringLiteral("nosuchtable")));
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+// A worker's connection fails the same way, without any message.
+TEST(DbOP, FailureOnAWorkerThreadIsOnlyReturned) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    QString failure;
+    QThread* t = QThread::create([&] {
+        DbOP worker;
+        worker.ExecSql(QStringLiteral("insert into nosuchtable values (1)"));
+        failure = worker.lastFailureText();
+    });
+    t->start();
+    ASSERT_TRUE(t->wait(30000));
+    delete t;
+    EXPECT_EQ(failure, QStringLiteral("执行SQL语句错误!"));
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+namespace {
+int categories(DbOP& db) {
+    return db.OpenSql(QStringLiteral("select count(*) as n from cplb")) ? db.intField(QStringLiteral("n")) : -1;
+}
+} // namespace
+
+TEST(Transaction, CommitKeepsAndDestructionRollsBack) {
+    TestEnv env;
+    DbOP& db = env.db();
+    {
+        Transaction t(db);
+        ASSERT_TRUE(t.began());
+        ASSERT_EQ(db.ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"), {QStringLiteral("放大")}), 1);
+        EXPECT_TRUE(t.commit());
+    }
+    {
+        Transaction t(db);
+        ASSERT_TRUE(t.began());
+        ASSERT_EQ(db.ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"), {QStringLiteral("相册")}), 1);
+    } // left without commit
+    EXPECT_EQ(categories(db), 1);
+    // The connection is usable again: nothing stays open.
+    Transaction again(db);
+    EXPECT_TRUE(again.began());
+}
+
+// Another program holds the write lock: the transaction waits about the busy timeout, then fails
+// and changes nothing. SQLite fails at the begin, which takes the write lock; a server at the first
+// write.
+TEST(Transaction, BeginFailsWithinSecondsWhileAnotherConnectionWrites) {
+    TestEnv env;
+    DbOP& db = env.db();
+    WriteLock lock;
+    ASSERT_TRUE(lock.held());
+    bool began = true;
+    bool wrote = false;
+    const qint64 ms = millisecondsOf([&] {
+        Transaction t(db);
+        began = t.began();
+        if (began)
+            wrote = db.ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"), {QStringLiteral("相册")}) == 1;
+        EXPECT_FALSE(t.commit());
+    });
+    EXPECT_EQ(began, db.isServer());
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(db.lastFailureText(), QStringLiteral("执行SQL语句错误!"));
+    EXPECT_GE(ms, DbOP::busyTimeoutMs / 2);
+    EXPECT_LT(ms, 15000);
+    lock.release();
+    EXPECT_EQ(categories(db), 0);
+    Transaction t(db);
+    EXPECT_TRUE(t.began());
+}
+
+// A commit the database refuses (a deferred constraint checked at COMMIT) is a failure, and the
+// changes are rolled back.
+TEST(Transaction, RefusedCommitIsAFailureAndRollsBack) {
+    TestEnv env;
+    DbOP& db = env.db();
+    ASSERT_TRUE(refuseCommitsAfterInsertInto(db, QStringLiteral("cplb")));
+    {
+        Transaction t(db);
+        ASSERT_TRUE(t.began());
+        ASSERT_EQ(db.ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"), {QStringLiteral("放大")}), 1);
+        EXPECT_FALSE(t.commit());
+        EXPECT_FALSE(t.committed());
+        EXPECT_EQ(db.lastFailureText(), QStringLiteral("执行SQL语句错误!"));
+    }
+    EXPECT_EQ(categories(db), 0);
+    EXPECT_TRUE(Transaction(db).began());
+}
+
+TEST(DbOP, ChineseTextAndApostrophesAreStoredAsTyped) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    DbOP& db = env.db();
+    const QString orderid = QStringLiteral("A'1");
+    const QString name = QStringLiteral("O'Brien 张'三");
+    const QString info = QStringLiteral("'); drop table customerinfo; --");
+    insertOrder(db, orderid, name, info);
+    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from customerinfo where orderid = ?"), {orderid}));
+    ASSERT_FALSE(db.Eof());
+    EXPECT_EQ(db.field(QStringLiteral("cusname")), name);
+    EXPECT_EQ(db.field(QStringLiteral("info")), info);
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST(DbOP, ConnectionsAreIndependent) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    DbOP other;
+    insertOrder(env.db(), QStringLiteral("7"), QStringLiteral("王五"), QString());
+    ASSERT_TRUE(other.OpenSql(QStringLiteral("select cusname from customerinfo")));
+    EXPECT_EQ(other.field(QStringLiteral("cusname")), QStringLiteral("王五"));
+    EXPECT_NE(other.connectionName(), env.db().connectionName());
+}
+
+TEST(DbOP, UnregisteredDataSourceCannotBeOpened) {
+    TestEnv env;
+    EXPECT_THROW(DbOP(QStringLiteral("nosuchsource")), DbOpenError);
+}
