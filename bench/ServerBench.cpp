@@ -450,7 +450,7 @@ Figures measure(BenchEnv& env, int reps) {
             fail("the big order is not in the list");
         dlg->lvstaff->selectRow(row);
         f.openOrder.ms.push_back(timed([&] {
-            dlg->lvstaffDblClick();
+            dlg->openOrder();
             QCoreApplication::processEvents();
         }));
         if (w.order().id() != big)

@@ -3,13 +3,9 @@
 
 #include "orders/LabLists.h"
 #include "orders/ReportBuilder.h"
-#include "ui/report/ReportWindow.h"
 #include "orders/Leases.h"
-#include "platform/Clock.h"
 #include "data/DbOP.h"
 #include "data/DbResult.h"
-#include "ui/common/Prompter.h"
-#include "orders/OpenOrder.h"
 #include "ui/workspace/SelectionHost.h"
 #include "orders/SettingsRow.h"
 #include "platform/WholeFile.h"
@@ -19,7 +15,6 @@
 #include "platform/RemoveToken.h"
 #include "platform/SafeName.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -29,7 +24,6 @@
 #include <QPromise>
 #include <QSet>
 #include <QUrl>
-#include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
 #ifdef Q_OS_WIN
@@ -247,250 +241,284 @@ int DeliverySplit::markDelivered(DbOP& db, const QString& root, const QDate& tod
     return marked;
 }
 
-QString DeliverySplit::Plan::dayFolder() const {
-    return QFileInfo(clean(customerFolder)).path();
-}
+namespace {
 
-QString DeliverySplit::customerFolder(const QString& root, const QDate& day, const QString& name) {
-    return QDir(root).filePath(DateText::monthFolder(day) + QLatin1Char('/') + DateText::dayFolder(day) +
-                               QLatin1Char('/') + name);
-}
-
-QString DeliverySplit::openOrderId(SelectionHost& host) {
-    return host.order().id();
-}
-
-std::optional<DeliverySplit::Source> DeliverySplit::source(DbOP& db, const QString& orderId, bool designSet,
-                                                           Plan& p) {
-    p.orderId = orderId;
-    if (!db.OpenSql(
-            QStringLiteral("select orderid, cusname, copypicrote, issheji from customerinfo where cusinfoID = ?"),
-            {orderId}) ||
-        db.Eof()) {
-        p.refusal = orderMissingText();
-        return std::nullopt;
-    }
-    Source s;
-    p.owner = {orderId, db.field(QStringLiteral("orderid"))};
-    s.customer = db.field(QStringLiteral("cusname"));
-    s.copyFolder = db.field(QStringLiteral("copypicrote"));
-    if (db.flag(QStringLiteral("issheji")) != designSet) {
-        p.skip = true;
-        return std::nullopt;
-    }
-    std::optional<SettingsRow> settings = SettingsRow::load(db);
-    if (!settings) {
-        p.refusal = recordsUnreadableText();
-        return std::nullopt;
-    }
-    settings->applyFolderFallbacks();
-    s.settings = *settings;
-    return s;
-}
-
-DeliverySplit::Plan DeliverySplit::plan(DbOP& db, const QString& orderId, const QDate& day) {
-    Plan p;
-    const std::optional<Source> order = source(db, orderId, false, p);
-    if (!order)
-        return p;
-    const QString& name = order->customer;
-    const QString& source = order->copyFolder;
-    if (!SafeName::isSafe(name)) {
-        p.refusal = unsafeCustomerText(name);
-        return p;
-    }
-    const SettingsRow* settings = &order->settings;
-    const bool unpickedToo = settings->weixuan;
-
+// The split's folders in the customer's: one a category (by lbID), 已选照片 and, when the settings
+// ask for it, 未选照片.
+struct SplitFolders {
+    QDir customer;
     QHash<QString, QString> categories;
+    QString picked;
+    QString unpicked; // empty: the photos not picked are not delivered
+};
+
+// The category ids of a photo's category list ("[1][12]").
+QStringList categoryIds(const QString& picleibie) {
+    QStringList ids;
+    for (const QString& t : TokensOf(picleibie)) {
+        if (!t.trimmed().isEmpty())
+            ids << t.trimmed();
+    }
+    return ids;
+}
+
+// A category's folder name; a category gone since goes into a folder named by its id.
+QString categoryFolder(const SplitFolders& f, const QString& id) {
+    return f.categories.value(id, id);
+}
+
+// The folders a photo goes into: a filed photo into each of its categories and as picked too, one
+// filed nowhere by whether it is picked.
+QStringList foldersOf(const SplitFolders& f, const QStringList& ids, bool picked) {
+    QStringList folders;
+    for (const QString& id : ids)
+        folders << f.customer.filePath(categoryFolder(f, id)) << f.picked;
+    if (ids.isEmpty() && picked)
+        folders << f.picked;
+    else if (ids.isEmpty() && !f.unpicked.isEmpty())
+        folders << f.unpicked;
+    return folders;
+}
+
+// The categories by lbID and the folders of 已选照片 and 未选照片, which go into the plan's folders
+// to be made; nothing (p refused) when the categories cannot be read.
+std::optional<SplitFolders> splitFolders(DbOP& db, DeliveryPlan& p, bool unpickedToo) {
+    SplitFolders f;
     if (!db.OpenSql(QStringLiteral("select lbID, lbname from cplb"))) {
-        p.refusal = recordsUnreadableText();
-        return p;
+        p.refuse(DeliveryPlan::recordsUnreadableText());
+        return std::nullopt;
     }
     for (; !db.atEnd(); db.next())
-        categories.insert(db.field(QStringLiteral("lbID")), db.field(QStringLiteral("lbname")));
+        f.categories.insert(db.field(QStringLiteral("lbID")), db.field(QStringLiteral("lbname")));
+    f.customer = QDir(p.customerFolder);
+    f.picked = f.customer.filePath(DeliverySplit::pickedFolder());
+    if (unpickedToo) {
+        f.unpicked = f.customer.filePath(DeliverySplit::unpickedFolder());
+        p.folders << f.unpicked;
+    }
+    p.folders << f.picked;
+    return f;
+}
 
-    p.root = settings->fenpianrote;
-    if (!placeFolder(p, day, name))
-        return p;
-    const QDir customer(p.customerFolder);
-    const QString picked = customer.filePath(pickedFolder());
-    const QString unpicked = customer.filePath(unpickedFolder());
-    p.folders << QFileInfo(p.customerFolder).path() << p.customerFolder;
-    if (unpickedToo)
-        p.folders << unpicked;
-    p.folders << picked;
-
+// A copy of every photo into each of its folders, a target once; false (p refused) when the
+// photos cannot be read or a category's name is no folder name.
+bool addPhotos(DbOP& db, DeliveryPlan& p, const QString& source, const SplitFolders& folders) {
     if (!db.OpenSql(
             QStringLiteral(
                 "select littlename, isselect, picleibie from picsave where cusinfoID = ? order by ID"),
-            {orderId})) {
-        p.refusal = recordsUnreadableText();
-        return p;
+            {p.orderId})) {
+        p.refuse(DeliveryPlan::recordsUnreadableText());
+        return false;
     }
     QSet<QString> planned;
-    const QDir from(source);
     for (; !db.atEnd(); db.next()) {
         const QString photo = db.field(QStringLiteral("littlename"));
-        const QString sourceFile = from.filePath(photo);
         if (!SafeName::isSafe(photo)) {
-            p.copies.push_back({photo, sourceFile, QString()});
+            p.addCopy(photo, source, QString());
             continue;
         }
-        auto add = [&](const QString& folder) {
+        const QStringList ids = categoryIds(db.field(QStringLiteral("picleibie")));
+        for (const QString& id : ids) {
+            if (!SafeName::isSafe(categoryFolder(folders, id))) {
+                p.refuse(DeliverySplit::unsafeCategoryText(categoryFolder(folders, id)));
+                return false;
+            }
+        }
+        for (const QString& folder : foldersOf(folders, ids, db.flag(QStringLiteral("isselect")))) {
             const QString target = QDir(folder).filePath(photo);
             if (!planned.contains(target)) {
                 planned.insert(target);
-                p.copies.push_back({photo, sourceFile, target});
+                p.addCopy(photo, source, folder);
             }
-        };
-        QStringList ids;
-        for (const QString& t : TokensOf(db.field(QStringLiteral("picleibie")))) {
-            if (!t.trimmed().isEmpty())
-                ids << t.trimmed();
-        }
-        if (ids.isEmpty()) {
-            if (db.flag(QStringLiteral("isselect")))
-                add(picked);
-            else if (unpickedToo)
-                add(unpicked);
-            continue;
-        }
-        // A filed photo is delivered as picked too; a category gone since goes into a folder named by its id.
-        for (const QString& id : ids) {
-            const QString folder = categories.value(id, id);
-            if (!SafeName::isSafe(folder)) {
-                Plan refused;
-                refused.orderId = orderId;
-                refused.refusal = unsafeCategoryText(folder);
-                return refused;
-            }
-            add(customer.filePath(folder));
-            add(picked);
         }
     }
-    // The lists for the lab and the retoucher go with every split.
-    const DbResult<QList<LabLists::Row>> rows = LabLists::picked(db, orderId);
+    return true;
+}
+
+// The lists for the lab and the retoucher and the report of the selection as it is now (never
+// one saved for an earlier selection) go with every split; p is refused when they cannot be read.
+void addLabFiles(DbOP& db, DeliveryPlan& p) {
+    const DbResult<QList<LabLists::Row>> rows = LabLists::picked(db, p.orderId);
     if (!rows) {
-        p.refusal = recordsUnreadableText();
-        return p;
+        p.refuse(DeliveryPlan::recordsUnreadableText());
+        return;
     }
-    // The report of the selection as it is now, never one saved for an earlier selection.
     QStringList categoryNames;
     if (!db.OpenSql(QStringLiteral("select lbname from cplb order by lbID"))) {
-        p.refusal = recordsUnreadableText();
-        return p;
+        p.refuse(DeliveryPlan::recordsUnreadableText());
+        return;
     }
     for (; !db.atEnd(); db.next())
         categoryNames << db.field(QStringLiteral("lbname"));
-    const DbResult<QStringList> report = ReportBuilder::buildChecked(db, orderId, categoryNames);
+    const DbResult<QStringList> report = ReportBuilder::buildChecked(db, p.orderId, categoryNames);
     if (!report) {
-        p.refusal = recordsUnreadableText();
-        return p;
+        p.refuse(DeliveryPlan::recordsUnreadableText());
+        return;
     }
     p.reportLines = *report;
     p.files = {{LabLists::namesFileName(), LabLists::namesFile(*rows)},
                {LabLists::sheetFileName(), LabLists::sheetFile(*rows)},
                {ReportBuilder::fileName(), ReportBuilder::fileBytes(*report)}};
+}
+
+} // namespace
+
+DeliveryPlan DeliverySplit::plan(DbOP& db, const QString& orderId, const QDate& day) {
+    const DeliveryPlan::Kind split = {false, &SettingsRow::fenpianrote, unsafeCustomerText, doneQuestion(),
+                                      doneCaption()};
+    DeliveryPlan p;
+    const std::optional<DeliveryPlan::Order> order = DeliveryPlan::open(db, orderId, day, split, p);
+    if (!order)
+        return p;
+    const std::optional<SplitFolders> folders = splitFolders(db, p, order->settings.weixuan);
+    if (folders && addPhotos(db, p, order->copyFolder, *folders))
+        addLabFiles(db, p);
     return p;
 }
 
-bool DeliverySplit::placeFolder(Plan& p, const QDate& day, const QString& name) {
-    p.name = name;
-    const QString dayFolder = QFileInfo(clean(customerFolder(p.root, day, name))).path();
-    p.customerFolder = OwnedFolder::resolve(dayFolder, name, p.owner);
-    if (p.customerFolder.isEmpty()) {
-        Plan refused;
-        refused.orderId = p.orderId;
-        refused.refusal = noFolderText(QDir::toNativeSeparators(customerFolder(p.root, day, name)));
-        p = refused;
-        return false;
+void DeliverySplit::addReportPdf(DeliveryPlan& plan, const std::function<QByteArray(const QStringList&)>& draw,
+                                 QString (*failedText)(const QString& path)) {
+    if (plan.skip || !plan.refusal.isEmpty())
+        return;
+    const QString pdf = QDir(plan.customerFolder).filePath(reportPdfName());
+    if (!QFileInfo::exists(pdf) || !OwnedFolder::isOwnedBy(plan.customerFolder, plan.owner))
+        return;
+    const QByteArray bytes = draw(plan.reportLines);
+    if (bytes.isEmpty()) {
+        plan.refuse(failedText(QDir::toNativeSeparators(pdf)));
+        return;
     }
-    return true;
+    plan.files.push_back({reportPdfName(), bytes});
 }
 
-DeliverySplit::Outcome DeliverySplit::copy(const Plan& plan, const std::function<void(int)>& progress) {
+namespace {
+
+// One copy: the customer's folder built afresh under another name beside it, then swapped in for
+// the earlier delivery. What fails goes into the outcome.
+class Building {
+public:
+    Building(const DeliveryPlan& plan, DeliverySplit::Outcome& o)
+        : plan_(plan), o_(o), building_(DeliverySplit::buildingFolder(plan.customerFolder)),
+          // A dated folder that is a link elsewhere would take the photos out of the root.
+          placed_(FolderTree::staysBelow(plan.root, plan.customerFolder) &&
+                  FolderTree::staysBelow(plan.root, building_)) {}
+
+    void makeFolders() {
+        if (!placed_) {
+            o_.failedFolders << plan_.customerFolder;
+            return;
+        }
+        for (const QString& folder : plan_.folders) {
+            const QString inBuilding = staged(plan_.customerFolder, building_, folder);
+            if (!FolderTree::isBelow(plan_.root, folder) ||
+                !makeFolder(inBuilding.isEmpty() ? folder : inBuilding, made_))
+                o_.failedFolders << folder;
+        }
+    }
+
+    void copyPhotos(const std::function<void(int)>& progress) {
+        const qsizetype n = plan_.copies.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const DeliveryPlan::Copy& c = plan_.copies.at(i);
+            const QString target = c.target.isEmpty() ? QString() : staged(plan_.customerFolder, building_, c.target);
+            // Whatever the names, nothing is written outside the root.
+            const bool ok = placed_ && !target.isEmpty() && FolderTree::isBelow(plan_.root, c.target) &&
+                            QDir().mkpath(QFileInfo(target).path()) && writeCopy(c.source, target);
+            if (ok)
+                ++o_.copied;
+            else if (!o_.failed.contains(c.photo))
+                o_.failed << c.photo;
+            FaultPoint::hit("split.copy");
+            if (progress)
+                progress(static_cast<int>((i + 1) * 100 / n));
+        }
+    }
+
+    // The plan's files and the order's mark.
+    void writeFiles() {
+        QList<std::pair<QString, QByteArray>> files = plan_.files;
+        files.push_back({OwnedFolder::markName(), OwnedFolder::markBytes(plan_.owner)});
+        for (const auto& [name, bytes] : files) {
+            if (!WholeFile::write(QDir(building_).filePath(name), bytes))
+                o_.failed << name;
+        }
+    }
+
+    void flush() {
+        if (FaultPoint::fails("split.sync") || !syncTree(building_))
+            o_.notFlushed = plan_.customerFolder;
+    }
+
+    // The earlier delivery goes aside, the new one takes its name, then the earlier one goes. The
+    // name is chosen again now: another order's split may have taken it meanwhile. Only a folder
+    // carrying this order's mark is ever replaced. False when the new folder could not take its
+    // place.
+    bool swapIn() {
+        const QString dayFolder = plan_.dayFolder();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const QString target = OwnedFolder::resolve(dayFolder, plan_.name, plan_.owner);
+            if (target.isEmpty() || !FolderTree::isBelow(plan_.root, target))
+                return false;
+            const QString aside = DeliverySplit::asideFolder(target);
+            const QFileInfo earlier(target);
+            const bool hadEarlier = earlier.exists() || earlier.isSymLink();
+            if (hadEarlier) {
+                if (!QDir().rename(target, aside))
+                    return false;
+                FaultPoint::hit("split.aside");
+            }
+            if (!QDir().rename(building_, target)) {
+                if (hadEarlier)
+                    QDir().rename(aside, target);
+                continue;
+            }
+            syncPath(dayFolder);
+            FaultPoint::hit("split.swap");
+            // Left behind if it cannot go now; the next split removes it.
+            if (hadEarlier)
+                FolderTree::removeBelow(plan_.root, aside);
+            FaultPoint::hit("split.cleared");
+            o_.folder = target;
+            return true;
+        }
+        return false;
+    }
+
+    // The new folder and the folders above it that this copy made go again.
+    void drop() {
+        FolderTree::removeBelow(plan_.root, building_);
+        for (auto it = made_.crbegin(); it != made_.crend(); ++it)
+            if (FolderTree::isBelow(plan_.root, *it))
+                QDir().rmdir(*it); // only when nothing else is in it
+    }
+
+private:
+    const DeliveryPlan& plan_;
+    DeliverySplit::Outcome& o_;
+    const QString building_;
+    const bool placed_;
+    QStringList made_; // folders above the customer's made by this copy, taken away again on failure
+};
+
+} // namespace
+
+DeliverySplit::Outcome DeliverySplit::copy(const DeliveryPlan& plan, const std::function<void(int)>& progress) {
     Outcome o;
     recover(plan.root, plan.customerFolder);
-    const QString building = buildingFolder(plan.customerFolder);
-    // A dated folder that is a link elsewhere would take the photos out of the root.
-    const bool placed =
-        FolderTree::staysBelow(plan.root, plan.customerFolder) && FolderTree::staysBelow(plan.root, building);
-    QStringList made; // folders above the customer's made by this run, taken away again on failure
-    if (!placed)
-        o.failedFolders << plan.customerFolder;
-    for (const QString& folder : placed ? plan.folders : QStringList()) {
-        const QString inBuilding = staged(plan.customerFolder, building, folder);
-        if (!FolderTree::isBelow(plan.root, folder) || !makeFolder(inBuilding.isEmpty() ? folder : inBuilding, made))
-            o.failedFolders << folder;
-    }
-    const qsizetype n = plan.copies.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const Copy& c = plan.copies.at(i);
-        const QString target = c.target.isEmpty() ? QString() : staged(plan.customerFolder, building, c.target);
-        // Whatever the names, nothing is written outside the root.
-        const bool ok = placed && !target.isEmpty() && FolderTree::isBelow(plan.root, c.target) &&
-                        QDir().mkpath(QFileInfo(target).path()) && writeCopy(c.source, target);
-        if (ok)
-            ++o.copied;
-        else if (!o.failed.contains(c.photo))
-            o.failed << c.photo;
-        FaultPoint::hit("split.copy");
-        if (progress)
-            progress(static_cast<int>((i + 1) * 100 / n));
-    }
+    Building building(plan, o);
+    building.makeFolders();
+    building.copyPhotos(progress);
     // Everything in the folder is made by this split: nothing of an earlier one is carried over.
-    QList<std::pair<QString, QByteArray>> files = plan.files;
-    files.push_back({OwnedFolder::markName(), OwnedFolder::markBytes(plan.owner)});
-    for (const auto& [name, bytes] : placed && o.ok() ? files : QList<std::pair<QString, QByteArray>>()) {
-        if (!WholeFile::write(QDir(building).filePath(name), bytes))
-            o.failed << name;
-    }
+    if (o.ok())
+        building.writeFiles();
     // On the disk before the earlier delivery goes: a power cut then leaves one of the two whole.
-    if (placed && o.ok() && (FaultPoint::fails("split.sync") || !syncTree(building)))
-        o.notFlushed = plan.customerFolder;
-    auto dropBuilding = [&] {
-        FolderTree::removeBelow(plan.root, building);
-        for (auto it = made.crbegin(); it != made.crend(); ++it)
-            if (FolderTree::isBelow(plan.root, *it))
-                QDir().rmdir(*it); // only when nothing else is in it
-    };
-    if (!o.ok()) {
-        dropBuilding();
+    if (o.ok())
+        building.flush();
+    if (o.ok() && building.swapIn())
         return o;
-    }
-    const QString dayFolder = plan.dayFolder();
-    // Chosen again now: another order's split may have taken the name meanwhile. Only a folder
-    // carrying this order's mark is ever replaced.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const QString target = OwnedFolder::resolve(dayFolder, plan.name, plan.owner);
-        if (target.isEmpty() || !FolderTree::isBelow(plan.root, target))
-            break;
-        // The earlier delivery goes aside, the new one takes its name, then the earlier one goes.
-        const QString aside = asideFolder(target);
-        const QFileInfo earlier(target);
-        const bool hadEarlier = earlier.exists() || earlier.isSymLink();
-        if (hadEarlier) {
-            if (!QDir().rename(target, aside))
-                break;
-            FaultPoint::hit("split.aside");
-        }
-        if (!QDir().rename(building, target)) {
-            if (hadEarlier)
-                QDir().rename(aside, target);
-            continue;
-        }
-        syncPath(dayFolder);
-        FaultPoint::hit("split.swap");
-        // Left behind if it cannot go now; the next split removes it.
-        if (hadEarlier)
-            FolderTree::removeBelow(plan.root, aside);
-        FaultPoint::hit("split.cleared");
-        o.folder = target;
-        return o;
-    }
-    dropBuilding();
-    o.notReplaced = plan.customerFolder;
+    building.drop();
+    if (o.ok())
+        o.notReplaced = plan.customerFolder;
     return o;
 }
 
@@ -514,75 +542,45 @@ QString DeliverySplit::failedText(const Outcome& o) {
     return parts.join(QLatin1Char('\n'));
 }
 
-void DeliverySplit::Start(SelectionHost& host, const Plan& plan, const QString& question,
-                          const QString& caption) {
-    QWidget* window = host.hostWidget();
-    auto* watcher = new QFutureWatcher<Outcome>(window);
+namespace {
+
+// What the window says once the copy has ended. The order counts as done only when every photo
+// arrived.
+DeliverySplit::Ending endingOf(DbOP& db, const DeliveryPlan& plan, const DeliverySplit::Outcome& o) {
+    if (!o.ok()) {
+        Log::error(QStringLiteral("分片"), DeliverySplit::failedText(o));
+        return {DeliverySplit::failedText(o), QString(), QString()};
+    }
+    const QString folder = QDir::toNativeSeparators(o.folder);
+    // The photos are delivered but the order is not marked done: said once, and the next start
+    // marks it from the folder's owner mark.
+    if (db.ExecSql(QStringLiteral("update customerinfo set seletpic = 1 where cusinfoID = ?"), {plan.orderId}) != 1) {
+        Log::error(QStringLiteral("分片"), DeliverySplit::notMarkedText(folder));
+        return {DeliverySplit::notMarkedText(folder) + QLatin1Char('\n') + db.lastFailureText(),
+                DbOP::failureCaption(), QString()};
+    }
+    const QString beside =
+        QFileInfo(o.folder).fileName() != plan.name
+            ? DeliverySplit::besideText(QDir::toNativeSeparators(QDir(plan.dayFolder()).filePath(plan.name)), folder)
+            : QString();
+    return {beside + plan.doneQuestion, plan.doneCaption, folder};
+}
+
+} // namespace
+
+void DeliverySplit::Start(SelectionHost& host, QObject* context, const DeliveryPlan& plan,
+                          const std::function<void(const Ending&)>& done) {
+    auto* watcher = new QFutureWatcher<Outcome>(context);
     QObject::connect(watcher, &QFutureWatcherBase::progressValueChanged, watcher,
                      [&host](int percent) { host.ShowProgress(percent); });
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
-                     [&host, watcher, plan, question, caption] {
-                         watcher->deleteLater();
-                         QWidget* w = host.hostWidget();
-                         w->setEnabled(true);
-                         host.ShowProgress(-1);
-                         const Outcome o = watcher->result();
-                         Prompter& p = Prompter::current();
-                         // The order counts as done only when every photo arrived.
-                         if (!o.ok()) {
-                             Log::error(QStringLiteral("分片"), failedText(o));
-                             p.message(w, failedText(o), QString());
-                             return;
-                         }
-                         const QString folder = QDir::toNativeSeparators(o.folder);
-                         // The photos are delivered but the order is not marked done: said once, and
-                         // the next start marks it from the folder's owner mark.
-                         if (host.mainDb().ExecSql(
-                                 QStringLiteral("update customerinfo set seletpic = 1 where cusinfoID = ?"),
-                                 {plan.orderId}) != 1) {
-                             Log::error(QStringLiteral("分片"), notMarkedText(folder));
-                             p.message(w, notMarkedText(folder) + QLatin1Char('\n') + host.mainDb().lastFailureText(),
-                                       DbOP::failureCaption());
-                             return;
-                         }
-                         const QString beside =
-                             QFileInfo(o.folder).fileName() != plan.name
-                                 ? besideText(QDir::toNativeSeparators(QDir(plan.dayFolder()).filePath(plan.name)), folder)
-                                 : QString();
-                         if (p.question(w, beside + question, caption))
-                             openFolder(folder);
-                     });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [&host, watcher, plan, done] {
+        watcher->deleteLater();
+        host.ShowProgress(-1);
+        done(endingOf(host.mainDb(), plan, watcher->result()));
+    });
     host.ShowProgress(0);
-    window->setEnabled(false);
     watcher->setFuture(QtConcurrent::run([plan](QPromise<Outcome>& promise) {
         promise.setProgressRange(0, 100);
         promise.addResult(copy(plan, [&promise](int percent) { promise.setProgressValue(percent); }));
     }));
-}
-
-void DeliverySplit::Run(SelectionHost& host) {
-    Prompter& p = Prompter::current();
-    if (!host.orderLoaded) {
-        p.message(host.hostWidget(), noOrderText(), QString());
-        return;
-    }
-    Plan plan = DeliverySplit::plan(host.mainDb(), openOrderId(host), Clock::now().date());
-    if (plan.skip)
-        return;
-    if (!plan.refusal.isEmpty()) {
-        p.message(host.hostWidget(), plan.refusal, QString());
-        return;
-    }
-    // A PDF of the report kept in the delivery is made anew too (drawn here: printing needs the
-    // window thread).
-    const QString pdf = QDir(plan.customerFolder).filePath(reportPdfName());
-    if (QFileInfo::exists(pdf) && OwnedFolder::isOwnedBy(plan.customerFolder, plan.owner)) {
-        const QByteArray bytes = ReportWindow::PdfOf(plan.reportLines);
-        if (bytes.isEmpty()) {
-            p.message(host.hostWidget(), ReportWindow::pdfFailedText(QDir::toNativeSeparators(pdf)), QString());
-            return;
-        }
-        plan.files.push_back({reportPdfName(), bytes});
-    }
-    Start(host, plan, doneQuestion(), doneCaption());
 }

@@ -1,45 +1,22 @@
 #pragma once
-#include "orders/SettingsRow.h"
-#include "orders/OwnedFolder.h"
+#include "orders/DeliveryPlan.h"
 
-#include <optional>
 #include <QDate>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <utility>
 
 class DbOP;
+class QObject;
 class SelectionHost;
 
 // "快速分片": copies the open order's full-size photos into the customer's dated delivery folder,
 // one folder per category, "已选照片" and, when the settings ask for it, "未选照片". The copying runs
 // off the window thread; the window stays painted but takes no clicks meanwhile.
-// The plan and the copy are plain code; the design export uses them too.
+// The copy is plain code; the design export uses it too. Nothing here asks: the window says what
+// the results and texts tell.
 class DeliverySplit {
 public:
-    struct Copy {
-        QString photo;  // littlename, for the report of failures
-        QString source;
-        QString target; // empty: the name cannot be a file name, so the photo is not written
-    };
-    struct Plan {
-        bool skip = false; // nothing to do and nothing to say (a design set for the split)
-        QString refusal;   // shown instead of running; nothing is written
-        QString orderId;
-        OwnedFolder::Owner owner;
-        QString root;           // delivery (or design) root
-        QString name;           // the customer's name, the folder's name unless another order has it
-        QString customerFolder; // root\MM月份\YYYYMMDD\cusname, or the order's folder beside it
-        QStringList folders;    // made first, in order
-        QList<Copy> copies;     // in photo order; a target appears once
-        // Written into the customer's folder itself (the lists for the lab, the report): name and
-        // contents.
-        QList<std::pair<QString, QByteArray>> files;
-        QStringList reportLines; // the report of the selection now (a split only)
-        QString dayFolder() const;
-    };
     struct Outcome {
         int copied = 0;
         QStringList failed;        // photos with a copy that failed, each once
@@ -51,32 +28,27 @@ public:
             return failed.isEmpty() && failedFolders.isEmpty() && notReplaced.isEmpty() && notFlushed.isEmpty();
         }
     };
-
-    // The handler of "快速分片".
-    static void Run(SelectionHost& host);
-    // What the split of the order would do on the given day.
-    static Plan plan(DbOP& db, const QString& orderId, const QDate& day);
-
-    // The order's own folder for name on day (Plan::customerFolder), beside another order's folder
-    // of the same name; false (p holds the refusal) when there is no free name left.
-    static bool placeFolder(Plan& p, const QDate& day, const QString& name);
-    static QString noFolderText(const QString& folder) {
-        return QStringLiteral("“%1”旁已有太多同名文件夹，无法为本订单建立文件夹，请整理后重新操作！").arg(folder);
-    }
-    // What a split or a design export starts from.
-    struct Source {
-        QString customer;
-        QString copyFolder;
-        SettingsRow settings; // folder fallbacks applied
+    // What the window says once a delivery has ended: a message, or, when every photo arrived and
+    // the order is marked done, the question whose "确定" opens the folder.
+    struct Ending {
+        QString text;
+        QString caption;
+        QString folder; // not empty: text is that question, and folder is what "确定" opens
     };
-    // The order's customer and copy folder and the settings; nothing when the order is not of the
-    // kind (design set or photo set: p.skip) or cannot be read (p.refusal).
-    static std::optional<Source> source(DbOP& db, const QString& orderId, bool designSet, Plan& p);
+
+    // What the split of the order would do on the given day.
+    static DeliveryPlan plan(DbOP& db, const QString& orderId, const QDate& day);
+    // A PDF of the report kept in the delivery is made anew too, drawn by draw (on the window
+    // thread: printing needs it); when it cannot be drawn the plan is refused with failedText(the
+    // PDF's path).
+    static void addReportPdf(DeliveryPlan& plan, const std::function<QByteArray(const QStringList&)>& draw,
+                             QString (*failedText)(const QString& path));
+
     // Builds the customer's folder afresh beside it and, when every folder and copy is made, puts
     // it in place of the earlier one, so the folder holds exactly this plan's photos. On any
     // failure the new folder is dropped and the earlier delivery stays as it was. progress
     // (0..100) is called on the calling thread after each copy.
-    static Outcome copy(const Plan& plan, const std::function<void(int)>& progress = {});
+    static Outcome copy(const DeliveryPlan& plan, const std::function<void(int)>& progress = {});
     // Whether a run of the program (Leases::runId) has ended: its half-built folders may go.
     using RunGone = std::function<bool(const QString& run)>;
     // Finishes or undoes what an interrupted copy left next to the customer's folder: an earlier
@@ -96,21 +68,16 @@ public:
     static QString buildingFolder(const QString& customerFolder);
     static QString asideFolder(const QString& customerFolder);
 
-    // Copies the plan on the thread pool with the window disabled and the progress bar shown; at
-    // the end marks the order done (seletpic = 1) and asks to open the folder when every copy
-    // succeeded, and lists the failures otherwise.
-    static void Start(SelectionHost& host, const Plan& plan, const QString& question, const QString& caption);
-    // The open order's cusinfoID, found by its small-copy folder; empty when none.
-    static QString openOrderId(SelectionHost& host);
-    // root\MM月份\YYYYMMDD\name.
-    static QString customerFolder(const QString& root, const QDate& day, const QString& name);
+    // Copies the plan on the thread pool, the progress shown through host; at the end marks the
+    // order done (seletpic = 1) when every copy succeeded and hands done what to say. Ends with
+    // context (the window) when that goes first.
+    static void Start(SelectionHost& host, QObject* context, const DeliveryPlan& plan,
+                      const std::function<void(const Ending&)>& done);
 
     // Opens a folder in the file manager; tests replace it.
     static std::function<void(const QString& folder)> openFolder;
 
     static QString noOrderText() { return QStringLiteral("没有要分片的项目，请选择一组要分片的客户"); }
-    static QString orderMissingText() { return QStringLiteral("找不到当前客户的资料，请重新打开该客户！"); }
-    static QString recordsUnreadableText() { return QStringLiteral("无法读取系统设置或照片记录，未复制任何照片！"); }
     static QString unsafeCustomerText(const QString& name) {
         return QStringLiteral("客户姓名“%1”不能用作文件夹名，请在客户资料中修改后再分片！").arg(name);
     }

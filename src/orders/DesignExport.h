@@ -1,20 +1,17 @@
 #pragma once
-#include "orders/DeliverySplit.h"
+#include "orders/DeliveryPlan.h"
 
 #include <QDate>
 #include <QString>
 
 class DbOP;
-class SelectionHost;
 
 // "导出设计": copies every photo of an open design set into the customer's dated folder below the
-// design root, off the window thread like the split.
+// design root, off the window thread like the split (DeliverySplit::Start).
 class DesignExport {
 public:
-    // The handler of "导出设计".
-    static void Run(SelectionHost& host);
     // What the export of the order would do on the given day; a photo set is skipped.
-    static DeliverySplit::Plan plan(DbOP& db, const QString& orderId, const QDate& day);
+    static DeliveryPlan plan(DbOP& db, const QString& orderId, const QDate& day);
 
     static QString noOrderText() { return QStringLiteral("没有要导出的项目，请选择一组要看设计的客户"); }
     static QString unsafeCustomerText(const QString& name) {

@@ -82,6 +82,32 @@ QStringList ReportBuilder::build(DbOP& db, const QString& orderId, const QString
     return lines ? *lines : QStringList();
 }
 
+namespace {
+// A section for each category with photos filed under it; false when they cannot be read.
+bool addCategorySections(DbOP& db, const QString& orderId, const QStringList& categoryNames, QStringList& lines) {
+    for (const QString& category : categoryNames) {
+        if (category.isEmpty())
+            continue;
+        if (!db.OpenSql(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"), {category}))
+            return false;
+        if (db.Eof())
+            continue;
+        // The brackets make the match whole-token: category 1 does not count photos filed under 12.
+        const QString token = QLatin1Char('[') + db.field(QStringLiteral("lbID")) + QLatin1Char(']');
+        const QList<ReportBuilder::Photo> filed =
+            photosOf(db, QStringLiteral("picleibie like ? and cusinfoID = ?"), {QLatin1Char('%') + token + QLatin1Char('%'), orderId});
+        if (!db.lastFailureText().isEmpty())
+            return false;
+        if (filed.isEmpty())
+            continue;
+        lines << ReportBuilder::rule();
+        lines << category + QStringLiteral("： ") + QString::number(filed.size()) + QStringLiteral("  张");
+        lines << ReportBuilder::photoList(filed);
+    }
+    return true;
+}
+} // namespace
+
 DbResult<QStringList> ReportBuilder::buildChecked(DbOP& db, const QString& orderId,
                                                    const QStringList& categoryNames) {
     using R = DbResult<QStringList>;
@@ -116,25 +142,8 @@ DbResult<QStringList> ReportBuilder::buildChecked(DbOP& db, const QString& order
     lines << QStringLiteral("已选照片：") + QString::number(picked.size()) + QStringLiteral(" 张");
     lines << photoList(picked);
 
-    for (const QString& category : categoryNames) {
-        if (category.isEmpty())
-            continue;
-        if (!db.OpenSql(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"), {category}))
-            return R::failure(db);
-        if (db.Eof())
-            continue;
-        // The brackets make the match whole-token: category 1 does not count photos filed under 12.
-        const QString token = QLatin1Char('[') + db.field(QStringLiteral("lbID")) + QLatin1Char(']');
-        const QList<Photo> filed =
-            photosOf(db, QStringLiteral("picleibie like ? and cusinfoID = ?"), {QLatin1Char('%') + token + QLatin1Char('%'), orderId});
-        if (!db.lastFailureText().isEmpty())
-            return R::failure(db);
-        if (filed.isEmpty())
-            continue;
-        lines << rule();
-        lines << category + QStringLiteral("： ") + QString::number(filed.size()) + QStringLiteral("  张");
-        lines << photoList(filed);
-    }
+    if (!addCategorySections(db, orderId, categoryNames, lines))
+        return R::failure(db);
     // An order sold with a package: how the picks stand against it.
     const DbResult<std::optional<Package>> package = packageOfOrder(db, orderId);
     if (!package)

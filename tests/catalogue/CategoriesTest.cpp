@@ -57,7 +57,7 @@ struct Categories {
     }
     void click(int row) {
         w.lvstaff->selectRow(row);
-        w.lvstaffClick();
+        w.showClickedCategory();
     }
     QStringList listed() const { return column(w.lvstaff, 1); }
 };

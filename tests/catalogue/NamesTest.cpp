@@ -68,7 +68,7 @@ TEST(CatalogueNames, NamesThatCannotBePartOfAFileNameAreRefusedOnAddAndChange) {
          },
          [](QWidget& w, const QString& name) {
              auto& p = static_cast<ItemCatalogueWindow&>(w);
-             clickRow(p.lv_xuanpian, 0, [&] { p.lv_xuanpianClick(); });
+             clickRow(p.lv_xuanpian, 0, [&] { p.showClickedProduct(); });
              p.edt_cpname->setText(name);
              p.btn_change->click();
          }},
@@ -82,7 +82,7 @@ TEST(CatalogueNames, NamesThatCannotBePartOfAFileNameAreRefusedOnAddAndChange) {
          },
          [](QWidget& w, const QString& name) {
              RetouchPage& p = *static_cast<ItemCatalogueWindow&>(w).changePic;
-             clickRow(p.lv_xiupianset, 0, [&] { p.lv_xiupiansetClick(); });
+             clickRow(p.lv_xiupianset, 0, [&] { p.showClickedItem(); });
              p.edt_xiupian->setText(name);
              p.btn_selectchange->click();
          }},
@@ -101,7 +101,7 @@ TEST(CatalogueNames, NamesThatCannotBePartOfAFileNameAreRefusedOnAddAndChange) {
          },
          [](QWidget& w, const QString& name) {
              auto& t = static_cast<CategoriesWindow&>(w);
-             clickRow(t.lvstaff, 0, [&] { t.lvstaffClick(); });
+             clickRow(t.lvstaff, 0, [&] { t.showClickedCategory(); });
              t.edt_leibie->setText(name);
              t.btn_OK->click();
          }},

@@ -72,7 +72,7 @@ struct Catalogue {
     QStringList listed() const { return column(w.lv_xuanpian, 1); }
     void click(int row) {
         w.lv_xuanpian->selectRow(row);
-        w.lv_xuanpianClick();
+        w.showClickedProduct();
     }
     void type(const QString& name, const QString& category) {
         w.edt_cpname->setText(name);

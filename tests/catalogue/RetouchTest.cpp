@@ -20,7 +20,7 @@ struct Page {
     }
     void click(int row) {
         p.lv_xiupianset->selectRow(row);
-        p.lv_xiupiansetClick();
+        p.showClickedItem();
     }
     QStringList items() {
         QStringList names;

@@ -61,7 +61,7 @@ struct Suit {
     }
     void click(int row) {
         w.lvsuitPic->selectRow(row);
-        w.lvsuitPicClick();
+        w.showClickedPicture();
     }
     QString bigCopy(const QString& name) const { return QDir::toNativeSeparators(QDir(big).filePath(name)); }
     QString smallCopy(const QString& name) const { return QDir::toNativeSeparators(QDir(small).filePath(name)); }
@@ -110,7 +110,7 @@ TEST(ActivityPictures, OpensWithTheListSortedAndShowChosen) {
     EXPECT_EQ(s.w.lastPicPath, QStringLiteral("/p/b.jpg"));
     EXPECT_EQ(s.w.lastPicName, QStringLiteral("乙"));
     s.w.lvsuitPic->clearSelection();
-    s.w.lvsuitPicClick();
+    s.w.showClickedPicture();
     EXPECT_EQ(s.w.edt_picrote->text() + s.w.edt_picname->text() + s.w.edt_order->text(), QString());
     EXPECT_EQ(s.w.cbb_showpic->currentIndex(), 0);
 }

@@ -123,7 +123,7 @@ struct Records {
     int rowOf(const QString& number) const { return column(RecordsWindow::OrderColumn).indexOf(number); }
     void click(const QString& number) {
         dlg->lvstaff->selectRow(rowOf(number));
-        dlg->lvstaffClick();
+        dlg->showClickedOrder();
     }
     QString field(const QString& id, const QString& column) {
         env.db().OpenSql(QStringLiteral("select * from customerinfo where cusinfoID = ?"), {id});
@@ -240,7 +240,7 @@ TEST(Records, ClickingARowFillsTheEditGroup) {
     EXPECT_FALSE(d.edt_state->isEnabled());
 
     d.lvstaff->clearSelection();
-    d.lvstaffClick();
+    d.showClickedOrder();
     for (QLineEdit* e : {d.edtid, d.edtOd_ID, d.edtname, d.edtphe, d.edt_rote, d.edt_state, d.edt_info})
         EXPECT_EQ(e->text(), QString()) << e->objectName();
     EXPECT_EQ(d.oldOrderId, QString());
@@ -561,7 +561,7 @@ TEST(Records, ReopeningAnOrderFillsTheWorkspaceAndStartsTheCountdown) {
         const QString id = s.add({"1002", "李四", "139", "/导片/b", "李四"}, 4, c.compressed);
         s.open();
         s.dlg->lvstaff->selectRow(s.rowOf("1002"));
-        s.dlg->lvstaffDblClick();
+        s.dlg->openOrder();
 
         EXPECT_TRUE(s.prompter.texts().isEmpty()) << s.prompter.texts().join(' ').toStdString();
         EXPECT_FALSE(s.dlg->isVisible());
@@ -602,7 +602,7 @@ TEST(Records, ReopeningAnOrderWithoutSmallCopiesSaysSo) {
     ASSERT_EQ(s.w.lv1->count(), 2);
     s.w.tmr1->start();
     s.dlg->lvstaff->selectRow(0);
-    s.dlg->lvstaffDblClick();
+    s.dlg->openOrder();
 
     EXPECT_EQ(s.prompter.texts(), QStringList{NoPictures});
     EXPECT_TRUE(s.dlg->isVisible());
@@ -767,7 +767,7 @@ TEST(Records, ActionsOnARowOfALaterPageActOnThatOrder) {
          }, {DeleteQuestion, Deleted}},
         {"reopen", [](Records& s) {
              s.dlg->lvstaff->selectRow(s.rowOf("1008"));
-             s.dlg->lvstaffDblClick();
+             s.dlg->openOrder();
          }, {}},
     };
     for (const auto& c : cases) {

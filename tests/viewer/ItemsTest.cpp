@@ -105,7 +105,7 @@ TEST(Assigning, ProductsGoInFrontOfTheNameEverywhere) {
     for (const char* product : {"P", "Q"}) {
         auto w = s.picSet();
         w->lv_xuanpian->selectRow(Items::rowOf(w->lv_xuanpian, 1, QString::fromLatin1(product)));
-        w->lv_xuanpianDblClick();
+        w->attachProduct();
         EXPECT_EQ(w->result(), QDialog::Accepted);
     }
     const QString name = QStringLiteral("(Q)(P)a.jpg");
@@ -131,12 +131,12 @@ TEST(Assigning, AnItemAlreadyThereIsRefusedAndNothingRenamed) {
     Items s;
     auto w = s.picSet();
     w->changePic->lv_xiupianset->selectRow(Items::rowOf(w->changePic->lv_xiupianset, 1, QStringLiteral("A")));
-    w->lv_xiupiansetDblClick();
+    w->attachRetouchItem();
     EXPECT_EQ(s.v->tmr2->interval(), 2000);
     auto again = s.picSet();
     again->show();
     again->changePic->lv_xiupianset->selectRow(Items::rowOf(again->changePic->lv_xiupianset, 1, QStringLiteral("A")));
-    again->lv_xiupiansetDblClick();
+    again->attachRetouchItem();
     EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("该项目已添加过！")});
     EXPECT_TRUE(again->isVisible());
     EXPECT_EQ(s.column(QStringLiteral("littlename"), s.id), QStringLiteral("(A)a.jpg"));
@@ -158,7 +158,7 @@ TEST(Assigning, WholeTokensAndNoEffectFromTheMainWindow) {
     ItemCatalogueWindow fromMain;
     fromMain.loadCatalogue(&s.env.db());
     fromMain.lv_xuanpian->selectRow(0);
-    fromMain.lv_xuanpianDblClick();
+    fromMain.attachProduct();
     EXPECT_EQ(s.column(QStringLiteral("littlename"), s.id), QStringLiteral("(P)a.jpg"));
     EXPECT_TRUE(s.prompter.shown.empty());
 
@@ -175,7 +175,7 @@ TEST(Assigning, F1OpensTheWindowForTheShownPhoto) {
         auto* w = qobject_cast<ItemCatalogueWindow*>(QApplication::activeModalWidget());
         ASSERT_NE(w, nullptr);
         w->lv_xuanpian->selectRow(Items::rowOf(w->lv_xuanpian, 1, QStringLiteral("R")));
-        w->lv_xuanpianDblClick();
+        w->attachProduct();
     });
     QTest::keyClick(s.v.get(), Qt::Key_F1);
     EXPECT_EQ(s.v->tpmc->text(), QStringLiteral("(R)a.jpg"));

@@ -52,7 +52,7 @@ struct Split : OrderFixture {
         db().OpenSql(QStringLiteral("select seletpic from customerinfo where cusinfoID = ?"), {id});
         return db().intField(QStringLiteral("seletpic"));
     }
-    DeliverySplit::Plan plan() { return DeliverySplit::plan(db(), id, QDate(2015, 3, 9)); }
+    DeliveryPlan plan() { return DeliverySplit::plan(db(), id, QDate(2015, 3, 9)); }
 
     // Every folder and file below dir, relative, sorted.
     static QStringList tree(const QString& dir) {
@@ -78,7 +78,7 @@ struct Split : OrderFixture {
         }
     }
     // Runs a handler and waits for its copy to end (the window is disabled meanwhile).
-    void run(void (*handler)(SelectionHost&)) {
+    void run(const std::function<void(MainWindow&)>& handler) {
         handler(*w);
         QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 30000);
         ASSERT_TRUE(w->isEnabled());
@@ -123,7 +123,7 @@ TEST(Split, DeliversCategoriesPickedAndUnpickedPhotos) {
     for (const Case& c : cases) {
         Split s;
         s.setUnpickedToo(c.unpickedToo);
-        const DeliverySplit::Plan plan = s.plan();
+        const DeliveryPlan plan = s.plan();
         ASSERT_TRUE(plan.refusal.isEmpty());
         EXPECT_EQ(plan.customerFolder, QDir(s.root).filePath(customer));
 
@@ -186,7 +186,7 @@ TEST(Split, FolderNamesThatWouldLeadElsewhereAreRefused) {
             text = DeliverySplit::unsafeCategoryText(name);
         }
         s.prompter.clear();
-        DeliverySplit::Run(*s.w);
+        s.w->btn_fenpianClick();
         EXPECT_EQ(s.prompter.texts(), QStringList{text}) << c.name;
         EXPECT_TRUE(s.w->isEnabled());
         EXPECT_FALSE(QFileInfo::exists(s.root)) << c.name;
@@ -202,7 +202,7 @@ TEST(Split, RunMarksTheOrderAsksAndOpensTheFolder) {
     s.setOrder(QStringLiteral("filenum"), QStringLiteral("abc")); // the count no longer matters
     s.prompter.clear();
     s.prompter.answers = {true};
-    DeliverySplit::Run(*s.w);
+    s.w->btn_fenpianClick();
     EXPECT_FALSE(s.w->isEnabled());
     s.run([](SelectionHost&) {});
     EXPECT_TRUE(s.w->sprgrsbr1->isHidden());
@@ -217,7 +217,7 @@ TEST(Split, RunMarksTheOrderAsksAndOpensTheFolder) {
     // Declining leaves the folder closed but the order done.
     s.opened.clear();
     s.prompter.answers = {false};
-    s.run(DeliverySplit::Run);
+    s.run(&MainWindow::btn_fenpianClick);
     EXPECT_TRUE(s.opened.isEmpty());
     EXPECT_EQ(s.done(), 1);
 }
@@ -233,7 +233,7 @@ TEST(Split, FailedCopiesAreListedAndTheOrderIsNotMarked) {
               QStringLiteral("有 2 张照片未能复制：p01.jpg、p03.jpg\n请检查后重新操作！"));
 
     s.prompter.clear();
-    s.run(DeliverySplit::Run);
+    s.run(&MainWindow::btn_fenpianClick);
     EXPECT_EQ(s.prompter.texts(), QStringList{DeliverySplit::failedText(o)});
     EXPECT_TRUE(s.opened.isEmpty());
     EXPECT_EQ(s.done(), 0);
@@ -243,7 +243,7 @@ TEST(Split, PhotoNameThatIsNoFileNameIsNotWritten) {
     Split s;
     const QString escape = QStringLiteral("../../../../../p05.jpg");
     s.db().ExecSql(QStringLiteral("update picsave set littlename = ? where littlename = ?"), {escape, Split::photo(5)});
-    const DeliverySplit::Plan plan = s.plan();
+    const DeliveryPlan plan = s.plan();
     ASSERT_EQ(plan.copies.size(), 9);
     EXPECT_EQ(plan.copies.back().photo, escape);
     EXPECT_TRUE(plan.copies.back().target.isEmpty());
@@ -270,15 +270,15 @@ TEST(Split, ManyFailuresNameTheFirstTwenty) {
 
 TEST(Split, NothingHappensWithoutAnOpenOrder) {
     struct Case {
-        void (*handler)(SelectionHost&);
+        void (MainWindow::*handler)();
         QString text;
-    } cases[] = {{DeliverySplit::Run, "没有要分片的项目，请选择一组要分片的客户"},
-                 {DesignExport::Run, "没有要导出的项目，请选择一组要看设计的客户"}};
+    } cases[] = {{&MainWindow::btn_fenpianClick, "没有要分片的项目，请选择一组要分片的客户"},
+                 {&MainWindow::btn_daochuClick, "没有要导出的项目，请选择一组要看设计的客户"}};
     for (const Case& c : cases) {
         Split s;
         s.w->orderLoaded = false;
         s.prompter.clear();
-        c.handler(*s.w);
+        (s.w.get()->*c.handler)();
         EXPECT_EQ(s.prompter.texts(), QStringList{c.text});
         EXPECT_FALSE(QFileInfo::exists(s.root));
         EXPECT_FALSE(QFileInfo::exists(s.designRoot));
@@ -289,14 +289,14 @@ TEST(Split, DesignSetIsLeftAloneBySplitAndExportedByExport) {
     Split s;
     s.setOrder(QStringLiteral("issheji"), 1);
     s.prompter.clear();
-    DeliverySplit::Run(*s.w);
+    s.w->btn_fenpianClick();
     EXPECT_TRUE(s.w->isEnabled());
     EXPECT_TRUE(s.prompter.shown.empty());
     EXPECT_FALSE(QFileInfo::exists(s.root));
     EXPECT_TRUE(s.plan().skip);
 
     s.prompter.answers = {true};
-    s.run(DesignExport::Run);
+    s.run(&MainWindow::btn_daochuClick);
     EXPECT_EQ(Split::tree(s.designRoot),
               withFolders({"p00.jpg", "p01.jpg", "p02.jpg", "p03.jpg", "p04.jpg", "p05.jpg"}, false));
     s.expectCopiesOfTheWorkingFiles(s.designRoot);
@@ -311,13 +311,13 @@ TEST(Split, DesignSetIsLeftAloneBySplitAndExportedByExport) {
 TEST(Split, ExportLeavesAPhotoSetAloneAndRefusesUnsafeNames) {
     Split s;
     s.prompter.clear();
-    DesignExport::Run(*s.w);
+    s.w->btn_daochuClick();
     EXPECT_TRUE(s.prompter.shown.empty());
     EXPECT_FALSE(QFileInfo::exists(s.designRoot));
 
     s.setOrder(QStringLiteral("issheji"), 1);
     s.setOrder(QStringLiteral("cusname"), QStringLiteral("../李四"));
-    DesignExport::Run(*s.w);
+    s.w->btn_daochuClick();
     EXPECT_EQ(s.prompter.texts(), QStringList{DesignExport::unsafeCustomerText(QStringLiteral("../李四"))});
     EXPECT_FALSE(QFileInfo::exists(s.designRoot));
     EXPECT_EQ(s.done(), 0);
@@ -376,7 +376,7 @@ TEST(Split, AFailedCopyKeepsTheEarlierDeliveryAndNamesThePhoto) {
             QFile::remove(QDir(s.copy).filePath(Split::photo(3)));
         FaultPoint::configure("", c.fail);
         s.prompter.clear();
-        s.run(DeliverySplit::Run);
+        s.run(&MainWindow::btn_fenpianClick);
         FaultPoint::configure("", "");
         const QString text = !c.text.isEmpty() ? c.text
                                                : QStringLiteral("无法把照片写入磁盘，原有的分片照片未改动：") +
@@ -462,7 +462,7 @@ TEST(Split, ADatedFolderLeadingOutsideTheRootIsNotWrittenThrough) {
     ASSERT_TRUE(QDir().mkpath(s.root));
     ASSERT_TRUE(QFile::link(outside, QDir(s.root).filePath(QStringLiteral("03月份"))));
     s.prompter.clear();
-    s.run(DeliverySplit::Run);
+    s.run(&MainWindow::btn_fenpianClick);
     EXPECT_EQ(s.prompter.texts(),
               QStringList{QStringLiteral("有 5 张照片未能复制：p00.jpg、p01.jpg、p02.jpg、p03.jpg、p05.jpg\n无法创建文件夹：") +
                           QDir::toNativeSeparators(QDir(s.root).filePath(customer)) +
@@ -513,9 +513,9 @@ TEST(Split, ARepeatSplitMakesEverythingAnewFromTheSelectionNow) {
     ASSERT_TRUE(Photos::write(folder.filePath(QStringLiteral("旧文件.txt")), QByteArray("old")));
     reselect(s);
     s.prompter.answers = {false};
-    s.run(DeliverySplit::Run);
+    s.run(&MainWindow::btn_fenpianClick);
     EXPECT_EQ(Split::tree(s.root), withFolders(reselected + QStringList{"选片报告.pdf"}));
-    const DeliverySplit::Plan now = s.plan();
+    const DeliveryPlan now = s.plan();
     EXPECT_EQ(Photos::read(folder.filePath(QStringLiteral("选片报告.txt"))), ReportBuilder::fileBytes(now.reportLines));
     EXPECT_NE(Photos::read(folder.filePath(QStringLiteral("选片报告.txt"))), firstReport);
     EXPECT_TRUE(Photos::read(folder.filePath(QStringLiteral("选片报告.pdf"))).startsWith("%PDF"));
@@ -543,7 +543,7 @@ TEST(Split, AFolderOfTheSameNameThatIsNotTheOrdersIsNeverReplaced) {
         for (int split = 0; split < 2; ++split) {
             s.prompter.clear();
             s.prompter.answers = {true};
-            s.run(DeliverySplit::Run);
+            s.run(&MainWindow::btn_fenpianClick);
             // Written beside it, under the name and the order number, and said so.
             ASSERT_EQ(s.prompter.shown.size(), 1u);
             EXPECT_EQ(s.prompter.shown[0].text,

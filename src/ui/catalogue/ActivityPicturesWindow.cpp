@@ -70,7 +70,14 @@ ActivityPicturesWindow::ActivityPicturesWindow(QWidget* parent) : QDialog(parent
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("suitPage"));
     pageControl->addTab(page, QStringLiteral("产品图片添加"));
+    buildPage(page);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pageControl);
+    connectHandlers();
+}
 
+// The pictures list and the boxes and buttons below it.
+void ActivityPicturesWindow::buildPage(QWidget* page) {
     lvsuitPic =
         FormParts::reportList(page, "lvsuitPic",
                               {QStringLiteral("序号"), QStringLiteral("图片路径"), QStringLiteral("图片名称"),
@@ -111,16 +118,16 @@ ActivityPicturesWindow::ActivityPicturesWindow(QWidget* parent) : QDialog(parent
     pageLayout->addWidget(lvsuitPic, 1);
     pageLayout->addLayout(fields);
     pageLayout->addLayout(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(pageControl);
+}
 
+void ActivityPicturesWindow::connectHandlers() {
     // Clicks on a row come as clicked(); a click on the blank part of the list is caught here.
-    new FormParts::BlankClick(lvsuitPic, [this] { lvsuitPicClick(); });
-    connect(lvsuitPic, &QAbstractItemView::clicked, this, &ActivityPicturesWindow::lvsuitPicClick);
-    connect(btn_picrote, &QPushButton::clicked, this, &ActivityPicturesWindow::btn_picroteClick);
-    connect(btn_selectadd, &QPushButton::clicked, this, &ActivityPicturesWindow::btn_selectaddClick);
-    connect(btn_change, &QPushButton::clicked, this, &ActivityPicturesWindow::btn_changeClick);
-    connect(btn_delete, &QPushButton::clicked, this, &ActivityPicturesWindow::btn_deleteClick);
+    new FormParts::BlankClick(lvsuitPic, [this] { showClickedPicture(); });
+    connect(lvsuitPic, &QAbstractItemView::clicked, this, &ActivityPicturesWindow::showClickedPicture);
+    connect(btn_picrote, &QPushButton::clicked, this, &ActivityPicturesWindow::choosePicture);
+    connect(btn_selectadd, &QPushButton::clicked, this, &ActivityPicturesWindow::addPicture);
+    connect(btn_change, &QPushButton::clicked, this, &ActivityPicturesWindow::changePicture);
+    connect(btn_delete, &QPushButton::clicked, this, &ActivityPicturesWindow::deletePicture);
 }
 
 void ActivityPicturesWindow::tell(const QString& text) {
@@ -168,7 +175,7 @@ void ActivityPicturesWindow::clearFields() {
     cbb_showpic->setCurrentIndex(0);
 }
 
-void ActivityPicturesWindow::lvsuitPicClick() {
+void ActivityPicturesWindow::showClickedPicture() {
     const int row = selectedRow(lvsuitPic);
     if (row < 0) {
         clearFields();
@@ -186,7 +193,7 @@ void ActivityPicturesWindow::lvsuitPicClick() {
     lastPicPath = text(PathColumn);
 }
 
-void ActivityPicturesWindow::btn_picroteClick() {
+void ActivityPicturesWindow::choosePicture() {
     const QString current = edt_picrote->text();
     const QString start =
         current.isEmpty() ? QString() : QFileInfo(QDir::fromNativeSeparators(current)).absolutePath();
@@ -261,21 +268,7 @@ Encoded encodeBigCopy(const QString& source, const QByteArray& format, QSize (*s
 
 } // namespace
 
-std::optional<ActivityPicturesWindow::BigCopy> ActivityPicturesWindow::makeBigCopy(const QString& ownPath) {
-    const QString source = edt_picrote->text();
-    // The copy takes the source's file name inside the large-picture folder: refused when that
-    // name could lead anywhere else.
-    const QString name = fileNameOf(source);
-    if (!SafeName::isSafe(name)) {
-        tell(QStringLiteral("图片文件名称不合法，不能含有 \\ / : * ? \" < > | 等字符，请重新选择！"));
-        return std::nullopt;
-    }
-    // Reading the database file would drop its locks: it is not a picture anyway.
-    if (DatabaseFiles::isDatabaseFile(source)) {
-        tell(QStringLiteral("无法读取图片“%1”，请重新选择！").arg(name));
-        return std::nullopt;
-    }
-
+std::optional<QString> ActivityPicturesWindow::freeCopyName(const QString& name, const QString& ownPath) {
     // Two sources with one file name would share a copy: the later one is numbered instead. (An
     // empty text is bound, not a null one, which would match no row.)
     QSet<QString> taken;
@@ -293,6 +286,28 @@ std::optional<ActivityPicturesWindow::BigCopy> ActivityPicturesWindow::makeBigCo
     QString copyName = name;
     for (int n = 2; taken.contains(copyName.toLower()); ++n)
         copyName = QStringLiteral("%1_%2%3").arg(info.completeBaseName()).arg(n).arg(suffix);
+    return copyName;
+}
+
+std::optional<ActivityPicturesWindow::BigCopy> ActivityPicturesWindow::makeBigCopy(const QString& ownPath) {
+    const QString source = edt_picrote->text();
+    // The copy takes the source's file name inside the large-picture folder: refused when that
+    // name could lead anywhere else.
+    const QString name = fileNameOf(source);
+    if (!SafeName::isSafe(name)) {
+        tell(QStringLiteral("图片文件名称不合法，不能含有 \\ / : * ? \" < > | 等字符，请重新选择！"));
+        return std::nullopt;
+    }
+    // Reading the database file would drop its locks: it is not a picture anyway.
+    if (DatabaseFiles::isDatabaseFile(source)) {
+        tell(QStringLiteral("无法读取图片“%1”，请重新选择！").arg(name));
+        return std::nullopt;
+    }
+
+    const std::optional<QString> freeName = freeCopyName(name, ownPath);
+    if (!freeName)
+        return std::nullopt;
+    const QString copyName = *freeName;
     const QByteArray format = QFileInfo(copyName).suffix().toLower().toLatin1();
 
     // Decoded on the image-work service; the window stays painted meanwhile and takes no clicks.
@@ -338,7 +353,7 @@ void ActivityPicturesWindow::removeBigCopy(const QString& path) {
     QFile::remove(QDir::fromNativeSeparators(path));
 }
 
-void ActivityPicturesWindow::btn_selectaddClick() {
+void ActivityPicturesWindow::addPicture() {
     if (!suitDb || !fieldsComplete())
         return;
     DbOP& db = *suitDb;
@@ -383,16 +398,8 @@ void ActivityPicturesWindow::btn_selectaddClick() {
     fillPictures();
 }
 
-void ActivityPicturesWindow::btn_changeClick() {
-    if (!suitDb || !fieldsComplete())
-        return;
-    if (lastPicPath.isEmpty()) {
-        tell(QStringLiteral("请先在列表中选择要修改的图片！"));
-        return;
-    }
+bool ActivityPicturesWindow::takenByAnotherRow(const QString& path, const QString& name) {
     DbOP& db = *suitDb;
-    const QString name = edt_picname->text();
-    const QString path = edt_picrote->text();
     // The path keys the row and the name is unique: neither may become another row's.
     const struct {
         const char* column;
@@ -410,13 +417,28 @@ void ActivityPicturesWindow::btn_changeClick() {
                    {u.value, lastPicPath});
         if (!taken) {
             showDbFailure(this, db);
-            return;
+            return true;
         }
         if (*taken) {
             tell(QString::fromUtf8(u.takenText));
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+void ActivityPicturesWindow::changePicture() {
+    if (!suitDb || !fieldsComplete())
+        return;
+    if (lastPicPath.isEmpty()) {
+        tell(QStringLiteral("请先在列表中选择要修改的图片！"));
+        return;
+    }
+    DbOP& db = *suitDb;
+    const QString name = edt_picname->text();
+    const QString path = edt_picrote->text();
+    if (takenByAnotherRow(path, name))
+        return;
     if (!db.OpenSql(QStringLiteral("select bigpicrote from suit where suitpicrote = ?"), {lastPicPath})) {
         showDbFailure(this, db);
         return;
@@ -453,7 +475,7 @@ void ActivityPicturesWindow::btn_changeClick() {
     fillPictures();
 }
 
-void ActivityPicturesWindow::btn_deleteClick() {
+void ActivityPicturesWindow::deletePicture() {
     const int row = selectedRow(lvsuitPic);
     if (row < 0 || !suitDb)
         return;

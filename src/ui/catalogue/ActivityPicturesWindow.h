@@ -47,14 +47,18 @@ public:
     QPushButton* btn_change;
 
 public slots:
-    void lvsuitPicClick();
-    void btn_picroteClick();
-    void btn_selectaddClick();
-    void btn_changeClick();
-    void btn_deleteClick();
+    void showClickedPicture();
+    void choosePicture();
+    void addPicture();
+    void changePicture();
+    void deletePicture();
 
 
 private:
+    // The constructor's steps.
+    void buildPage(QWidget* page);
+    void connectHandlers();
+
     // A large copy ready to be written.
     struct BigCopy {
         QString path;      // in the large-picture folder
@@ -65,9 +69,15 @@ private:
     void fillPictures();
     // The four checks shared by "添加" and "修改"; the first failure is shown.
     bool fieldsComplete();
+    // The typed path or name is another row's than the one last clicked (or the check failed): says
+    // so and returns true.
+    bool takenByAnotherRow(const QString& path, const QString& name);
     // The large copy of the picture in the path box, under a name no other row's copy has (the row
     // keyed by ownPath may keep its own). Nothing, with a message, when it cannot be made.
     std::optional<BigCopy> makeBigCopy(const QString& ownPath);
+    // The large copy's file name for a picture called name: name itself, or name_2, name_3 ... when
+    // another row's copy has it. Nothing, shown, when the copies cannot be read.
+    std::optional<QString> freeCopyName(const QString& name, const QString& ownPath);
     bool writeBigCopy(const BigCopy& copy);
     // Deletes a large copy when it lies in the large-picture folder and no row refers to it.
     void removeBigCopy(const QString& path);

@@ -65,11 +65,11 @@ CategoriesWindow::CategoriesWindow(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
 
     // Clicks on a row come as clicked(); a click on the blank part of the list is caught here.
-    new FormParts::BlankClick(lvstaff, [this] { lvstaffClick(); });
-    connect(lvstaff, &QAbstractItemView::clicked, this, &CategoriesWindow::lvstaffClick);
-    connect(btn1, &QPushButton::clicked, this, &CategoriesWindow::btn1Click);
-    connect(btn_OK, &QPushButton::clicked, this, &CategoriesWindow::btn_OKClick);
-    connect(btn2, &QPushButton::clicked, this, &CategoriesWindow::btn2Click);
+    new FormParts::BlankClick(lvstaff, [this] { showClickedCategory(); });
+    connect(lvstaff, &QAbstractItemView::clicked, this, &CategoriesWindow::showClickedCategory);
+    connect(btn1, &QPushButton::clicked, this, &CategoriesWindow::addCategory);
+    connect(btn_OK, &QPushButton::clicked, this, &CategoriesWindow::renameCategory);
+    connect(btn2, &QPushButton::clicked, this, &CategoriesWindow::deleteCategory);
     connect(btn_ext, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -98,7 +98,7 @@ void CategoriesWindow::fillList() {
     }
 }
 
-void CategoriesWindow::lvstaffClick() {
+void CategoriesWindow::showClickedCategory() {
     const int row = selectedRow(lvstaff);
     const QTableWidgetItem* item = row < 0 ? nullptr : lvstaff->item(row, NameColumn);
     lastCategory = item ? item->text() : QString();
@@ -117,7 +117,7 @@ CategoriesWindow::Taken CategoriesWindow::categoryNameTaken() {
     return Taken::Yes;
 }
 
-void CategoriesWindow::btn1Click() {
+void CategoriesWindow::addCategory() {
     if (!categoryDb)
         return;
     const QString name = edt_leibie->text();
@@ -141,7 +141,7 @@ void CategoriesWindow::btn1Click() {
     fillList();
 }
 
-void CategoriesWindow::btn_OKClick() {
+void CategoriesWindow::renameCategory() {
     if (!categoryDb)
         return;
     const QString name = edt_leibie->text();
@@ -170,7 +170,7 @@ void CategoriesWindow::btn_OKClick() {
     fillList();
 }
 
-void CategoriesWindow::btn2Click() {
+void CategoriesWindow::deleteCategory() {
     if (!categoryDb)
         return;
     if (edt_leibie->text().isEmpty()) {

@@ -34,10 +34,10 @@ public:
     QPushButton* btn_ext;
 
 public slots:
-    void lvstaffClick();
-    void btn1Click();
-    void btn_OKClick();
-    void btn2Click();
+    void showClickedCategory();
+    void addCategory();
+    void renameCategory();
+    void deleteCategory();
 
 
 private:

@@ -66,7 +66,18 @@ ItemCatalogueWindow::ItemCatalogueWindow(QWidget* parent) : QDialog(parent) {
     selectPic = new QWidget;
     selectPic->setObjectName(QStringLiteral("selectPic"));
     pageControl->addTab(selectPic, QStringLiteral("选片项目设置"));
+    buildProductsPage();
 
+    changePic = new RetouchPage;
+    pageControl->addTab(changePic, QStringLiteral("修片项目设置"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pageControl);
+    connectHandlers();
+}
+
+// The page "选片项目设置": the products list and the boxes and buttons below it.
+void ItemCatalogueWindow::buildProductsPage() {
     lv_xuanpian = FormParts::reportList(
         selectPic, "lv_xuanpian",
         {QStringLiteral("序号"), QStringLiteral("产品名称"), QStringLiteral("产品类别")});
@@ -103,26 +114,21 @@ ItemCatalogueWindow::ItemCatalogueWindow(QWidget* parent) : QDialog(parent) {
     auto* pageLayout = new QVBoxLayout(selectPic);
     pageLayout->addWidget(lv_xuanpian, 1);
     pageLayout->addLayout(fields);
+}
 
-    changePic = new RetouchPage;
-    pageControl->addTab(changePic, QStringLiteral("修片项目设置"));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(pageControl);
-
+void ItemCatalogueWindow::connectHandlers() {
     // Clicks on a row come as clicked(); a click on the blank part of the list is caught here.
-    new FormParts::BlankClick(lv_xuanpian, [this] { lv_xuanpianClick(); });
-    connect(lv_xuanpian, &QAbstractItemView::clicked, this, &ItemCatalogueWindow::lv_xuanpianClick);
-    connect(btn3, &QPushButton::clicked, this, &ItemCatalogueWindow::btn3Click);
-    connect(btn_delete, &QPushButton::clicked, this, &ItemCatalogueWindow::btn_deleteClick);
-    connect(btn_change, &QPushButton::clicked, this, &ItemCatalogueWindow::btn_changeClick);
-    connect(btn4, &QPushButton::clicked, this, &ItemCatalogueWindow::btn4Click);
-    connect(edt_search, &QLineEdit::textChanged, this, &ItemCatalogueWindow::edt_searchChange);
-    connect(cbb_search, &QComboBox::currentIndexChanged, this, &ItemCatalogueWindow::cbb_searchChange);
-    connect(edt_cpname, &QLineEdit::textChanged, this, &ItemCatalogueWindow::edt_cpnameChange);
-    connect(lv_xuanpian, &QAbstractItemView::doubleClicked, this, &ItemCatalogueWindow::lv_xuanpianDblClick);
-    connect(changePic->lv_xiupianset, &QAbstractItemView::doubleClicked, this,
-            &ItemCatalogueWindow::lv_xiupiansetDblClick);
+    new FormParts::BlankClick(lv_xuanpian, [this] { showClickedProduct(); });
+    connect(lv_xuanpian, &QAbstractItemView::clicked, this, &ItemCatalogueWindow::showClickedProduct);
+    connect(btn3, &QPushButton::clicked, this, &ItemCatalogueWindow::addProduct);
+    connect(btn_delete, &QPushButton::clicked, this, &ItemCatalogueWindow::deleteProduct);
+    connect(btn_change, &QPushButton::clicked, this, &ItemCatalogueWindow::changeProduct);
+    connect(btn4, &QPushButton::clicked, this, &ItemCatalogueWindow::editCategories);
+    connect(edt_search, &QLineEdit::textChanged, this, &ItemCatalogueWindow::searchChanged);
+    connect(cbb_search, &QComboBox::currentIndexChanged, this, &ItemCatalogueWindow::searchCategoryChanged);
+    connect(edt_cpname, &QLineEdit::textChanged, this, &ItemCatalogueWindow::productNameChanged);
+    connect(lv_xuanpian, &QAbstractItemView::doubleClicked, this, &ItemCatalogueWindow::attachProduct);
+    connect(changePic->lv_xiupianset, &QAbstractItemView::doubleClicked, this, &ItemCatalogueWindow::attachRetouchItem);
 }
 
 void ItemCatalogueWindow::tell(const QString& text) {
@@ -196,7 +202,7 @@ int ItemCatalogueWindow::categoryId(const QString& name) {
     return catalogueDb->intField(QStringLiteral("lbID"));
 }
 
-void ItemCatalogueWindow::lv_xuanpianClick() {
+void ItemCatalogueWindow::showClickedProduct() {
     const int row = selectedRow(lv_xuanpian);
     if (row < 0) {
         edt_cpname->clear();
@@ -239,7 +245,7 @@ bool ItemCatalogueWindow::productNameTaken() {
     return taken;
 }
 
-void ItemCatalogueWindow::btn3Click() {
+void ItemCatalogueWindow::addProduct() {
     if (!catalogueDb)
         return;
     const QString name = edt_cpname->text();
@@ -277,7 +283,7 @@ void ItemCatalogueWindow::btn3Click() {
     lastProductCategory = category;
 }
 
-void ItemCatalogueWindow::btn_deleteClick() {
+void ItemCatalogueWindow::deleteProduct() {
     if (!catalogueDb)
         return;
     const QString name = edt_cpname->text();
@@ -299,7 +305,7 @@ void ItemCatalogueWindow::btn_deleteClick() {
     fillProducts();
 }
 
-void ItemCatalogueWindow::btn_changeClick() {
+void ItemCatalogueWindow::changeProduct() {
     if (!catalogueDb)
         return;
     const QString name = edt_cpname->text();
@@ -347,13 +353,13 @@ void ItemCatalogueWindow::btn_changeClick() {
     fillProducts();
 }
 
-void ItemCatalogueWindow::btn4Click() {
+void ItemCatalogueWindow::editCategories() {
     CategoriesWindow categories(this);
     categories.loadCategories(catalogueDb);
     categories.exec();
 }
 
-void ItemCatalogueWindow::edt_searchChange() {
+void ItemCatalogueWindow::searchChanged() {
     const QString text = edt_search->text();
     if (text.isEmpty())
         fillProducts();
@@ -362,7 +368,7 @@ void ItemCatalogueWindow::edt_searchChange() {
         showDbFailure(this, DbOP::queryFailedText());
 }
 
-void ItemCatalogueWindow::cbb_searchChange() {
+void ItemCatalogueWindow::searchCategoryChanged() {
     const QString category = cbb_search->currentText();
     if (category.isEmpty()) {
         lv_xuanpian->clearContents();
@@ -373,7 +379,7 @@ void ItemCatalogueWindow::cbb_searchChange() {
         showDbFailure(this, DbOP::queryFailedText());
 }
 
-void ItemCatalogueWindow::edt_cpnameChange() {
+void ItemCatalogueWindow::productNameChanged() {
     const QString text = edt_cpname->text();
     for (const QChar c : text) {
         if (forbiddenInProductNames.contains(c)) {
@@ -410,10 +416,10 @@ void assign(ItemCatalogueWindow* w, QTableWidget* list, int nameColumn, bool pro
 }
 } // namespace
 
-void ItemCatalogueWindow::lv_xuanpianDblClick() {
+void ItemCatalogueWindow::attachProduct() {
     assign(this, lv_xuanpian, NameColumn, true);
 }
 
-void ItemCatalogueWindow::lv_xiupiansetDblClick() {
+void ItemCatalogueWindow::attachRetouchItem() {
     assign(this, changePic->lv_xiupianset, 1, false);
 }

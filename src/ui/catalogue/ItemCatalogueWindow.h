@@ -54,19 +54,26 @@ public:
     RetouchPage* changePic;
 
 public slots:
-    void lv_xuanpianClick();
-    void btn3Click();
-    void btn_deleteClick();
-    void btn_changeClick();
-    void btn4Click();
-    void edt_searchChange();
-    void cbb_searchChange();
-    void edt_cpnameChange();
-    void lv_xuanpianDblClick();
-    void lv_xiupiansetDblClick();
-
+    // The clicked product in the boxes.
+    void showClickedProduct();
+    void addProduct();
+    void deleteProduct();
+    void changeProduct();
+    // The categories window (CategoriesWindow).
+    void editCategories();
+    void searchChanged();
+    void searchCategoryChanged();
+    // Refuses a character that cannot stand in a file name.
+    void productNameChanged();
+    // Opened from the viewer: attach the double-clicked product or retouch item to the photo shown.
+    void attachProduct();
+    void attachRetouchItem();
 
 private:
+    // The constructor's steps.
+    void buildProductsPage();
+    void connectHandlers();
+
     void fillProducts();
     // False when the list could not be read; the caller shows it once.
     bool showProducts(const QString& where, const QVariantList& params);

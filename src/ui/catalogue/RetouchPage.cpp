@@ -51,11 +51,11 @@ RetouchPage::RetouchPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(lv_xiupianset, 1);
     layout->addLayout(row);
 
-    connect(lv_xiupianset, &QAbstractItemView::clicked, this, &RetouchPage::lv_xiupiansetClick);
-    connect(btn_selectadd, &QPushButton::clicked, this, &RetouchPage::btn_selectaddClick);
-    connect(btn_selectdel, &QPushButton::clicked, this, &RetouchPage::btn_selectdelClick);
-    connect(btn_selectchange, &QPushButton::clicked, this, &RetouchPage::btn_selectchangeClick);
-    connect(edt_xiupian, &QLineEdit::textChanged, this, &RetouchPage::edt_xiupianChange);
+    connect(lv_xiupianset, &QAbstractItemView::clicked, this, &RetouchPage::showClickedItem);
+    connect(btn_selectadd, &QPushButton::clicked, this, &RetouchPage::addItem);
+    connect(btn_selectdel, &QPushButton::clicked, this, &RetouchPage::deleteItem);
+    connect(btn_selectchange, &QPushButton::clicked, this, &RetouchPage::renameItem);
+    connect(edt_xiupian, &QLineEdit::textChanged, this, &RetouchPage::itemNameChanged);
 }
 
 void RetouchPage::tell(const QString& text) {
@@ -87,14 +87,14 @@ void RetouchPage::refill() {
         showDbFailure(this, DbOP::queryFailedText());
 }
 
-void RetouchPage::lv_xiupiansetClick() {
+void RetouchPage::showClickedItem() {
     const QModelIndexList rows = lv_xiupianset->selectionModel()->selectedRows();
     const QString name = rows.isEmpty() ? QString() : lv_xiupianset->item(rows.first().row(), 1)->text();
     edt_xiupian->setText(name);
     lastRetouchItem = name;
 }
 
-void RetouchPage::btn_selectaddClick() {
+void RetouchPage::addItem() {
     const QString name = edt_xiupian->text();
     if (name.isEmpty()) {
         tell(QStringLiteral("请输入要添加的项目！"));
@@ -129,7 +129,7 @@ void RetouchPage::btn_selectaddClick() {
     refill();
 }
 
-void RetouchPage::btn_selectdelClick() {
+void RetouchPage::deleteItem() {
     const QString name = edt_xiupian->text();
     if (name.isEmpty()) {
         tell(QStringLiteral("请选择一个要删除的项目！"));
@@ -156,7 +156,7 @@ void RetouchPage::btn_selectdelClick() {
     refill();
 }
 
-void RetouchPage::btn_selectchangeClick() {
+void RetouchPage::renameItem() {
     const QString name = edt_xiupian->text();
     if (name.isEmpty()) {
         tell(QStringLiteral("请选择一个要修改的项目！"));
@@ -184,7 +184,7 @@ void RetouchPage::btn_selectchangeClick() {
     refill();
 }
 
-void RetouchPage::edt_xiupianChange() {
+void RetouchPage::itemNameChanged() {
     const QString text = edt_xiupian->text();
     for (const QChar c : forbidden) {
         if (text.contains(c)) {

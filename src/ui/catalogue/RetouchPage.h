@@ -27,11 +27,11 @@ public:
     QPushButton* btn_selectchange;
 
 public slots:
-    void lv_xiupiansetClick();
-    void btn_selectaddClick();
-    void btn_selectdelClick();
-    void btn_selectchangeClick();
-    void edt_xiupianChange();
+    void showClickedItem();
+    void addItem();
+    void deleteItem();
+    void renameItem();
+    void itemNameChanged();
 
 private:
     // Reloads the list, showing a failure.

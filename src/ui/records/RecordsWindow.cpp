@@ -109,6 +109,25 @@ std::optional<std::vector<WorkFolder>> removableFolders(DbOP& db, const QString&
     return removable;
 }
 
+// Removes a deleted order's working folders; returns those that could not go. Thousands of photos
+// take a while: the progress bar says how far, and the windows keep painting (clicks wait until
+// the end).
+QStringList removeFolders(SelectionHost& host, const std::vector<WorkFolder>& folders) {
+    QStringList left;
+    const int n = static_cast<int>(folders.size());
+    for (int i = 0; i < n; ++i) {
+        const WorkFolder& f = folders[static_cast<size_t>(i)];
+        const auto progress = [&host, i, n](int percent) {
+            host.ShowProgress((i * 100 + percent) / n);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+        if (QDir(f.folder).exists() && !FolderTree::removeBelow(f.root, f.folder, progress))
+            left << QDir::toNativeSeparators(f.folder);
+    }
+    host.ShowProgress(-1);
+    return left;
+}
+
 QString unsafeNameText() {
     return SafeName::refusalText(QStringLiteral("客户姓名"));
 }
@@ -118,7 +137,18 @@ QString unsafeNameText() {
 RecordsWindow::RecordsWindow(SelectionHost& host, QWidget* parent) : QDialog(parent), host_(host) {
     setWindowTitle(QStringLiteral("已导照片数据管理"));
     setObjectName(QStringLiteral("RecordsWindow"));
+    QLayout* search = buildSearchBar();
+    buildList();
+    QLayout* edit = buildEditGroup();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(search);
+    layout->addWidget(staffGroup, 1);
+    layout->addLayout(edit);
+    connectHandlers();
+}
 
+// The kind filter and the three search boxes.
+QLayout* RecordsWindow::buildSearchBar() {
     auto* filter = new QGroupBox(QStringLiteral("选片数据分类"), this);
     filter->setObjectName(QStringLiteral("filterGroup"));
     rb1 = new QRadioButton(QStringLiteral("已完成"), filter);
@@ -141,7 +171,11 @@ RecordsWindow::RecordsWindow(SelectionHost& host, QWidget* parent) : QDialog(par
     search->addWidget(new QLabel(QStringLiteral("联系电话："), this));
     search->addWidget(edt_phone);
     search->addStretch();
+    return search;
+}
 
+// The list of orders in the group "员工信息".
+void RecordsWindow::buildList() {
     staffGroup = new QGroupBox(QStringLiteral("员工信息"), this);
     staffGroup->setObjectName(QStringLiteral("staffGroup"));
     records_ = new RecordsModel(this);
@@ -172,7 +206,10 @@ RecordsWindow::RecordsWindow(SelectionHost& host, QWidget* parent) : QDialog(par
     lvstaff->setMinimumSize(listWidth, 320);
     auto* staffLayout = new QVBoxLayout(staffGroup);
     staffLayout->addWidget(lvstaff);
+}
 
+// The boxes of the clicked order with "修  改" and "删  除".
+QLayout* RecordsWindow::buildEditGroup() {
     edtid = FormParts::edit(this, "edtid", 32767);
     edtid->setEnabled(false);
     edtOd_ID = FormParts::edit(this, "edtOd_ID", 10);
@@ -193,18 +230,17 @@ RecordsWindow::RecordsWindow(SelectionHost& host, QWidget* parent) : QDialog(par
     btn2 = button(this, "btn2", QStringLiteral("删  除"));
 
     auto* edit = new QGridLayout;
-    edit->addWidget(new QLabel(QStringLiteral("序号： "), this), 0, 0);
-    edit->addWidget(edtid, 0, 1);
-    edit->addWidget(new QLabel(QStringLiteral("单号："), this), 0, 2);
-    edit->addWidget(edtOd_ID, 0, 3);
-    edit->addWidget(new QLabel(QStringLiteral("客户姓名： "), this), 0, 4);
-    edit->addWidget(edtname, 0, 5);
-    edit->addWidget(new QLabel(QStringLiteral("客户性别： "), this), 0, 6);
-    edit->addWidget(cbb_xingbie, 0, 7);
-    edit->addWidget(new QLabel(QStringLiteral("客户电话："), this), 1, 0);
-    edit->addWidget(edtphe, 1, 1);
-    edit->addWidget(new QLabel(QStringLiteral("状态："), this), 1, 2);
-    edit->addWidget(edt_state, 1, 3);
+    const struct {
+        const char* label;
+        QWidget* box;
+        int row, column;
+    } fields[] = {{"序号： ", edtid, 0, 0},       {"单号：", edtOd_ID, 0, 2},    {"客户姓名： ", edtname, 0, 4},
+                  {"客户性别： ", cbb_xingbie, 0, 6}, {"客户电话：", edtphe, 1, 0}, {"状态：", edt_state, 1, 2},
+                  {"套餐张数：", edt_package, 3, 0}, {"超出单价：", edt_extraprice, 3, 2}};
+    for (const auto& f : fields) {
+        edit->addWidget(new QLabel(QString::fromUtf8(f.label), this), f.row, f.column);
+        edit->addWidget(f.box, f.row, f.column + 1);
+    }
     edit->addWidget(new QLabel(QStringLiteral("路径："), this), 1, 4);
     auto* rot = new QHBoxLayout;
     rot->addWidget(edt_rote);
@@ -214,28 +250,21 @@ RecordsWindow::RecordsWindow(SelectionHost& host, QWidget* parent) : QDialog(par
     edit->addWidget(edt_info, 2, 1, 1, 5);
     edit->addWidget(btn_OK, 2, 6);
     edit->addWidget(btn2, 2, 7);
-    edit->addWidget(new QLabel(QStringLiteral("套餐张数："), this), 3, 0);
-    edit->addWidget(edt_package, 3, 1);
-    edit->addWidget(new QLabel(QStringLiteral("超出单价："), this), 3, 2);
-    edit->addWidget(edt_extraprice, 3, 3);
+    return edit;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(search);
-    layout->addWidget(staffGroup, 1);
-    layout->addLayout(edit);
-
+void RecordsWindow::connectHandlers() {
     // Clicks on a row come as clicked(); a click on the blank part of the list is caught here.
-    new FormParts::BlankClick(lvstaff, [this] { lvstaffClick(); });
-    connect(lvstaff, &QAbstractItemView::clicked, this, &RecordsWindow::lvstaffClick);
-    connect(lvstaff, &QAbstractItemView::doubleClicked, this, &RecordsWindow::lvstaffDblClick);
-    connect(rb1, &QRadioButton::clicked, this, &RecordsWindow::rb1Click);
-    connect(rb2, &QRadioButton::clicked, this, &RecordsWindow::rb2Click);
-    connect(edt_ID, &QLineEdit::textChanged, this, &RecordsWindow::edt_IDChange);
-    connect(edt_name, &QLineEdit::textChanged, this, &RecordsWindow::edt_nameChange);
-    connect(edt_phone, &QLineEdit::textChanged, this, &RecordsWindow::edt_phoneChange);
-    connect(btn_OK, &QPushButton::clicked, this, &RecordsWindow::btn_OKClick);
-    connect(btn2, &QPushButton::clicked, this, &RecordsWindow::btn2Click);
-    connect(btn_rot, &QPushButton::clicked, this, &RecordsWindow::btn_rotClick);
+    new FormParts::BlankClick(lvstaff, [this] { showClickedOrder(); });
+    connect(lvstaff, &QAbstractItemView::clicked, this, &RecordsWindow::showClickedOrder);
+    connect(lvstaff, &QAbstractItemView::doubleClicked, this, &RecordsWindow::openOrder);
+    connect(rb1, &QRadioButton::clicked, this, &RecordsWindow::showCompleted);
+    connect(rb2, &QRadioButton::clicked, this, &RecordsWindow::showOpen);
+    for (QLineEdit* box : {edt_ID, edt_name, edt_phone})
+        connect(box, &QLineEdit::textChanged, this, &RecordsWindow::searchRecords);
+    connect(btn_OK, &QPushButton::clicked, this, &RecordsWindow::saveOrder);
+    connect(btn2, &QPushButton::clicked, this, &RecordsWindow::deleteOrder);
+    connect(btn_rot, &QPushButton::clicked, this, &RecordsWindow::chooseFolder);
 }
 
 void RecordsWindow::tell(const QString& text) {
@@ -259,11 +288,11 @@ void RecordsWindow::fill(const QString& where, const QVariantList& params, Words
         showDbFailure(this, records_->lastFailure());
 }
 
-void RecordsWindow::rb1Click() {
+void RecordsWindow::showCompleted() {
     fill(QStringLiteral("seletpic = 1 and issheji = ?"), {designKind}, {"已选片", "未选片"});
 }
 
-void RecordsWindow::rb2Click() {
+void RecordsWindow::showOpen() {
     fill(QStringLiteral("seletpic = 0 and issheji = ?"), {designKind}, {"已选片", "未选片"});
 }
 
@@ -291,18 +320,6 @@ void RecordsWindow::searchRecords() {
     fill(where, params, {"完成", "未完成"});
 }
 
-void RecordsWindow::edt_IDChange() {
-    searchRecords();
-}
-
-void RecordsWindow::edt_nameChange() {
-    searchRecords();
-}
-
-void RecordsWindow::edt_phoneChange() {
-    searchRecords();
-}
-
 QString RecordsWindow::selectedCusinfoId() const {
     const QModelIndexList rows = lvstaff->selectionModel()->selectedRows();
     return rows.isEmpty() ? QString() : records_->idAt(rows.first().row());
@@ -316,7 +333,7 @@ void RecordsWindow::clearEditGroup() {
     cbb_xingbie->setCurrentIndex(0);
 }
 
-void RecordsWindow::lvstaffClick() {
+void RecordsWindow::showClickedOrder() {
     const QModelIndexList rows = lvstaff->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
         clearEditGroup();
@@ -368,7 +385,7 @@ bool RecordsWindow::orderIdTaken() {
     return taken;
 }
 
-void RecordsWindow::btn_OKClick() {
+void RecordsWindow::saveOrder() {
     if (!recordsDb)
         return;
     const QString number = edtOd_ID->text().trimmed();
@@ -415,7 +432,7 @@ void RecordsWindow::btn_OKClick() {
     refill();
 }
 
-void RecordsWindow::btn2Click() {
+void RecordsWindow::deleteOrder() {
     const QString id = selectedCusinfoId();
     if (id.isEmpty() || !recordsDb)
         return;
@@ -456,20 +473,7 @@ void RecordsWindow::btn2Click() {
         host_.order().close();
     // The rows are gone for good: only now may their photos go.
     if (*removed) {
-        QStringList left;
-        // Thousands of photos take a while: the progress bar says how far, and the windows keep
-        // painting (clicks wait until the end).
-        const int n = static_cast<int>(folders.size());
-        for (int i = 0; i < n; ++i) {
-            const WorkFolder& f = folders[static_cast<size_t>(i)];
-            const auto progress = [this, i, n](int percent) {
-                host_.ShowProgress((i * 100 + percent) / n);
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            };
-            if (QDir(f.folder).exists() && !FolderTree::removeBelow(f.root, f.folder, progress))
-                left << QDir::toNativeSeparators(f.folder);
-        }
-        host_.ShowProgress(-1);
+        const QStringList left = removeFolders(host_, folders);
         // A folder left behind would block importing the same folder again: say which.
         if (left.isEmpty())
             tell(QStringLiteral("删除成功！"));
@@ -481,14 +485,14 @@ void RecordsWindow::btn2Click() {
     refill();
 }
 
-void RecordsWindow::btn_rotClick() {
+void RecordsWindow::chooseFolder() {
     const QString chosen =
         Prompter::current().chooseFolder(this, QStringLiteral("请选择一个文件夹:"), edt_rote->text());
     FormParts::showWhole(edt_rote, 20,
                          chosen.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(chosen)));
 }
 
-void RecordsWindow::lvstaffDblClick() {
+void RecordsWindow::openOrder() {
     host_.StopCountdown();
     host_.ClearLeftList();
     const QString id = selectedCusinfoId();

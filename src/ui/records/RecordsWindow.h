@@ -10,6 +10,7 @@ class SelectionHost;
 class QComboBox;
 class QEvent;
 class QGroupBox;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -70,20 +71,25 @@ public:
     RecordsModel* records() const { return records_; }
 
 public slots:
-    void rb1Click();
-    void rb2Click();
+    void showCompleted();
+    void showOpen();
+    // The orders matching the search boxes; every box's change runs it.
     void searchRecords();
-    void edt_IDChange();
-    void edt_nameChange();
-    void edt_phoneChange();
-    void lvstaffClick();
-    void btn_OKClick();
-    void btn2Click();
-    void btn_rotClick();
-    void lvstaffDblClick();
-
+    // The clicked order's details in the edit boxes.
+    void showClickedOrder();
+    void saveOrder();
+    void deleteOrder();
+    void chooseFolder();
+    // Opens the double-clicked order for selection in the main window.
+    void openOrder();
 
 private:
+    // The constructor's steps.
+    QLayout* buildSearchBar();
+    void buildList();
+    QLayout* buildEditGroup();
+    void connectHandlers();
+
     using Words = RecordsModel::Words;
     void fill(const QString& where, const QVariantList& params, Words words);
     // The refill after saving and deleting: the radio filter's orders.

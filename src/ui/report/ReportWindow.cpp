@@ -83,10 +83,10 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(tabs);
 
-    connect(btnPrint, &QPushButton::clicked, this, &ReportWindow::btnPrintClick);
-    connect(btn_copy, &QPushButton::clicked, this, &ReportWindow::btn_copyClick);
-    connect(btn_pdf, &QPushButton::clicked, this, &ReportWindow::btn_pdfClick);
-    connect(btn_names, &QPushButton::clicked, this, &ReportWindow::btn_namesClick);
+    connect(btnPrint, &QPushButton::clicked, this, &ReportWindow::printReport);
+    connect(btn_copy, &QPushButton::clicked, this, &ReportWindow::copyReport);
+    connect(btn_pdf, &QPushButton::clicked, this, &ReportWindow::saveAsPdf);
+    connect(btn_names, &QPushButton::clicked, this, &ReportWindow::copyPhotoNames);
 }
 
 void ReportWindow::BuildReport(DbOP& db, const QString& orderId, const QStringList& categoryNames) {
@@ -176,6 +176,46 @@ QByteArray ReportWindow::PdfOf(const QStringList& lines) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+namespace {
+// A printed line: a piece of a report line that fits the paper's width.
+struct PrintRow {
+    QString text;
+    bool isTitle;
+};
+
+// The report's lines as printed, the first in the title's font; a line wider than the paper goes
+// on below, so no character is cut off.
+std::vector<PrintRow> printRows(const QStringList& lines, const QFontMetricsF& titleMetrics,
+                                const QFontMetricsF& bodyMetrics, double width) {
+    std::vector<PrintRow> rows;
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const QFontMetricsF& m = k == 0 ? titleMetrics : bodyMetrics;
+        for (const QString& piece :
+             ReportWindow::Wrap(lines.at(k), [&m](const QString& t) { return m.horizontalAdvance(t); }, width))
+            rows.push_back({piece, k == 0});
+    }
+    return rows;
+}
+
+// The page of each row (from 1): a row that would reach below bottom starts a new page.
+std::vector<int> pagesOf(const std::vector<PrintRow>& rows, const QFontMetricsF& titleMetrics,
+                         const QFontMetricsF& bodyMetrics, double top, double bottom, double pitch) {
+    std::vector<int> pageOf(rows.size());
+    int pages = 1;
+    double y = top;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const double h = rows[i].isTitle ? titleMetrics.height() : bodyMetrics.height();
+        if (i > 0 && y + h > bottom) {
+            ++pages;
+            y = top;
+        }
+        pageOf[i] = pages;
+        y += pitch;
+    }
+    return pageOf;
+}
+} // namespace
+
 bool ReportWindow::PrintLines(QPrinter& printer, const QStringList& lines) {
     QPainter painter;
     if (!painter.begin(&printer))
@@ -195,31 +235,10 @@ bool ReportWindow::PrintLines(QPrinter& printer, const QStringList& lines) {
     const double footer = paper.height() - bodyMetrics.height();
     const double bottom = footer - pitch;
 
-    struct Row {
-        QString text;
-        bool isTitle;
-    };
-    std::vector<Row> rows;
-    for (qsizetype k = 0; k < lines.size(); ++k) {
-        const QFontMetricsF& m = k == 0 ? titleMetrics : bodyMetrics;
-        // A line wider than the paper goes on below, so no character is cut off.
-        for (const QString& piece :
-             Wrap(lines.at(k), [&m](const QString& t) { return m.horizontalAdvance(t); }, width))
-            rows.push_back({piece, k == 0});
-    }
+    const std::vector<PrintRow> rows = printRows(lines, titleMetrics, bodyMetrics, width);
     // Laid out once to count the pages, then drawn.
-    std::vector<int> pageOf(rows.size());
-    int pages = 1;
-    double y = top;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const double h = rows[i].isTitle ? titleMetrics.height() : bodyMetrics.height();
-        if (i > 0 && y + h > bottom) {
-            ++pages;
-            y = top;
-        }
-        pageOf[i] = pages;
-        y += pitch;
-    }
+    const std::vector<int> pageOf = pagesOf(rows, titleMetrics, bodyMetrics, top, bottom, pitch);
+    const int pages = pageOf.empty() ? 1 : pageOf.back();
     auto pageNumber = [&](int page) {
         painter.setFont(body);
         const QString text = pageText(page, pages);
@@ -227,7 +246,7 @@ bool ReportWindow::PrintLines(QPrinter& printer, const QStringList& lines) {
                          text);
     };
     int page = 1;
-    y = top;
+    double y = top;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (pageOf[i] != page) {
             pageNumber(page);
@@ -253,11 +272,11 @@ bool ReportWindow::SavePdf(const QString& path) {
     return PrintTo(printer) && QFileInfo(path).size() > 0;
 }
 
-void ReportWindow::btnPrintClick() {
+void ReportWindow::printReport() {
     Prompter& p = Prompter::current();
     if (!hasPrinter()) {
         if (p.question(this, noPrinterText(), QString()))
-            btn_pdfClick();
+            saveAsPdf();
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -274,7 +293,7 @@ void ReportWindow::btnPrintClick() {
         p.message(this, printFailedText(), QString());
 }
 
-void ReportWindow::btn_namesClick() {
+void ReportWindow::copyPhotoNames() {
     if (!reportDb_)
         return;
     const DbResult<QList<LabLists::Row>> rows = LabLists::picked(*reportDb_, orderId_);
@@ -288,12 +307,12 @@ void ReportWindow::btn_namesClick() {
     Prompter::current().message(this, LabLists::copiedText(static_cast<int>(rows->size())), QString());
 }
 
-void ReportWindow::btn_copyClick() {
+void ReportWindow::copyReport() {
     mmo1->selectAll();
     QApplication::clipboard()->setText(mmo1->toPlainText());
 }
 
-void ReportWindow::btn_pdfClick() {
+void ReportWindow::saveAsPdf() {
     const QString folder = savedPath_.isEmpty() ? QDir::homePath() : QFileInfo(savedPath_).absolutePath();
     QString path = Prompter::current().chooseSaveFile(this, pdfChooserTitle(), QStringLiteral("PDF 文件 (*.pdf)"),
                                                       QDir(folder).filePath(QStringLiteral("选片报告.pdf")));

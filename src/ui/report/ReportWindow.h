@@ -68,10 +68,10 @@ public:
     static QString printFailedText() { return QStringLiteral("打印机无法开始打印，选片报告未打印！"); }
 
 public slots:
-    void btnPrintClick();
-    void btn_copyClick();
-    void btn_pdfClick();
-    void btn_namesClick();
+    void printReport();
+    void copyReport();
+    void saveAsPdf();
+    void copyPhotoNames();
 
 private:
     QString savedPath_;

@@ -26,8 +26,17 @@ QLineEdit* box(QWidget* parent, const char* name, const QString& text) {
 ServerSettingsDialog::ServerSettingsDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(ServerSettings::windowTitle());
     setObjectName(QStringLiteral("ServerSettingsDialog"));
-    const ServerSettings::Fields f = ServerSettings::fieldsOf(DataSource::lookup(DataSource::Name));
+    makeWidgets(ServerSettings::fieldsOf(DataSource::lookup(DataSource::Name)));
+    layOut();
+    connect(rb_server, &QRadioButton::toggled, this, &ServerSettingsDialog::showEngine);
+    connect(btn_test, &QPushButton::clicked, this, &ServerSettingsDialog::testConnection);
+    connect(btn_save, &QPushButton::clicked, this, &ServerSettingsDialog::saveSettings);
+    connect(btn_cancel, &QPushButton::clicked, this, &ServerSettingsDialog::reject);
+    showEngine();
+}
 
+// The boxes filled from the data source's entry f, the status line and the buttons.
+void ServerSettingsDialog::makeWidgets(const ServerSettings::Fields& f) {
     rb_file = new QRadioButton(QStringLiteral("本机数据库文件"), this);
     rb_file->setObjectName(QStringLiteral("rb_file"));
     rb_server = new QRadioButton(QStringLiteral("数据库服务器"), this);
@@ -57,7 +66,9 @@ ServerSettingsDialog::ServerSettingsDialog(QWidget* parent) : QDialog(parent) {
     btn_cancel = new QPushButton(QStringLiteral("取消"), this);
     btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
     btn_cancel->setAutoDefault(false);
+}
 
+void ServerSettingsDialog::layOut() {
     auto* choice = new QHBoxLayout;
     choice->addWidget(rb_file);
     choice->addWidget(rb_server);
@@ -79,12 +90,6 @@ ServerSettingsDialog::ServerSettingsDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(lbl_status);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(rb_server, &QRadioButton::toggled, this, &ServerSettingsDialog::showEngine);
-    connect(btn_test, &QPushButton::clicked, this, &ServerSettingsDialog::btn_testClick);
-    connect(btn_save, &QPushButton::clicked, this, &ServerSettingsDialog::btn_saveClick);
-    connect(btn_cancel, &QPushButton::clicked, this, &ServerSettingsDialog::reject);
-    showEngine();
 }
 
 ServerSettings::Fields ServerSettingsDialog::fields() const {
@@ -129,7 +134,7 @@ QString ServerSettingsDialog::connectKeepingPainted(const DataSourceEntry& e) {
     return result;
 }
 
-void ServerSettingsDialog::btn_testClick() {
+void ServerSettingsDialog::testConnection() {
     Prompter& p = Prompter::current();
     const ServerSettings::Fields f = fields();
     if (!f.server)
@@ -146,7 +151,7 @@ void ServerSettingsDialog::btn_testClick() {
         p.message(this, why, ServerSettings::warningCaption());
 }
 
-void ServerSettingsDialog::btn_saveClick() {
+void ServerSettingsDialog::saveSettings() {
     Prompter& p = Prompter::current();
     const ServerSettings::Fields f = fields();
     const QString refusal = ServerSettings::refusal(f);

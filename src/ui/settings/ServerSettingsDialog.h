@@ -30,11 +30,14 @@ public:
     QPushButton* btn_cancel;
 
 public slots:
-    void btn_testClick();
-    void btn_saveClick();
+    void testConnection();
+    void saveSettings();
     void reject() override;
 
 private:
+    // The constructor's steps.
+    void makeWidgets(const ServerSettings::Fields& f);
+    void layOut();
     void showEngine();
     // The connection is tried on a thread of its own while this window keeps painting.
     QString connectKeepingPainted(const DataSourceEntry& e);

@@ -40,8 +40,17 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
     auto* page = new QWidget;
     auto* tabs = new QTabWidget(this);
     tabs->addTab(page, QStringLiteral("系统功能设置"));
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(buildTimeGroup(page));
+    pageLayout->addWidget(buildFolderGroup(page));
 
-    // Selection period, reminder, studio, slideshow and options.
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addLayout(buildButtons());
+}
+
+// Selection period, reminder, studio, slideshow and options.
+QWidget* SettingsWindow::buildTimeGroup(QWidget* page) {
     auto* timeGroup = new QGroupBox(QStringLiteral("选片时间设定"), page);
     edt_time = box(timeGroup, "edt_time", QStringLiteral("10"));
     edt_tixing = box(timeGroup, "edt_tixing");
@@ -78,8 +87,11 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
     tg->addWidget(new QLabel(QStringLiteral("每日备份保留："), timeGroup), 5, 0);
     tg->addWidget(spn_backupkeep, 5, 1);
     tg->addWidget(new QLabel(QStringLiteral("份（本机数据库文件，存于工作目录 backup 文件夹）"), timeGroup), 5, 2);
+    return timeGroup;
+}
 
-    // Folders.
+// The folders; the working folders' rows stay hidden until F5.
+QWidget* SettingsWindow::buildFolderGroup(QWidget* page) {
     auto* folderGroup = new QGroupBox(QStringLiteral("导片分片目录设定"), page);
     edt_daopianrote = box(folderGroup, "edt_daopianrote");
     edt_fenpianrote = box(folderGroup, "edt_fenpianrote");
@@ -120,11 +132,10 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
     addRow(QStringLiteral("压缩图片路径："), edt_littlerote, btn_littlerote, true);
     addRow(QStringLiteral("最小图片地址："), edt_recompic, btn2, true);
     fg->setColumnMinimumWidth(1, 360);
+    return folderGroup;
+}
 
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->addWidget(timeGroup);
-    pageLayout->addWidget(folderGroup);
-
+QLayout* SettingsWindow::buildButtons() {
     btn_xitongsure = button(this, "btn_xitongsure", QStringLiteral("确定"));
     btn_xitongexit = button(this, "btn_xitongexit", QStringLiteral("退  出"));
     btn_suitpic = button(this, "btn_suitpic", QStringLiteral("活动图片"));
@@ -135,16 +146,13 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(btn_xitongsure);
     buttons->addWidget(btn_xitongexit);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
-    layout->addLayout(buttons);
-
-    connect(btn_xitongsure, &QPushButton::clicked, this, &SettingsWindow::btn_xitongsureClick);
+    connect(btn_xitongsure, &QPushButton::clicked, this, &SettingsWindow::saveSettings);
     connect(btn_xitongexit, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btn_suitpic, &QPushButton::clicked, this, &SettingsWindow::btn_suitpicClick);
+    connect(btn_suitpic, &QPushButton::clicked, this, &SettingsWindow::showActivityPictures);
+    return buttons;
 }
 
-void SettingsWindow::btn_suitpicClick() {
+void SettingsWindow::showActivityPictures() {
     const QDir work(Folders::workingFolder());
     const QString big = work.filePath(QStringLiteral("suit/BigPic"));
     const QString small = work.filePath(QStringLiteral("suit/SmallPic"));
@@ -207,7 +215,7 @@ QString SettingsWindow::ChooseFolder() {
     return Prompter::current().chooseFolder(this, QStringLiteral("请选择一个文件夹:"));
 }
 
-void SettingsWindow::btn_xitongsureClick() {
+void SettingsWindow::saveSettings() {
     Prompter& p = Prompter::current();
     bool isNumber = false;
     const int interval = edt_stoptime->text().trimmed().toInt(&isNumber);

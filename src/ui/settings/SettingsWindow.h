@@ -6,6 +6,7 @@ class DbOP;
 class QCheckBox;
 class QSpinBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -57,12 +58,18 @@ public:
     static QString saveFailedText() { return QStringLiteral("保存失败，设置未改变！"); }
 
 public slots:
-    void btn_xitongsureClick();
-    void btn_suitpicClick();
+    void saveSettings();
+    // "活动图片": its folders made, the activity pictures window is opened.
+    void showActivityPictures();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // The constructor's steps: the two groups of the page and the buttons below it.
+    QWidget* buildTimeGroup(QWidget* page);
+    QWidget* buildFolderGroup(QWidget* page);
+    QLayout* buildButtons();
+
     QList<QWidget*> hiddenRow_;
 };

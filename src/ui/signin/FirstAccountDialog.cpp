@@ -47,12 +47,12 @@ FirstAccountDialog::FirstAccountDialog(DbOP* db, QWidget* parent) : QDialog(pare
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(btn_create, &QPushButton::clicked, this, &FirstAccountDialog::btn_createClick);
+    connect(btn_create, &QPushButton::clicked, this, &FirstAccountDialog::createAccount);
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
     edt_password1->setFocus();
 }
 
-void FirstAccountDialog::btn_createClick() {
+void FirstAccountDialog::createAccount() {
     Prompter& p = Prompter::current();
     const QString warn = QStringLiteral("警告！");
     const QString name = edt_name->text().trimmed();

@@ -23,7 +23,7 @@ public:
     }
 
 public slots:
-    void btn_createClick();
+    void createAccount();
 
 private:
     DbOP* db_;

@@ -43,11 +43,11 @@ PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(suiButton1, &QPushButton::clicked, this, &PasswordDialog::suiButton1Click);
-    connect(suiButton2, &QPushButton::clicked, this, &PasswordDialog::suiButton2Click);
+    connect(suiButton1, &QPushButton::clicked, this, &PasswordDialog::changePassword);
+    connect(suiButton2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void PasswordDialog::suiButton1Click() {
+void PasswordDialog::changePassword() {
     Prompter& p = Prompter::current();
     const QString warn = QStringLiteral("警告！");
     if (edt_ForPsw->text().isEmpty()) {
@@ -90,8 +90,4 @@ void PasswordDialog::suiButton1Click() {
     }
     p.message(this, QStringLiteral("  修改成功！"), QStringLiteral("提示！"));
     accept();
-}
-
-void PasswordDialog::suiButton2Click() {
-    reject();
 }

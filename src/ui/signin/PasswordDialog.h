@@ -23,6 +23,5 @@ public:
     QPushButton* suiButton2;
 
 public slots:
-    void suiButton1Click();
-    void suiButton2Click();
+    void changePassword();
 };

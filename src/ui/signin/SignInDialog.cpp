@@ -54,8 +54,8 @@ SignInDialog::SignInDialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(btn_login, &QPushButton::clicked, this, &SignInDialog::btn_loginClick);
-    connect(btn_server, &QPushButton::clicked, this, &SignInDialog::btn_serverClick);
+    connect(btn_login, &QPushButton::clicked, this, &SignInDialog::signIn);
+    connect(btn_server, &QPushButton::clicked, this, &SignInDialog::chooseServer);
     edt_password->setFocus();
 }
 
@@ -68,7 +68,7 @@ QString SignInDialog::typedName() const {
     return edt_name->text();
 }
 
-void SignInDialog::btn_loginClick() {
+void SignInDialog::signIn() {
     Prompter& p = Prompter::current();
     if (edt_password->text().isEmpty() || edt_name->text().isEmpty()) {
         p.message(this, QStringLiteral("密码或账号不能为空"), QString());
@@ -100,7 +100,7 @@ void SignInDialog::btn_loginClick() {
     accept();
 }
 
-void SignInDialog::btn_serverClick() {
+void SignInDialog::chooseServer() {
     ServerSettingsDialog settings(this);
     if (settings.exec() != QDialog::Accepted)
         return;

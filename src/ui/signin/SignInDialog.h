@@ -34,6 +34,6 @@ public:
     bool dataSourceChanged = false;
 
 public slots:
-    void btn_loginClick();
-    void btn_serverClick();
+    void signIn();
+    void chooseServer();
 };

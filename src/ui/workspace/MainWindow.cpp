@@ -428,24 +428,48 @@ void MainWindow::btn_xuanpianClick() {
     dlg.exec();
 }
 
+namespace {
+// Says why a split or a design export cannot run, or copies its photos with the window taking no
+// clicks meanwhile, then says how it went and opens the folder when asked to.
+void deliver(MainWindow& w, const DeliveryPlan& plan) {
+    if (plan.skip)
+        return;
+    if (!plan.refusal.isEmpty()) {
+        Prompter::current().message(&w, plan.refusal, QString());
+        return;
+    }
+    w.setEnabled(false);
+    DeliverySplit::Start(w, &w, plan, [&w](const DeliverySplit::Ending& e) {
+        w.setEnabled(true);
+        Prompter& p = Prompter::current();
+        if (e.folder.isEmpty())
+            p.message(&w, e.text, e.caption);
+        else if (p.question(&w, e.text, e.caption))
+            DeliverySplit::openFolder(e.folder);
+    });
+}
+} // namespace
+
 void MainWindow::btn_fenpianClick() {
     if (staffRefused())
         return;
     if (!orderLoaded) {
-        refuse(QStringLiteral("没有要分片的项目，请选择一组要分片的客户"));
+        refuse(DeliverySplit::noOrderText());
         return;
     }
-    DeliverySplit::Run(*this);
+    DeliveryPlan plan = DeliverySplit::plan(*dbMain, OpenOrderId(), Clock::now().date());
+    DeliverySplit::addReportPdf(plan, ReportWindow::PdfOf, ReportWindow::pdfFailedText);
+    deliver(*this, plan);
 }
 
 void MainWindow::btn_daochuClick() {
     if (staffRefused())
         return;
     if (!orderLoaded) {
-        refuse(QStringLiteral("没有要导出的项目，请选择一组要看设计的客户"));
+        refuse(DesignExport::noOrderText());
         return;
     }
-    DesignExport::Run(*this);
+    deliver(*this, DesignExport::plan(*dbMain, OpenOrderId(), Clock::now().date()));
 }
 
 void MainWindow::btn_memman_showClick() {
