@@ -6,7 +6,6 @@
 #include "orders/Leases.h"
 #include "data/DbOP.h"
 #include "data/DbResult.h"
-#include "ui/workspace/SelectionHost.h"
 #include "orders/SettingsRow.h"
 #include "platform/WholeFile.h"
 #include "platform/DateText.h"
@@ -568,17 +567,17 @@ DeliverySplit::Ending endingOf(DbOP& db, const DeliveryPlan& plan, const Deliver
 
 } // namespace
 
-void DeliverySplit::Start(SelectionHost& host, QObject* context, const DeliveryPlan& plan,
+void DeliverySplit::Start(DbOP& db, QObject* context, const DeliveryPlan& plan,
+                          const std::function<void(int percent)>& progress,
                           const std::function<void(const Ending&)>& done) {
     auto* watcher = new QFutureWatcher<Outcome>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::progressValueChanged, watcher,
-                     [&host](int percent) { host.ShowProgress(percent); });
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [&host, watcher, plan, done] {
+    QObject::connect(watcher, &QFutureWatcherBase::progressValueChanged, watcher, progress);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [&db, watcher, plan, progress, done] {
         watcher->deleteLater();
-        host.ShowProgress(-1);
-        done(endingOf(host.mainDb(), plan, watcher->result()));
+        progress(-1);
+        done(endingOf(db, plan, watcher->result()));
     });
-    host.ShowProgress(0);
+    progress(0);
     watcher->setFuture(QtConcurrent::run([plan](QPromise<Outcome>& promise) {
         promise.setProgressRange(0, 100);
         promise.addResult(copy(plan, [&promise](int percent) { promise.setProgressValue(percent); }));

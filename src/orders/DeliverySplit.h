@@ -8,7 +8,6 @@
 
 class DbOP;
 class QObject;
-class SelectionHost;
 
 // "快速分片": copies the open order's full-size photos into the customer's dated delivery folder,
 // one folder per category, "已选照片" and, when the settings ask for it, "未选照片". The copying runs
@@ -68,10 +67,12 @@ public:
     static QString buildingFolder(const QString& customerFolder);
     static QString asideFolder(const QString& customerFolder);
 
-    // Copies the plan on the thread pool, the progress shown through host; at the end marks the
-    // order done (seletpic = 1) when every copy succeeded and hands done what to say. Ends with
-    // context (the window) when that goes first.
-    static void Start(SelectionHost& host, QObject* context, const DeliveryPlan& plan,
+    // Copies the plan on the thread pool, the progress (0..100, then -1 at the end) handed to
+    // progress on the window thread; at the end marks the order done (seletpic = 1) on db when
+    // every copy succeeded and hands done what to say. Ends with context (the window) when that
+    // goes first; db must outlive it.
+    static void Start(DbOP& db, QObject* context, const DeliveryPlan& plan,
+                      const std::function<void(int percent)>& progress,
                       const std::function<void(const Ending&)>& done);
 
     // Opens a folder in the file manager; tests replace it.

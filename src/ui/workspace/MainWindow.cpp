@@ -439,7 +439,8 @@ void deliver(MainWindow& w, const DeliveryPlan& plan) {
         return;
     }
     w.setEnabled(false);
-    DeliverySplit::Start(w, &w, plan, [&w](const DeliverySplit::Ending& e) {
+    DeliverySplit::Start(w.mainDb(), &w, plan, [&w](int percent) { w.ShowProgress(percent); },
+                         [&w](const DeliverySplit::Ending& e) {
         w.setEnabled(true);
         Prompter& p = Prompter::current();
         if (e.folder.isEmpty())
