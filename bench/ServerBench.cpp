@@ -343,9 +343,12 @@ void fill(BenchEnv& env, bool indexes) {
         }
         photos.finish();
     }
-    if (!db.OpenSql(QStringLiteral("select count(*) as n from picsave")) || db.intField(QStringLiteral("n")) != kPhotos ||
-        !db.OpenSql(QStringLiteral("select count(*) as n, max(cusinfoID) as m from customerinfo")) ||
-        db.intField(QStringLiteral("n")) != kOrders || db.intField(QStringLiteral("m")) != kOrders)
+    const DbRows photoCount = db.query(QStringLiteral("select count(*) as n from picsave"));
+    const DbRows orderCount =
+        db.query(QStringLiteral("select count(*) as n, max(cusinfoID) as m from customerinfo"));
+    if (!photoCount || photoCount.intField(QStringLiteral("n")) != kPhotos || !orderCount ||
+        orderCount.intField(QStringLiteral("n")) != kOrders ||
+        orderCount.intField(QStringLiteral("m")) != kOrders)
         fail("the fill did not give the rows expected");
     const double photosS = msSince(start) / 1000 - ordersS;
     // Until the schema makes them: what the records list and its searches need.

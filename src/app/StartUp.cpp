@@ -155,10 +155,12 @@ void useImportRoot(DbOP& db, const QString& folder) {
 Session session(QApplication& app, Prompter& p, const CommandLine::Parsed& options) {
     DataSource::registerDefault();
     // A damaged file is kept aside before anything could write into it.
-    if (!DatabaseCheck::atStart(p))
+    if (const QString damaged = DatabaseCheck::atStart(); !damaged.isEmpty()) {
+        p.message(nullptr, damaged, DatabaseCheck::caption());
         return Session::End;
+    }
     // A server that cannot be reached offers its settings window instead of ending the program.
-    ServerSettings::StartConnection connection = ServerSettings::connectAtStart(p, [] {
+    ServerSettingsDialog::StartConnection connection = ServerSettingsDialog::connectAtStart(p, [] {
         ServerSettingsDialog settings;
         return settings.exec() == QDialog::Accepted;
     });

@@ -2,7 +2,6 @@
 
 #include "platform/Clock.h"
 #include "data/DataSource.h"
-#include "ui/common/Prompter.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -75,21 +74,17 @@ QString keepAside(const QString& file, const QDateTime& when) {
     return kept;
 }
 
-bool atStart(Prompter& prompter) {
+QString atStart() {
     const DataSourceEntry e = DataSource::lookup(DataSource::Name);
     if (e.driver != QLatin1String("QSQLITE"))
-        return true;
+        return QString();
     const Result r = check(e.database);
     if (r.outcome != Outcome::Damaged)
-        return true;
+        return QString();
     qWarning("database check failed: %s", qUtf8Printable(r.detail));
     const QString kept = keepAside(e.database, Clock::now());
     const QString shownFile = QDir::toNativeSeparators(e.database);
-    prompter.message(nullptr,
-                     kept.isEmpty() ? notMovedText(shownFile)
-                                    : damagedText(shownFile, QDir::toNativeSeparators(kept)),
-                     caption());
-    return false;
+    return kept.isEmpty() ? notMovedText(shownFile) : damagedText(shownFile, QDir::toNativeSeparators(kept));
 }
 
 } // namespace DatabaseCheck

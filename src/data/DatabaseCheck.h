@@ -2,8 +2,6 @@
 #include <QDateTime>
 #include <QString>
 
-class Prompter;
-
 // The integrity check of the embedded database file at start-up. A damaged file is kept aside
 // untouched under a dated name and nothing is ever written into it.
 namespace DatabaseCheck {
@@ -27,9 +25,9 @@ Result check(const QString& file);
 // file could not be renamed (its companions are then left as they were).
 QString keepAside(const QString& file, const QDateTime& when);
 
-// Start-up, before any connection: checks the embedded file of the registered data source. True
-// when the program may go on; otherwise the user has been told why it ends.
-bool atStart(Prompter& prompter);
+// Start-up, before any connection: checks the embedded file of the registered data source. Empty
+// when the program may go on; otherwise why it ends, for start-up to show with caption().
+QString atStart();
 
 inline QString caption() {
     return QStringLiteral("数据库文件已损坏");

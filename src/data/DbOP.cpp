@@ -68,7 +68,6 @@ DbOP::DbOP(const QString& dataSourceName) {
 }
 
 DbOP::~DbOP() {
-    rows_.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
         if (db.isOpen())
@@ -101,25 +100,23 @@ bool DbOP::run(QSqlQuery& q, const QString& sql, const QVariantList& params) {
     return q.exec();
 }
 
-bool DbOP::OpenSql(const QString& sql, const QVariantList& params) {
-    rows_.clear();
-    row_ = 0;
+DbRows DbOP::query(const QString& sql, const QVariantList& params) {
     QSqlQuery q(database());
     q.setForwardOnly(true);
     const bool ok = run(q, sql, params) && q.isSelect();
     if (!ok) {
         const QString why = q.lastError().text();
         fail(queryFailedText(), sql, why.trimmed().isEmpty() ? QStringLiteral("not a query") : why);
-        return false;
+        return DbRows();
     }
     // The rows are read at once so no statement stays open on the connection while callers
     // walk them (an open read would keep the worker's writes from being checkpointed).
+    std::vector<QSqlRecord> rows;
     while (q.next())
-        rows_.push_back(q.record());
+        rows.push_back(q.record());
     q.finish();
-    eof_ = rows_.empty();
     succeeded();
-    return true;
+    return DbRows(std::move(rows));
 }
 
 namespace {
@@ -168,8 +165,6 @@ int DbOP::execChecked(const QString& sql, const QVariantList& params) {
         if (!refused.isEmpty()) {
             if (own)
                 rollback();
-            rows_.clear();
-            row_ = 0;
             fail(refused, sql, QStringLiteral("lease check: ") + refused);
             // A lost order is said as what it is; a check that could not be made is a failure
             // like any other (the server away, say).
@@ -200,8 +195,6 @@ int DbOP::execChecked(const QString& sql, const QVariantList& params) {
 }
 
 int DbOP::execPlain(const QString& sql, const QVariantList& params) {
-    rows_.clear();
-    row_ = 0;
     QSqlQuery q(database());
     const QString id = isServer() ? identityColumn(sql) : QString();
     if (!run(q, id.isEmpty() ? sql : sql + QStringLiteral(" returning ") + id, params)) {
@@ -221,33 +214,6 @@ int DbOP::execPlain(const QString& sql, const QVariantList& params) {
 
 bool DbOP::isServer() const {
     return database().driverName() == QLatin1String("QPSQL");
-}
-
-const QSqlRecord* DbOP::current() const {
-    return atEnd() ? nullptr : &rows_[row_];
-}
-
-QVariant DbOP::value(const QString& name) const {
-    const QSqlRecord* r = current();
-    return r ? r->value(name) : QVariant();
-}
-
-QString DbOP::field(const QString& name) const {
-    const QVariant v = value(name);
-    return v.isNull() ? QString() : v.toString();
-}
-
-int DbOP::intField(const QString& name) const {
-    return field(name).trimmed().toInt();
-}
-
-bool DbOP::flag(const QString& name) const {
-    const QString t = field(name).trimmed();
-    return t == QLatin1String("1") || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
-bool DbOP::isNull(const QString& name) const {
-    return value(name).isNull();
 }
 
 bool DbOP::lastFailureWasDuplicate(const QString& column) const {

@@ -1,6 +1,7 @@
 #pragma once
+#include "data/DbRows.h"
+
 #include <QSqlDatabase>
-#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -15,7 +16,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One connection to the registered data source with one current result set.
+// One connection to the registered data source. Each query returns its own rows (DbRows): walking
+// them while running other statements on the connection is safe.
 // Threads: an instance is used only by the thread that made it (Qt SQL's rule); a worker thread
 // makes its own.
 // Every value is passed as a bound parameter ("?" in the SQL text): no user or database text is
@@ -30,25 +32,11 @@ public:
     DbOP(const DbOP&) = delete;
     DbOP& operator=(const DbOP&) = delete;
 
-    // A statement returning rows. True on success; then Eof() tells whether it returned none and
-    // the current row is the first. On failure Eof() keeps its previous value and no row is current.
-    bool OpenSql(const QString& sql, const QVariantList& params = {});
+    // A statement returning rows, all read at once. Not ok() on failure (then lastFailureText() says
+    // why, as for ExecSql).
+    DbRows query(const QString& sql, const QVariantList& params = {});
     // A statement returning no rows: 1 on success, 0 on failure.
     int ExecSql(const QString& sql, const QVariantList& params = {});
-
-    // The result of the last successful OpenSql was empty.
-    bool Eof() const { return eof_; }
-    // Walking the rows: the live end-of-data flag, and moving on.
-    bool atEnd() const { return row_ >= rows_.size(); }
-    void next() { ++row_; }
-    int rowCount() const { return static_cast<int>(rows_.size()); }
-
-    // Fields of the current row; an empty text (or 0, false) when no row is current.
-    QString field(const QString& name) const;
-    QVariant value(const QString& name) const;
-    int intField(const QString& name) const;
-    bool flag(const QString& name) const;
-    bool isNull(const QString& name) const;
 
     // Of the last successful ExecSql.
     int rowsAffected() const { return rowsAffected_; }
@@ -103,15 +91,11 @@ private:
     int execPlain(const QString& sql, const QVariantList& params);
     bool connectionLost();
     void reconnect();
-    const QSqlRecord* current() const;
     void fail(const QString& text, const QString& sql, const QString& why, const QString& code = QString());
     void succeeded();
 
     QString connection_;
     QString sqliteFile_; // the embedded database's file, registered with DatabaseFiles
-    std::vector<QSqlRecord> rows_;
-    size_t row_ = 0;
-    bool eof_ = false;
     int rowsAffected_ = 0;
     qlonglong lastInsertId_ = 0;
     QString lastError_;

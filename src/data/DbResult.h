@@ -1,15 +1,12 @@
 #pragma once
 #include "data/DbOP.h"
-#include "ui/common/Prompter.h"
 
 #include <QString>
 #include <optional>
 #include <utility>
 
-class QWidget;
-
 // A repository's answer: the value, or what went wrong. The repository never shows anything; the
-// window that started the action shows `message` once.
+// window that started the action shows `message` once (DbFailureBox.h).
 template <class T>
 class DbResult {
 public:
@@ -33,14 +30,6 @@ public:
     const QString& message() const { return message_; }
     const QString& detail() const { return detail_; }
 
-    // Shows the failure with the database caption; false when there was one.
-    bool reportTo(QWidget* parent) const {
-        if (ok())
-            return true;
-        Prompter::current().message(parent, message_, DbOP::failureCaption());
-        return false;
-    }
-
 private:
     DbResult() = default;
     std::optional<T> value_;
@@ -51,11 +40,3 @@ private:
 // A result with no value.
 struct Done {};
 using DbStatus = DbResult<Done>;
-
-// Shows a database failure of the connection's last statement, as a window does once per action.
-inline void showDbFailure(QWidget* parent, const QString& text) {
-    Prompter::current().message(parent, text, DbOP::failureCaption());
-}
-inline void showDbFailure(QWidget* parent, const DbOP& db) {
-    showDbFailure(parent, db.lastFailureText().isEmpty() ? DbOP::execFailedText() : db.lastFailureText());
-}

@@ -2,7 +2,6 @@
 
 #include "data/DbOP.h"
 #include "platform/Folders.h"
-#include "ui/common/Prompter.h"
 
 #include <QAtomicInt>
 #include <QRegularExpression>
@@ -126,20 +125,14 @@ bool write(const DataSourceEntry& e, QString* why) {
     return false;
 }
 
-bool offerAtStart(Prompter& p, const QString& why, const std::function<bool()>& openWindow) {
-    if (!p.question(nullptr, offerText(why), warningCaption()))
-        return false;
-    return openWindow && openWindow();
-}
-
-StartConnection connectAtStart(Prompter& p, const std::function<bool()>& openWindow) {
+StartConnection connectAtStart() {
     StartConnection c;
     try {
         c.db = std::make_unique<DbOP>();
     } catch (const DbOpenError& e) {
         if (DataSource::lookup(DataSource::Name).driver != Driver)
             throw;
-        c.again = offerAtStart(p, QString::fromUtf8(e.what()), openWindow);
+        c.unreachable = QString::fromUtf8(e.what());
     }
     return c;
 }

@@ -2,11 +2,9 @@
 #include "data/DataSource.h"
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 class DbOP;
-class Prompter;
 
 // Choosing the database of the data source "chengfeng": the embedded file or a studio's server.
 // Plain code behind the window ServerSettingsDialog and start-up.
@@ -40,18 +38,14 @@ QString tryConnect(const DataSourceEntry& e);
 // False when the entry file could not be written; the text then says why.
 bool write(const DataSourceEntry& e, QString* why);
 
-// Start-up found the server unreachable (`why` says how): shows it, offers the server window
-// (`openWindow` shows it and returns true after a save). True when start-up should try again.
-bool offerAtStart(Prompter& p, const QString& why, const std::function<bool()>& openWindow);
-
-// Start-up's connection through "chengfeng". A server that cannot be reached is offered to be set
-// anew instead of ending the program: `again` after a save, neither when the user gave up. The
+// Start-up's connection through "chengfeng": the connection, or without one why the server cannot
+// be reached (start-up offers the server window then, ServerSettingsDialog::connectAtStart). The
 // embedded file's failure is thrown as before (DbOpenError).
 struct StartConnection {
     std::unique_ptr<DbOP> db;
-    bool again = false;
+    QString unreachable;
 };
-StartConnection connectAtStart(Prompter& p, const std::function<bool()>& openWindow);
+StartConnection connectAtStart();
 
 inline QString windowTitle() {
     return QStringLiteral("数据库服务器");

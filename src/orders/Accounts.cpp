@@ -7,30 +7,35 @@
 namespace Accounts {
 
 bool any(DbOP& db) {
-    return db.OpenSql(QStringLiteral("select count(*) as n from userinfo")) && db.intField(QStringLiteral("n")) > 0;
+    const DbRows rows = db.query(QStringLiteral("select count(*) as n from userinfo"));
+    return rows.ok() && rows.intField(QStringLiteral("n")) > 0;
 }
 
 std::optional<bool> anyAccount(DbOP& db) {
-    if (!db.OpenSql(QStringLiteral("select count(*) as n from userinfo")))
+    const DbRows rows = db.query(QStringLiteral("select count(*) as n from userinfo"));
+    if (!rows)
         return std::nullopt;
-    return db.intField(QStringLiteral("n")) > 0;
+    return rows.intField(QStringLiteral("n")) > 0;
 }
 
 bool exists(DbOP& db, const QString& name) {
-    return db.OpenSql(QStringLiteral("select username from userinfo where username = ?"), {name}) && !db.Eof();
+    const DbRows rows = db.query(QStringLiteral("select username from userinfo where username = ?"), {name});
+    return rows.ok() && !rows.Eof();
 }
 
 Check verify(DbOP& db, const QString& name, const QString& password) {
-    if (!db.OpenSql(QStringLiteral("select password from userinfo where username = ?"), {name}))
+    const DbRows rows = db.query(QStringLiteral("select password from userinfo where username = ?"), {name});
+    if (!rows)
         return Check::Failed;
-    if (db.Eof())
+    if (rows.Eof())
         return Check::NoMatch;
-    return PasswordHash::verify(db.field(QStringLiteral("password")), password) ? Check::Match : Check::NoMatch;
+    return PasswordHash::verify(rows.field(QStringLiteral("password")), password) ? Check::Match
+                                                                                  : Check::NoMatch;
 }
 
 bool isManager(DbOP& db, const QString& name) {
-    return db.OpenSql(QStringLiteral("select manager from userinfo where username = ?"), {name}) && !db.Eof() &&
-           db.flag(QStringLiteral("manager"));
+    const DbRows rows = db.query(QStringLiteral("select manager from userinfo where username = ?"), {name});
+    return rows.ok() && !rows.Eof() && rows.flag(QStringLiteral("manager"));
 }
 
 bool create(DbOP& db, const QString& name, const QString& password, bool manager) {

@@ -5,9 +5,10 @@
 namespace Categories {
 namespace {
 DbResult<int> count(DbOP& db, const QString& sql, const QVariantList& params) {
-    if (!db.OpenSql(sql, params))
+    const DbRows rows = db.query(sql, params);
+    if (!rows)
         return DbResult<int>::failure(db);
-    return db.intField(QStringLiteral("n"));
+    return rows.intField(QStringLiteral("n"));
 }
 
 DbResult<int> change(DbOP& db, const QString& sql, const QVariantList& params) {
@@ -18,11 +19,12 @@ DbResult<int> change(DbOP& db, const QString& sql, const QVariantList& params) {
 } // namespace
 
 DbResult<QStringList> names(DbOP& db) {
-    if (!db.OpenSql(QStringLiteral("select lbname from cplb order by lbID")))
+    DbRows rows = db.query(QStringLiteral("select lbname from cplb order by lbID"));
+    if (!rows)
         return DbResult<QStringList>::failure(db);
     QStringList l;
-    for (; !db.atEnd(); db.next())
-        l << db.field(QStringLiteral("lbname"));
+    for (; !rows.atEnd(); rows.next())
+        l << rows.field(QStringLiteral("lbname"));
     return l;
 }
 

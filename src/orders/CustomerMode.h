@@ -1,15 +1,12 @@
 #pragma once
-#include <QDialog>
 #include <QString>
 
 class DbOP;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 // Customer mode: the customer sits alone at the counter and may only browse, pick, file, view and
 // compare. Leaving it takes the password of the account that signed in; three wrong tries in a row
-// keep the mode and hold further tries for a minute, so a customer cannot guess on and on.
+// keep the mode and hold further tries for a minute, so a customer cannot guess on and on. The
+// password is asked by CustomerModePasswordDialog.
 class CustomerMode {
 public:
     enum class Leave { Left, Empty, Wrong, LockedOut, CannotCheck };
@@ -40,22 +37,4 @@ private:
     bool active_ = false;
     int wrong_ = 0;
     qint64 lockedUntil_ = 0;
-};
-
-// Asks for the signed-in account's password to leave customer mode; accepted once it was right.
-class CustomerModePasswordDialog : public QDialog {
-    Q_OBJECT
-public:
-    CustomerModePasswordDialog(CustomerMode& mode, DbOP& db, const QString& user, QWidget* parent = nullptr);
-
-    QLineEdit* edtPassword;
-    QPushButton* btnOk;
-    QPushButton* btnCancel;
-
-    void okClick();
-
-private:
-    CustomerMode& mode_;
-    DbOP& db_;
-    QString user_;
 };

@@ -56,18 +56,19 @@ std::optional<DeliveryPlan::Order> DeliveryPlan::open(DbOP& db, const QString& o
 std::optional<DeliveryPlan::Order> DeliveryPlan::readOrder(DbOP& db, const QString& orderId, bool designSet,
                                                            DeliveryPlan& p) {
     p.orderId = orderId;
-    if (!db.OpenSql(
+    DbRows rows = db.query(
             QStringLiteral("select orderid, cusname, copypicrote, issheji from customerinfo where cusinfoID = ?"),
-            {orderId}) ||
-        db.Eof()) {
+            {orderId});
+    if (!rows ||
+        rows.Eof()) {
         p.refuse(orderMissingText());
         return std::nullopt;
     }
     Order s;
-    p.owner = {orderId, db.field(QStringLiteral("orderid"))};
-    s.customer = db.field(QStringLiteral("cusname"));
-    s.copyFolder = db.field(QStringLiteral("copypicrote"));
-    if (db.flag(QStringLiteral("issheji")) != designSet) {
+    p.owner = {orderId, rows.field(QStringLiteral("orderid"))};
+    s.customer = rows.field(QStringLiteral("cusname"));
+    s.copyFolder = rows.field(QStringLiteral("copypicrote"));
+    if (rows.flag(QStringLiteral("issheji")) != designSet) {
         p.skip = true;
         return std::nullopt;
     }

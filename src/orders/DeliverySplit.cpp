@@ -283,12 +283,13 @@ QStringList foldersOf(const SplitFolders& f, const QStringList& ids, bool picked
 // to be made; nothing (p refused) when the categories cannot be read.
 std::optional<SplitFolders> splitFolders(DbOP& db, DeliveryPlan& p, bool unpickedToo) {
     SplitFolders f;
-    if (!db.OpenSql(QStringLiteral("select lbID, lbname from cplb"))) {
+    DbRows rows = db.query(QStringLiteral("select lbID, lbname from cplb"));
+    if (!rows) {
         p.refuse(DeliveryPlan::recordsUnreadableText());
         return std::nullopt;
     }
-    for (; !db.atEnd(); db.next())
-        f.categories.insert(db.field(QStringLiteral("lbID")), db.field(QStringLiteral("lbname")));
+    for (; !rows.atEnd(); rows.next())
+        f.categories.insert(rows.field(QStringLiteral("lbID")), rows.field(QStringLiteral("lbname")));
     f.customer = QDir(p.customerFolder);
     f.picked = f.customer.filePath(DeliverySplit::pickedFolder());
     if (unpickedToo) {
@@ -302,28 +303,29 @@ std::optional<SplitFolders> splitFolders(DbOP& db, DeliveryPlan& p, bool unpicke
 // A copy of every photo into each of its folders, a target once; false (p refused) when the
 // photos cannot be read or a category's name is no folder name.
 bool addPhotos(DbOP& db, DeliveryPlan& p, const QString& source, const SplitFolders& folders) {
-    if (!db.OpenSql(
+    DbRows rows = db.query(
             QStringLiteral(
                 "select littlename, isselect, picleibie from picsave where cusinfoID = ? order by ID"),
-            {p.orderId})) {
+            {p.orderId});
+    if (!rows) {
         p.refuse(DeliveryPlan::recordsUnreadableText());
         return false;
     }
     QSet<QString> planned;
-    for (; !db.atEnd(); db.next()) {
-        const QString photo = db.field(QStringLiteral("littlename"));
+    for (; !rows.atEnd(); rows.next()) {
+        const QString photo = rows.field(QStringLiteral("littlename"));
         if (!SafeName::isSafe(photo)) {
             p.addCopy(photo, source, QString());
             continue;
         }
-        const QStringList ids = categoryIds(db.field(QStringLiteral("picleibie")));
+        const QStringList ids = categoryIds(rows.field(QStringLiteral("picleibie")));
         for (const QString& id : ids) {
             if (!SafeName::isSafe(categoryFolder(folders, id))) {
                 p.refuse(DeliverySplit::unsafeCategoryText(categoryFolder(folders, id)));
                 return false;
             }
         }
-        for (const QString& folder : foldersOf(folders, ids, db.flag(QStringLiteral("isselect")))) {
+        for (const QString& folder : foldersOf(folders, ids, rows.flag(QStringLiteral("isselect")))) {
             const QString target = QDir(folder).filePath(photo);
             if (!planned.contains(target)) {
                 planned.insert(target);
@@ -343,12 +345,13 @@ void addLabFiles(DbOP& db, DeliveryPlan& p) {
         return;
     }
     QStringList categoryNames;
-    if (!db.OpenSql(QStringLiteral("select lbname from cplb order by lbID"))) {
+    DbRows rows = db.query(QStringLiteral("select lbname from cplb order by lbID"));
+    if (!rows) {
         p.refuse(DeliveryPlan::recordsUnreadableText());
         return;
     }
-    for (; !db.atEnd(); db.next())
-        categoryNames << db.field(QStringLiteral("lbname"));
+    for (; !rows.atEnd(); rows.next())
+        categoryNames << rows.field(QStringLiteral("lbname"));
     const DbResult<QStringList> report = ReportBuilder::buildChecked(db, p.orderId, categoryNames);
     if (!report) {
         p.refuse(DeliveryPlan::recordsUnreadableText());

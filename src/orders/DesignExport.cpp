@@ -10,12 +10,13 @@ DeliveryPlan DesignExport::plan(DbOP& db, const QString& orderId, const QDate& d
     const std::optional<DeliveryPlan::Order> order = DeliveryPlan::open(db, orderId, day, design, p);
     if (!order)
         return p;
-    if (!db.OpenSql(QStringLiteral("select littlename from picsave where cusinfoID = ? order by ID"),
-                    {orderId})) {
+    DbRows rows = db.query(QStringLiteral("select littlename from picsave where cusinfoID = ? order by ID"),
+                    {orderId});
+    if (!rows) {
         p.refuse(DeliveryPlan::recordsUnreadableText());
         return p;
     }
-    for (; !db.atEnd(); db.next())
-        p.addCopy(db.field(QStringLiteral("littlename")), order->copyFolder, p.customerFolder);
+    for (; !rows.atEnd(); rows.next())
+        p.addCopy(rows.field(QStringLiteral("littlename")), order->copyFolder, p.customerFolder);
     return p;
 }

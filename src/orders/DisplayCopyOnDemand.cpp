@@ -16,17 +16,19 @@
 namespace DisplayCopyOnDemand {
 
 bool needed(DbOP& db, const QString& orderId, const QString& displayFolder, const QString& name) {
-    const bool made = db.OpenSql(QStringLiteral("select isyasuo from picsave where cusinfoID = ? and littlename = ?"),
-                                 {orderId, name}) &&
-                      !db.Eof() && db.flag(QStringLiteral("isyasuo"));
+    const DbRows rows =
+        db.query(QStringLiteral("select isyasuo from picsave where cusinfoID = ? and littlename = ?"),
+                 {orderId, name});
+    const bool made = rows.ok() && !rows.Eof() && rows.flag(QStringLiteral("isyasuo"));
     return !made || !QFileInfo::exists(QDir(displayFolder).filePath(name));
 }
 
 qlonglong photoId(DbOP& db, const QString& orderId, const QString& name) {
-    if (!db.OpenSql(QStringLiteral("select ID from picsave where cusinfoID = ? and littlename = ?"), {orderId, name}) ||
-        db.Eof())
+    const DbRows rows = db.query(
+        QStringLiteral("select ID from picsave where cusinfoID = ? and littlename = ?"), {orderId, name});
+    if (!rows || rows.Eof())
         return 0;
-    return db.value(QStringLiteral("ID")).toLongLong();
+    return rows.value(QStringLiteral("ID")).toLongLong();
 }
 
 QString tempFile(const QString& displayFolder, qlonglong photoId) {
@@ -96,11 +98,12 @@ Made makeTemp(const QString& copyFolder, const QString& name, const QString& tem
 QString place(DbOP& db, qlonglong photoId, const QString& displayFolder, const QString& temp, float factor) {
     // The same lock the renames hold: the name read here stays the photo's name until the file has it.
     const std::lock_guard<std::mutex> held(PhotoRename::filesLock());
-    if (!db.OpenSql(QStringLiteral("select littlename from picsave where ID = ?"), {photoId}) || db.Eof()) {
+    const DbRows rows = db.query(QStringLiteral("select littlename from picsave where ID = ?"), {photoId});
+    if (!rows || rows.Eof()) {
         QFile::remove(temp);
         return QString();
     }
-    const QString path = QDir(displayFolder).filePath(db.field(QStringLiteral("littlename")));
+    const QString path = QDir(displayFolder).filePath(rows.field(QStringLiteral("littlename")));
     // The worker may have made it meanwhile: the same picture either way.
     QFile::remove(path);
     if (!QFile::rename(temp, path)) {

@@ -115,13 +115,15 @@ DisplayCopyWorker::PhotoOutcome DisplayCopyWorker::place(DbOP& db, const Compres
         copyMade(id);
     // The photo's name cannot change from here until its copy and record agree.
     const std::lock_guard<std::mutex> naming(PhotoRename::filesLock());
-    if (!db.OpenSql(QStringLiteral("select littlename, isyasuo from picsave where ID = ?"), {id}) || db.Eof())
+    const DbRows rows =
+        db.query(QStringLiteral("select littlename, isyasuo from picsave where ID = ?"), {id});
+    if (!rows || rows.Eof())
         return later(); // the photo is gone, or the record cannot be read now
-    if (db.flag(QStringLiteral("isyasuo"))) {
+    if (rows.flag(QStringLiteral("isyasuo"))) {
         QFile::remove(temp); // made meanwhile by the viewer
         return PhotoOutcome::Made;
     }
-    const QString current = db.field(QStringLiteral("littlename"));
+    const QString current = rows.field(QStringLiteral("littlename"));
     if (!SafeName::isSafe(current))
         return later();
     const QString target = QDir(order.displayFolder).filePath(current);
@@ -165,12 +167,14 @@ void DisplayCopyWorker::CompressOrder(const CompressionOrder& order) {
         bool done;
     };
     std::vector<Photo> photos;
-    if (!db->OpenSql(QStringLiteral("select ID, littlename, isyasuo from picsave where cusinfoID = ? order by ID"),
-                     {order.orderId}))
+    DbRows rows = db->query(
+        QStringLiteral("select ID, littlename, isyasuo from picsave where cusinfoID = ? order by ID"),
+        {order.orderId});
+    if (!rows)
         return;
-    for (; !db->atEnd(); db->next())
-        photos.push_back({db->field(QStringLiteral("ID")).toLongLong(), db->field(QStringLiteral("littlename")),
-                          db->flag(QStringLiteral("isyasuo"))});
+    for (; !rows.atEnd(); rows.next())
+        photos.push_back({rows.field(QStringLiteral("ID")).toLongLong(),
+                          rows.field(QStringLiteral("littlename")), rows.flag(QStringLiteral("isyasuo"))});
     if (photos.empty())
         return;
     QDir().mkpath(order.displayFolder);

@@ -6,7 +6,6 @@
 #include "data/DbResult.h"
 #include "orders/Orders.h"
 #include "data/Transaction.h"
-#include "ui/common/Prompter.h"
 #include "orders/OpenOrder.h"
 #include "orders/Recovery.h"
 #include "ui/workspace/SelectionHost.h"
@@ -15,9 +14,9 @@
 #include <QDir>
 #include <QSet>
 #include <QTimer>
-#include <QWidget>
 
-ImportRun::ImportRun(SelectionHost& host, QObject* parent) : QObject(parent), host_(host) {
+ImportRun::ImportRun(SelectionHost& host, Window window, QObject* parent)
+    : QObject(parent), host_(host), window_(std::move(window)) {
     connect(&copier_, &ImportCopier::progress, this, [this](int p) { host_.ShowProgress(p >= 100 ? -1 : p); });
     connect(&copier_, &ImportCopier::finished, this, &ImportRun::copied);
 }
@@ -27,20 +26,23 @@ void ImportRun::finish(int n) {
     QTimer::singleShot(0, this, [this, n] { emit finished(n); });
 }
 
+void ImportRun::tellDbFailure(const QString& text) {
+    window_.tell(text, DbOP::failureCaption());
+}
+
 void ImportRun::start(const QString& orderId, const QString& sourceFolder, const QStringList& files) {
     orderId_ = orderId;
     files_ = files;
     host_.importCancelled = false;
     DbOP& db = host_.mainDb();
-    Prompter& p = Prompter::current();
 
     photos_ = static_cast<int>(files.size());
     if (photos_ == 0) {
-        p.message(host_.hostWidget(), noPhotosText(), QString());
+        window_.tell(noPhotosText(), QString());
         finish(0);
         return;
     }
-    if (!p.question(host_.hostWidget(), confirmText(), confirmCaption(photos_))) {
+    if (!window_.ask(confirmText(), confirmCaption(photos_))) {
         // The order is removed by its id: another order imported from the same folder stays.
         // When that fails the import dialog removes it in its turn.
         host_.importCancelled = Recovery::undoImport(db, orderId_).ok();
@@ -49,20 +51,22 @@ void ImportRun::start(const QString& orderId, const QString& sourceFolder, const
     }
 
     const std::optional<SettingsRow> settings = SettingsRow::load(db);
-    if (!db.OpenSql(QStringLiteral("select filename, littlepicrote, copypicrote, relittlepicrote from customerinfo "
-                                   "where cusinfoID = ?"),
-                    {orderId_})) {
-        showDbFailure(host_.hostWidget(), db);
+    const DbRows rows = db.query(
+        QStringLiteral("select filename, littlepicrote, copypicrote, relittlepicrote from customerinfo "
+                       "where cusinfoID = ?"),
+        {orderId_});
+    if (!rows) {
+        tellDbFailure(db.lastFailureText().isEmpty() ? DbOP::execFailedText() : db.lastFailureText());
         finish(0);
         return;
     }
-    const QString folderName = db.field(QStringLiteral("filename"));
-    const QString littleFolder = db.field(QStringLiteral("littlepicrote"));
-    const QString copyFolder = db.field(QStringLiteral("copypicrote"));
-    const QString storedDisplayFolder = db.field(QStringLiteral("relittlepicrote"));
+    const QString folderName = rows.field(QStringLiteral("filename"));
+    const QString littleFolder = rows.field(QStringLiteral("littlepicrote"));
+    const QString copyFolder = rows.field(QStringLiteral("copypicrote"));
+    const QString storedDisplayFolder = rows.field(QStringLiteral("relittlepicrote"));
     // Without its folders the photos would land in the current folder.
     if (copyFolder.trimmed().isEmpty() || littleFolder.trimmed().isEmpty()) {
-        p.message(host_.hostWidget(), orderMissingText(), QString());
+        window_.tell(orderMissingText(), QString());
         finish(0);
         return;
     }
@@ -75,23 +79,22 @@ void ImportRun::start(const QString& orderId, const QString& sourceFolder, const
     if (storedDisplayFolder != QDir::toNativeSeparators(displayFolder) &&
         db.ExecSql(QStringLiteral("update customerinfo set relittlepicrote = ? where cusinfoID = ?"),
                    {QDir::toNativeSeparators(displayFolder), orderId_}) != 1) {
-        showDbFailure(host_.hostWidget(), db);
+        tellDbFailure(db.lastFailureText().isEmpty() ? DbOP::execFailedText() : db.lastFailureText());
         finish(0);
         return;
     }
 
     // The window stays painted with its progress bar, but takes no clicks while the photos are copied.
     host_.ShowProgress(0);
-    host_.hostWidget()->setEnabled(false);
+    window_.setBusy(true);
     copier_.start({sourceFolder, files, copyFolder, littleFolder});
 }
 
 void ImportRun::copied() {
-    host_.hostWidget()->setEnabled(true);
+    window_.setBusy(false);
     host_.ShowProgress(-1);
     const ImportCopier::Outcome& o = copier_.outcome();
     DbOP& db = host_.mainDb();
-    Prompter& p = Prompter::current();
 
     if (o.copyFailed) {
         // Nothing of a half-copied order stays: it can be imported again at once.
@@ -101,7 +104,7 @@ void ImportRun::copied() {
         if (!undone)
             text += QLatin1Char('\n') + undoFailedText();
         Log::error(QStringLiteral("导入"), text);
-        p.message(host_.hostWidget(), text, QString());
+        window_.tell(text, QString());
         host_.ResumeCompression();
         finish(0);
         return;
@@ -115,7 +118,7 @@ void ImportRun::copied() {
     if (!leftOut.isEmpty()) {
         const QString text = leftOut.join(QLatin1Char('\n'));
         Log::error(QStringLiteral("导入"), text);
-        p.message(host_.hostWidget(), text, QString());
+        window_.tell(text, QString());
     }
     if (o.copied.isEmpty()) {
         // Nothing readable came in: the import dialog removes the order and stays open.
@@ -132,7 +135,7 @@ void ImportRun::copied() {
     // Until this is written the order is "being imported", and the next start undoes it.
     const DbStatus ready = Orders::finishImport(db, orderId_, o.copied, dropped);
     if (!ready) {
-        showDbFailure(host_.hostWidget(), ready.message());
+        tellDbFailure(ready.message());
         host_.ResumeCompression();
         finish(0);
         return;
@@ -142,11 +145,11 @@ void ImportRun::copied() {
     if (!host_.order().open(db, orderId_)) {
         // The photos are in; the order is opened again from the records.
         host_.ClearLists();
-        p.message(host_.hostWidget(), openFailedText(), QString());
+        window_.tell(openFailedText(), QString());
         finish(n);
         return;
     }
-    if (!p.question(host_.hostWidget(), startText(), startCaption())) {
+    if (!window_.ask(startText(), startCaption())) {
         host_.ResumeCompression();
         finish(n);
         return;

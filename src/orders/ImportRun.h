@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class SelectionHost;
 
@@ -14,7 +15,14 @@ class SelectionHost;
 class ImportRun : public QObject {
     Q_OBJECT
 public:
-    explicit ImportRun(SelectionHost& host, QObject* parent = nullptr);
+    // What the run tells and asks the user, and that the window takes no clicks while the photos
+    // are copied: the window that starts it does these (through the Prompter).
+    struct Window {
+        std::function<void(const QString& text, const QString& caption)> tell;
+        std::function<bool(const QString& text, const QString& caption)> ask;
+        std::function<void(bool busy)> setBusy;
+    };
+    ImportRun(SelectionHost& host, Window window, QObject* parent = nullptr);
 
     // files: the photos of the source folder, listed once by the import dialog.
     void start(const QString& orderId, const QString& sourceFolder, const QStringList& files);
@@ -55,8 +63,10 @@ signals:
 private:
     void copied();
     void finish(int n);
+    void tellDbFailure(const QString& text);
 
     SelectionHost& host_;
+    Window window_;
     ImportCopier copier_;
     QString orderId_;
     QStringList files_;

@@ -20,33 +20,36 @@ struct Photo {
 
 // The shown photo, found by its order's id and its name.
 bool findPhoto(DbOP& db, const QString& orderId, const QString& fileName, Photo* p, QString* message) {
-    if (!db.OpenSql(QStringLiteral("select relittlepicrote, copypicrote, littlepicrote from customerinfo where "
-                                   "cusinfoID = ?"),
-                    {orderId})) {
+    DbRows rows =
+        db.query(QStringLiteral("select relittlepicrote, copypicrote, littlepicrote from customerinfo where "
+                                "cusinfoID = ?"),
+                 {orderId});
+    if (!rows) {
         *message = db.lastFailureText();
         return false;
     }
-    if (db.Eof()) {
+    if (rows.Eof()) {
         *message = QStringLiteral("找不到照片所属的订单，项目未添加！");
         return false;
     }
     p->orderId = orderId;
-    p->folders = {db.field(QStringLiteral("relittlepicrote")), db.field(QStringLiteral("copypicrote")),
-                  db.field(QStringLiteral("littlepicrote"))};
-    if (!db.OpenSql(QStringLiteral("select * from picsave where cusinfoID = ? and littlename = ?"),
-                    {p->orderId, fileName})) {
+    p->folders = {rows.field(QStringLiteral("relittlepicrote")), rows.field(QStringLiteral("copypicrote")),
+                  rows.field(QStringLiteral("littlepicrote"))};
+    rows = db.query(QStringLiteral("select * from picsave where cusinfoID = ? and littlename = ?"),
+                    {p->orderId, fileName});
+    if (!rows) {
         *message = db.lastFailureText();
         return false;
     }
-    if (db.Eof()) {
+    if (rows.Eof()) {
         *message = QStringLiteral("找不到照片“%1”的记录，项目未添加！").arg(fileName);
         return false;
     }
-    p->id = db.value(QStringLiteral("ID")).toLongLong();
-    p->name = db.field(QStringLiteral("littlename"));
-    p->products = db.field(QStringLiteral("setpicname"));
-    p->categories = db.field(QStringLiteral("picleibie"));
-    p->retouches = db.field(QStringLiteral("setxiupian"));
+    p->id = rows.value(QStringLiteral("ID")).toLongLong();
+    p->name = rows.field(QStringLiteral("littlename"));
+    p->products = rows.field(QStringLiteral("setpicname"));
+    p->categories = rows.field(QStringLiteral("picleibie"));
+    p->retouches = rows.field(QStringLiteral("setxiupian"));
     return true;
 }
 
@@ -87,22 +90,23 @@ QString alreadyPresentText() {
 Result attachProduct(DbOP& db, const QString& orderId, const QString& fileName, const QString& product,
                      const QString& wantedId) {
     Result r;
-    const bool found =
+    const DbRows found =
         wantedId.isEmpty()
-            ? db.OpenSql(QStringLiteral("select chanpinID, lbID from cpmc where cpname = ? order by chanpinID"), {product})
-            : db.OpenSql(QStringLiteral("select chanpinID, lbID from cpmc where chanpinID = ? and cpname = ?"),
-                         {wantedId, product});
+            ? db.query(QStringLiteral("select chanpinID, lbID from cpmc where cpname = ? order by chanpinID"),
+                       {product})
+            : db.query(QStringLiteral("select chanpinID, lbID from cpmc where chanpinID = ? and cpname = ?"),
+                       {wantedId, product});
     if (!found) {
         r.status = Status::Failed;
         r.message = db.lastFailureText();
         return r;
     }
-    if (db.Eof()) {
+    if (found.Eof()) {
         r.message = QStringLiteral("产品“%1”不存在！").arg(product);
         return r;
     }
-    const QString productId = db.field(QStringLiteral("chanpinID"));
-    const QString categoryId = db.field(QStringLiteral("lbID"));
+    const QString productId = found.field(QStringLiteral("chanpinID"));
+    const QString categoryId = found.field(QStringLiteral("lbID"));
     Photo p;
     if (!findPhoto(db, orderId, fileName, &p, &r.message))
         return r;
@@ -119,17 +123,18 @@ Result attachProduct(DbOP& db, const QString& orderId, const QString& fileName, 
 
 Result attachRetouch(DbOP& db, const QString& orderId, const QString& fileName, const QString& item) {
     Result r;
-    if (!db.OpenSql(QStringLiteral("select changeID from changepicset where changepicset = ? order by changeID"),
-                    {item})) {
+    const DbRows rows = db.query(
+        QStringLiteral("select changeID from changepicset where changepicset = ? order by changeID"), {item});
+    if (!rows) {
         r.status = Status::Failed;
         r.message = db.lastFailureText();
         return r;
     }
-    if (db.Eof()) {
+    if (rows.Eof()) {
         r.message = QStringLiteral("修片项目“%1”不存在！").arg(item);
         return r;
     }
-    const QString itemId = db.field(QStringLiteral("changeID"));
+    const QString itemId = rows.field(QStringLiteral("changeID"));
     Photo p;
     if (!findPhoto(db, orderId, fileName, &p, &r.message))
         return r;

@@ -11,10 +11,11 @@ namespace {
 
 // id -> name of one catalogue table.
 bool namesOf(DbOP& db, const QString& sql, QHash<QString, QString>& names) {
-    if (!db.OpenSql(sql))
+    DbRows rows = db.query(sql);
+    if (!rows)
         return false;
-    for (; !db.atEnd(); db.next())
-        names.insert(db.field(QStringLiteral("id")), db.field(QStringLiteral("name")));
+    for (; !rows.atEnd(); rows.next())
+        names.insert(rows.field(QStringLiteral("id")), rows.field(QStringLiteral("name")));
     return true;
 }
 
@@ -47,20 +48,25 @@ DbResult<QList<Row>> picked(DbOP& db, const QString& orderId) {
         !namesOf(db, QStringLiteral("select chanpinID as id, cpname as name from cpmc"), products) ||
         !namesOf(db, QStringLiteral("select changeID as id, changepicset as name from changepicset"), retouches))
         return R::failure(db);
-    if (!db.OpenSql(QStringLiteral("select orderid, cusname from customerinfo where cusinfoID = ?"), {orderId}))
+    DbRows found =
+        db.query(QStringLiteral("select orderid, cusname from customerinfo where cusinfoID = ?"), {orderId});
+    if (!found)
         return R::failure(db);
-    const QString number = db.field(QStringLiteral("orderid"));
-    const QString customer = db.field(QStringLiteral("cusname"));
-    if (!db.OpenSql(QStringLiteral("select yname, littlename, picleibie, setpicname, setxiupian from picsave "
-                                   "where cusinfoID = ? and (isselect = 1 or coalesce(picleibie, '') <> '') order by ID"),
-                    {orderId}))
+    const QString number = found.field(QStringLiteral("orderid"));
+    const QString customer = found.field(QStringLiteral("cusname"));
+    found = db.query(
+        QStringLiteral("select yname, littlename, picleibie, setpicname, setxiupian from picsave "
+                       "where cusinfoID = ? and (isselect = 1 or coalesce(picleibie, '') <> '') order by ID"),
+        {orderId});
+    if (!found)
         return R::failure(db);
     QList<Row> rows;
-    for (; !db.atEnd(); db.next())
-        rows.push_back({number, customer, db.field(QStringLiteral("yname")), db.field(QStringLiteral("littlename")),
-                        named(db.field(QStringLiteral("picleibie")), categories),
-                        named(db.field(QStringLiteral("setpicname")), products),
-                        named(db.field(QStringLiteral("setxiupian")), retouches)});
+    for (; !found.atEnd(); found.next())
+        rows.push_back({number, customer, found.field(QStringLiteral("yname")),
+                        found.field(QStringLiteral("littlename")),
+                        named(found.field(QStringLiteral("picleibie")), categories),
+                        named(found.field(QStringLiteral("setpicname")), products),
+                        named(found.field(QStringLiteral("setxiupian")), retouches)});
     return rows;
 }
 

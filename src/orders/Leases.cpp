@@ -60,7 +60,7 @@ const Run& current() {
     return played().id.isEmpty() ? thisRun() : played();
 }
 
-std::optional<Holder> holderOfCurrentRow(const DbOP& db) {
+std::optional<Holder> holderOfCurrentRow(const DbRows& db) {
     if (db.Eof())
         return std::nullopt;
     Holder h;
@@ -127,17 +127,20 @@ QString holderColumnsSql(const DbOP& db) {
 
 DbResult<std::optional<Holder>> holder(DbOP& db, const QString& orderId) {
     using R = DbResult<std::optional<Holder>>;
-    if (!db.OpenSql(holderColumnsSql(db) + QStringLiteral(" where cusinfoID = ?"), {orderId.toLongLong()}))
+    const DbRows rows =
+        db.query(holderColumnsSql(db) + QStringLiteral(" where cusinfoID = ?"), {orderId.toLongLong()});
+    if (!rows)
         return R::failure(db);
-    return holderOfCurrentRow(db);
+    return holderOfCurrentRow(rows);
 }
 
 DbResult<QSet<QString>> liveRuns(DbOP& db) {
-    if (!db.OpenSql(holderColumnsSql(db)))
+    DbRows rows = db.query(holderColumnsSql(db));
+    if (!rows)
         return DbResult<QSet<QString>>::failure(db);
     QSet<QString> live;
-    for (; !db.atEnd(); db.next()) {
-        const std::optional<Holder> h = holderOfCurrentRow(db);
+    for (; !rows.atEnd(); rows.next()) {
+        const std::optional<Holder> h = holderOfCurrentRow(rows);
         if (h && !h->gone())
             live.insert(h->run);
     }

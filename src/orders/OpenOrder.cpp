@@ -1,7 +1,6 @@
 #include "orders/OpenOrder.h"
 
 #include "data/DbOP.h"
-#include "ui/common/Prompter.h"
 
 #include <QSqlDatabase>
 
@@ -118,22 +117,28 @@ void OpenOrder::applyWriteCheck() {
         db->setWriteCheck(check);
 }
 
-bool OpenOrder::claim(DbOP& db, const QString& id, QWidget* parent) {
+OpenOrder::Claim OpenOrder::claim(DbOP& db, const QString& id, bool takeOver) {
     refusedBy_.reset();
-    DbResult<std::optional<Leases::Holder>> taken = Leases::take(db, id);
-    if (taken && *taken && (*taken)->stale() &&
-        Prompter::current().question(parent, Leases::takeOverQuestion(**taken), QString()))
-        taken = Leases::take(db, id, true);
-    if (!taken.reportTo(parent))
-        return false;
+    Claim c;
+    const DbResult<std::optional<Leases::Holder>> taken = Leases::take(db, id, takeOver);
+    if (!taken) {
+        c.message = taken.message();
+        c.caption = DbOP::failureCaption();
+        return c;
+    }
     if (*taken) {
         refusedBy_ = **taken;
         if (!(*taken)->stale())
-            Prompter::current().message(parent, Leases::heldText(**taken), QString());
-        return false;
+            c.message = Leases::heldText(**taken);
+        else if (!takeOver) {
+            c.outcome = Claim::Outcome::NeedsTakeOver;
+            c.question = Leases::takeOverQuestion(**taken);
+        }
+        return c;
     }
     hold(id);
-    return true;
+    c.outcome = Claim::Outcome::Taken;
+    return c;
 }
 
 bool OpenOrder::open(DbOP& db, const QString& id) {
@@ -157,10 +162,11 @@ bool OpenOrder::open(DbOP& db, const QString& id) {
         close();
         return false;
     }
-    if (!db.OpenSql(QStringLiteral("select orderid, cusname, filename, littlepicrote, copypicrote, relittlepicrote, "
-                                   "issheji from customerinfo where cusinfoID = ?"),
-                    {id}) ||
-        db.Eof())
+    const DbRows rows = db.query(
+        QStringLiteral("select orderid, cusname, filename, littlepicrote, copypicrote, relittlepicrote, "
+                       "issheji from customerinfo where cusinfoID = ?"),
+        {id});
+    if (!rows || rows.Eof())
         return failed();
     hold(id);
     lost_ = false;
@@ -169,13 +175,13 @@ bool OpenOrder::open(DbOP& db, const QString& id) {
     if (id_ != id)
         keysShown_ = false;
     id_ = id;
-    number_ = db.field(QStringLiteral("orderid"));
-    customer_ = db.field(QStringLiteral("cusname"));
-    folderName_ = db.field(QStringLiteral("filename"));
-    littleFolder_ = db.field(QStringLiteral("littlepicrote"));
-    copyFolder_ = db.field(QStringLiteral("copypicrote"));
-    displayFolder_ = db.field(QStringLiteral("relittlepicrote"));
-    design_ = db.flag(QStringLiteral("issheji"));
+    number_ = rows.field(QStringLiteral("orderid"));
+    customer_ = rows.field(QStringLiteral("cusname"));
+    folderName_ = rows.field(QStringLiteral("filename"));
+    littleFolder_ = rows.field(QStringLiteral("littlepicrote"));
+    copyFolder_ = rows.field(QStringLiteral("copypicrote"));
+    displayFolder_ = rows.field(QStringLiteral("relittlepicrote"));
+    design_ = rows.flag(QStringLiteral("issheji"));
     applyWriteCheck();
     emit changed();
     return true;

@@ -10,7 +10,6 @@
 #include <optional>
 
 class DbOP;
-class QWidget;
 
 // The order open in the workspace: which one it is and where its photos are. The main window owns
 // the one instance; the import, the records window, the viewer, the report and the split read it
@@ -52,9 +51,22 @@ public:
     static QString openFailedText() {
         return QStringLiteral("无法打开该订单（订单资料读取失败或已被删除），请稍后重试！");
     }
-    // Takes the lease before an order is opened: says which counter holds it, or asks whether to
-    // take over a stale one. True when this counter holds it now.
-    bool claim(DbOP& db, const QString& id, QWidget* parent);
+    // Taking the lease before an order is opened. The window asks what a claim needs asked
+    // (OrderPrompts::claim) and shows what it is to be told.
+    struct Claim {
+        enum class Outcome {
+            Taken,         // this counter holds the lease now
+            NeedsTakeOver, // another counter's lease is stale: `question` asks whether to take it over
+            Refused,       // `message` says why (empty: nothing to tell), with `caption`
+        };
+        Outcome outcome = Outcome::Refused;
+        QString question;
+        QString message;
+        QString caption;
+    };
+    // With takeOver, a stale lease of another counter is taken over. refusedBy() tells the holder of
+    // a lease that was not taken.
+    Claim claim(DbOP& db, const QString& id, bool takeOver = false);
     std::optional<Leases::Holder> refusedBy() const { return refusedBy_; }
     // Keeps the heartbeat of an order this counter leased otherwise (an import) until letGo().
     void hold(const QString& id);

@@ -18,17 +18,21 @@ QVariant packagePrice(const std::optional<Package>& p) {
 } // namespace
 
 DbResult<int> countWithNumber(DbOP& db, const QString& orderNumber) {
-    if (!db.OpenSql(QStringLiteral("select count(*) as n from customerinfo where orderid = ?"), {orderNumber}))
+    const DbRows rows =
+        db.query(QStringLiteral("select count(*) as n from customerinfo where orderid = ?"), {orderNumber});
+    if (!rows)
         return DbResult<int>::failure(db);
-    return db.intField(QStringLiteral("n"));
+    return rows.intField(QStringLiteral("n"));
 }
 
 DbResult<int> countWithNumberExcept(DbOP& db, const QString& orderNumber, const QString& exceptId) {
     // Ids start at 1: "0" stands for none (a null value would match no row).
-    if (!db.OpenSql(QStringLiteral("select count(*) as n from customerinfo where orderid = ? and cusinfoID <> ?"),
-                    {orderNumber, exceptId.isEmpty() ? QStringLiteral("0") : exceptId}))
+    const DbRows rows = db.query(
+        QStringLiteral("select count(*) as n from customerinfo where orderid = ? and cusinfoID <> ?"),
+        {orderNumber, exceptId.isEmpty() ? QStringLiteral("0") : exceptId});
+    if (!rows)
         return DbResult<int>::failure(db);
-    return db.intField(QStringLiteral("n"));
+    return rows.intField(QStringLiteral("n"));
 }
 
 DbResult<int> updateDetails(DbOP& db, const QString& orderId, const OrderDetails& d) {
@@ -52,9 +56,11 @@ DbResult<int> updateDetails(DbOP& db, const QString& orderId, const OrderDetails
 }
 
 DbResult<int> versionOf(DbOP& db, const QString& orderId) {
-    if (!db.OpenSql(QStringLiteral("select rowversion from customerinfo where cusinfoID = ?"), {orderId}))
+    const DbRows rows =
+        db.query(QStringLiteral("select rowversion from customerinfo where cusinfoID = ?"), {orderId});
+    if (!rows)
         return DbResult<int>::failure(db);
-    return db.Eof() ? -1 : db.intField(QStringLiteral("rowversion"));
+    return rows.Eof() ? -1 : rows.intField(QStringLiteral("rowversion"));
 }
 
 DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& o, const QStringList& photos) {
@@ -152,13 +158,15 @@ DbStatus finishImport(DbOP& db, const QString& orderId, const QStringList& copie
 }
 
 DbResult<QList<Unfinished>> unfinishedImports(DbOP& db) {
-    if (!db.OpenSql(QStringLiteral("select cusinfoID, orderid, cusname from customerinfo where importstate = 1 "
-                                   "order by cusinfoID")))
+    DbRows rows =
+        db.query(QStringLiteral("select cusinfoID, orderid, cusname from customerinfo where importstate = 1 "
+                                "order by cusinfoID"));
+    if (!rows)
         return DbResult<QList<Unfinished>>::failure(db);
     QList<Unfinished> list;
-    for (; !db.atEnd(); db.next())
-        list.push_back({db.field(QStringLiteral("cusinfoID")), db.field(QStringLiteral("orderid")),
-                        db.field(QStringLiteral("cusname"))});
+    for (; !rows.atEnd(); rows.next())
+        list.push_back({rows.field(QStringLiteral("cusinfoID")), rows.field(QStringLiteral("orderid")),
+                        rows.field(QStringLiteral("cusname"))});
     return list;
 }
 

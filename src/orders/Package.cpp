@@ -54,19 +54,24 @@ QString Package::summary(int picked) const {
 
 DbResult<std::optional<Package>> packageOfOrder(DbOP& db, const QString& orderId) {
     using R = DbResult<std::optional<Package>>;
-    if (!db.OpenSql(QStringLiteral("select packagephotos, extraprice from customerinfo where cusinfoID = ?"), {orderId}))
+    const DbRows rows = db.query(
+        QStringLiteral("select packagephotos, extraprice from customerinfo where cusinfoID = ?"), {orderId});
+    if (!rows)
         return R::failure(db);
-    if (db.Eof() || db.isNull(QStringLiteral("packagephotos")))
+    if (rows.Eof() || rows.isNull(QStringLiteral("packagephotos")))
         return std::optional<Package>();
     // Stored by this program, so it parses; a text edited elsewhere counts as no extra price.
-    const PackageInput p = Package::parse(db.field(QStringLiteral("packagephotos")), db.field(QStringLiteral("extraprice")));
+    const PackageInput p =
+        Package::parse(rows.field(QStringLiteral("packagephotos")), rows.field(QStringLiteral("extraprice")));
     if (p.package)
         return p.package;
-    return std::optional<Package>(Package{db.intField(QStringLiteral("packagephotos")), 0});
+    return std::optional<Package>(Package{rows.intField(QStringLiteral("packagephotos")), 0});
 }
 
 DbResult<int> pickedCount(DbOP& db, const QString& orderId) {
-    if (!db.OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isselect = 1"), {orderId}))
+    const DbRows rows = db.query(
+        QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isselect = 1"), {orderId});
+    if (!rows)
         return DbResult<int>::failure(db);
-    return db.intField(QStringLiteral("n"));
+    return rows.intField(QStringLiteral("n"));
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-PhotoItem itemOf(const DbOP& db) {
+PhotoItem itemOf(const DbRows& db) {
     PhotoItem p;
     p.id = db.value(QStringLiteral("ID")).toLongLong();
     p.name = db.field(QStringLiteral("littlename"));
@@ -96,13 +96,15 @@ bool PhotoModel::load(DbOP& db, const QString& orderId, const QString& littleFol
         filedSeq_.clear();
     }
     std::vector<PhotoItem> rows;
-    const bool ok =
-        !orderId.isEmpty() &&
-        db.OpenSql(QStringLiteral("select ") + columns + QStringLiteral(" from picsave where cusinfoID = ? order by ID"),
-                   {orderId});
+    DbRows found;
+    if (!orderId.isEmpty())
+        found = db.query(QStringLiteral("select ") + columns +
+                             QStringLiteral(" from picsave where cusinfoID = ? order by ID"),
+                         {orderId});
+    const bool ok = found.ok();
     if (ok) {
-        for (; !db.atEnd(); db.next()) {
-            PhotoItem p = itemOf(db);
+        for (; !found.atEnd(); found.next()) {
+            PhotoItem p = itemOf(found);
             p.filedSeq = filedSeq_.value(p.id, 0);
             rows.push_back(p);
         }
@@ -196,15 +198,17 @@ bool PhotoModel::refresh(DbOP& db, qlonglong id) {
     const int row = rowOfId(id);
     if (row < 0)
         return false;
-    if (!db.OpenSql(QStringLiteral("select ") + columns + QStringLiteral(" from picsave where ID = ?"), {id}))
+    const DbRows rows =
+        db.query(QStringLiteral("select ") + columns + QStringLiteral(" from picsave where ID = ?"), {id});
+    if (!rows)
         return false;
-    if (db.Eof()) {
+    if (rows.Eof()) {
         beginRemoveRows(QModelIndex(), row, row);
         items_.erase(items_.begin() + row);
         endRemoveRows();
         return false;
     }
-    PhotoItem p = itemOf(db);
+    PhotoItem p = itemOf(rows);
     p.filedSeq = items_[static_cast<size_t>(row)].filedSeq;
     items_[static_cast<size_t>(row)] = p;
     changed(row);

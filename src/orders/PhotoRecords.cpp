@@ -12,7 +12,7 @@ namespace {
 
 const QString unfiled = QStringLiteral("coalesce(picleibie, '') = ''");
 
-std::vector<PhotoRow> rowsOf(DbOP& db) {
+std::vector<PhotoRow> rowsOf(DbRows db) {
     std::vector<PhotoRow> rows;
     for (; !db.atEnd(); db.next()) {
         PhotoRow r;
@@ -36,38 +36,44 @@ QString token(const QString& id) {
 namespace PhotoRecords {
 
 QString categoryIdOf(DbOP& db, const QString& categoryName) {
-    if (!db.OpenSql(QStringLiteral("select lbID from cplb where lbname = ?"), {categoryName}))
+    const DbRows rows = db.query(QStringLiteral("select lbID from cplb where lbname = ?"), {categoryName});
+    if (!rows)
         return QString();
-    return db.field(QStringLiteral("lbID"));
+    return rows.field(QStringLiteral("lbID"));
 }
 
 QStringList foldersOf(DbOP& db, const QString& orderId) {
-    if (!db.OpenSql(QStringLiteral("select littlepicrote, copypicrote, relittlepicrote from customerinfo "
-                                   "where cusinfoID = ?"),
-                    {orderId}) ||
-        db.Eof())
+    const DbRows rows =
+        db.query(QStringLiteral("select littlepicrote, copypicrote, relittlepicrote from customerinfo "
+                                "where cusinfoID = ?"),
+                 {orderId});
+    if (!rows || rows.Eof())
         return {};
-    return {db.field(QStringLiteral("littlepicrote")), db.field(QStringLiteral("copypicrote")),
-            db.field(QStringLiteral("relittlepicrote"))};
+    return {rows.field(QStringLiteral("littlepicrote")), rows.field(QStringLiteral("copypicrote")),
+            rows.field(QStringLiteral("relittlepicrote"))};
 }
 
 std::vector<PhotoRow> pool(DbOP& db, const QString& orderId, bool picked) {
-    if (!db.OpenSql(QStringLiteral("select * from picsave where cusinfoID = ? and isselect = ? and ") + unfiled +
-                        QStringLiteral(" order by picorder asc, ID asc"),
-                    {orderId, picked ? 1 : 0}))
+    const DbRows rows =
+        db.query(QStringLiteral("select * from picsave where cusinfoID = ? and isselect = ? and ") + unfiled +
+                     QStringLiteral(" order by picorder asc, ID asc"),
+                 {orderId, picked ? 1 : 0});
+    if (!rows)
         return {};
-    return rowsOf(db);
+    return rowsOf(rows);
 }
 
 std::vector<PhotoRow> filedUnder(DbOP& db, const QString& orderId, const QString& categoryId) {
     if (categoryId.isEmpty())
         return {};
     // The brackets make the match whole-token: category 1 does not find "[12]".
-    if (!db.OpenSql(QStringLiteral("select * from picsave where cusinfoID = ? and picleibie like ? and isselect = 1 "
-                                   "order by ID"),
-                    {orderId, QLatin1Char('%') + token(categoryId) + QLatin1Char('%')}))
+    const DbRows rows = db.query(
+        QStringLiteral("select * from picsave where cusinfoID = ? and picleibie like ? and isselect = 1 "
+                       "order by ID"),
+        {orderId, QLatin1Char('%') + token(categoryId) + QLatin1Char('%')});
+    if (!rows)
         return {};
-    return rowsOf(db);
+    return rowsOf(rows);
 }
 
 namespace {
@@ -125,10 +131,11 @@ bool tryWriteOrders(DbOP& db, const std::vector<std::pair<qlonglong, int>>& orde
 }
 
 bool file(DbOP& db, const QString& orderId, qlonglong recordId, const QString& categoryId) {
-    if (!db.OpenSql(QStringLiteral("select picleibie from picsave where ID = ? and cusinfoID = ?"), {recordId, orderId}) ||
-        db.Eof())
+    const DbRows rows = db.query(
+        QStringLiteral("select picleibie from picsave where ID = ? and cusinfoID = ?"), {recordId, orderId});
+    if (!rows || rows.Eof())
         return false;
-    const QString current = db.field(QStringLiteral("picleibie"));
+    const QString current = rows.field(QStringLiteral("picleibie"));
     const QString t = token(categoryId);
     const QString list = HasToken(current, categoryId) ? current : t + current;
     return db.ExecSql(QStringLiteral("update picsave set picleibie = ?, isselect = 1 where ID = ?"), {list, recordId}) ==
@@ -137,24 +144,27 @@ bool file(DbOP& db, const QString& orderId, qlonglong recordId, const QString& c
 
 TakeBack takeBack(DbOP& db, const QString& orderId, qlonglong recordId, const QString& categoryId, bool unpick) {
     TakeBack result;
-    if (!db.OpenSql(QStringLiteral("select * from picsave where ID = ? and cusinfoID = ?"), {recordId, orderId}) ||
-        db.Eof()) {
+    const DbRows rows =
+        db.query(QStringLiteral("select * from picsave where ID = ? and cusinfoID = ?"), {recordId, orderId});
+    if (!rows || rows.Eof()) {
         result.error = QStringLiteral("照片记录不存在！");
         return result;
     }
-    QString categories = db.field(QStringLiteral("picleibie"));
-    QString products = db.field(QStringLiteral("setpicname"));
-    const QString oldName = db.field(QStringLiteral("littlename"));
+    QString categories = rows.field(QStringLiteral("picleibie"));
+    QString products = rows.field(QStringLiteral("setpicname"));
+    const QString oldName = rows.field(QStringLiteral("littlename"));
     QString name = oldName;
-    const bool picked = db.flag(QStringLiteral("isselect"));
+    const bool picked = rows.flag(QStringLiteral("isselect"));
 
     for (const QString& productId : TokensOf(products)) {
-        if (!db.OpenSql(QStringLiteral("select cpname from cpmc where chanpinID = ? and lbID = ?"),
-                        {productId, categoryId}))
+        DbRows names = db.query(QStringLiteral("select cpname from cpmc where chanpinID = ? and lbID = ?"),
+                                {productId, categoryId});
+        if (!names)
             continue;
-        for (; !db.atEnd(); db.next()) {
+        for (; !names.atEnd(); names.next()) {
             products = RemoveToken(products, token(productId));
-            name = RemoveToken(name, QLatin1Char('(') + db.field(QStringLiteral("cpname")) + QLatin1Char(')'));
+            name = RemoveToken(name,
+                               QLatin1Char('(') + names.field(QStringLiteral("cpname")) + QLatin1Char(')'));
         }
     }
     categories = RemoveToken(categories, token(categoryId));

@@ -46,9 +46,12 @@ QString checkName(const QStringList& folders, const QString& oldName, const QStr
 namespace {
 // The record's name as the database holds it, or nothing when it cannot be read.
 std::optional<QString> storedName(DbOP& db, qlonglong photoId, bool dropped) {
-    if (dropped || !db.OpenSql(QStringLiteral("select littlename from picsave where ID = ?"), {photoId}) || db.Eof())
+    if (dropped)
         return std::nullopt;
-    return db.field(QStringLiteral("littlename"));
+    const DbRows rows = db.query(QStringLiteral("select littlename from picsave where ID = ?"), {photoId});
+    if (!rows || rows.Eof())
+        return std::nullopt;
+    return rows.field(QStringLiteral("littlename"));
 }
 } // namespace
 
@@ -153,8 +156,10 @@ QString apply(DbOP& db, qlonglong photoId, const QStringList& folders, const QSt
 QStringList reconcile(DbOP& db) {
     QStringList stuck;
     // A rename of an order another run has open is that run's, under way right now.
-    if (!db.OpenSql(QStringLiteral("select j.ID, j.picID, j.oldname, j.newname, j.folders, p.cusinfoID from renamejournal j "
-                                   "left join picsave p on p.ID = j.picID order by j.ID")))
+    DbRows found = db.query(QStringLiteral(
+        "select j.ID, j.picID, j.oldname, j.newname, j.folders, p.cusinfoID from renamejournal j "
+        "left join picsave p on p.ID = j.picID order by j.ID"));
+    if (!found)
         return {db.lastFailureText()};
     struct Row {
         QVariant id;
@@ -165,11 +170,11 @@ QStringList reconcile(DbOP& db) {
         QString order;
     };
     std::vector<Row> all;
-    for (; !db.atEnd(); db.next())
-        all.push_back({db.value(QStringLiteral("ID")), db.value(QStringLiteral("picID")),
-                       db.field(QStringLiteral("oldname")), db.field(QStringLiteral("newname")),
-                       db.field(QStringLiteral("folders")).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                       db.field(QStringLiteral("cusinfoID"))});
+    for (; !found.atEnd(); found.next())
+        all.push_back({found.value(QStringLiteral("ID")), found.value(QStringLiteral("picID")),
+                       found.field(QStringLiteral("oldname")), found.field(QStringLiteral("newname")),
+                       found.field(QStringLiteral("folders")).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                       found.field(QStringLiteral("cusinfoID"))});
     std::vector<Row> rows;
     for (Row& r : all) {
         if (!r.order.isEmpty()) {
@@ -180,13 +185,14 @@ QStringList reconcile(DbOP& db) {
         rows.push_back(std::move(r));
     }
     for (const Row& r : rows) {
-        if (!db.OpenSql(QStringLiteral("select littlename from picsave where ID = ?"), {r.photo})) {
+        found = db.query(QStringLiteral("select littlename from picsave where ID = ?"), {r.photo});
+        if (!found) {
             stuck << db.lastFailureText();
             continue;
         }
         // A record that is gone went with its order: its files are not ours to touch.
-        if (!db.Eof()) {
-            const QString current = db.field(QStringLiteral("littlename"));
+        if (!found.Eof()) {
+            const QString current = found.field(QStringLiteral("littlename"));
             // The record is the truth: it changed name only if the whole rename was committed.
             const QString keep = current == r.newName ? r.newName : r.oldName;
             const QString other = keep == r.newName ? r.oldName : r.newName;

@@ -59,20 +59,21 @@ bool RecordsModel::readPage(std::vector<Row>& into) {
     sql += QStringLiteral(" order by cusinfoID limit ?");
     params << pageSize_ + 1;
     DbOP& db = *db_;
-    if (!db.OpenSql(sql, params)) {
+    DbRows rows = db.query(sql, params);
+    if (!rows) {
         atEnd_ = true;
         lastFailure_ = db.lastFailureText();
         return false;
     }
     lastFailure_.clear();
-    atEnd_ = db.rowCount() <= pageSize_;
-    for (int n = 0; !db.atEnd() && n < pageSize_; db.next(), ++n) {
+    atEnd_ = rows.rowCount() <= pageSize_;
+    for (int n = 0; !rows.atEnd() && n < pageSize_; rows.next(), ++n) {
         Row r;
-        r.id = db.value(QStringLiteral("cusinfoID")).toLongLong();
+        r.id = rows.value(QStringLiteral("cusinfoID")).toLongLong();
         for (int c = OrderColumn; c < ColumnCount; ++c)
-            r.texts[c] = db.field(QLatin1String(sourceColumns[c]));
+            r.texts[c] = rows.field(QLatin1String(sourceColumns[c]));
         r.texts[StateColumn] =
-            QString::fromUtf8(db.flag(QStringLiteral("seletpic")) ? words_.done : words_.open);
+            QString::fromUtf8(rows.flag(QStringLiteral("seletpic")) ? words_.done : words_.open);
         lastId_ = r.id;
         into.push_back(std::move(r));
     }

@@ -21,25 +21,30 @@ bool isOrdersOwn(DbOP& db, const QString& orderId, const QString& folderName, co
         return false;
     if (QFileInfo(QDir::cleanPath(QDir::fromNativeSeparators(folder))).fileName() != folderName)
         return false;
-    if (!db.OpenSql(QStringLiteral("select count(*) as n from customerinfo where cusinfoID <> ? and "
-                                   "(littlepicrote = ? or copypicrote = ? or relittlepicrote = ?)"),
-                    {orderId, folder, folder, folder}))
+    const DbRows rows =
+        db.query(QStringLiteral("select count(*) as n from customerinfo where cusinfoID <> ? and "
+                                "(littlepicrote = ? or copypicrote = ? or relittlepicrote = ?)"),
+                 {orderId, folder, folder, folder});
+    if (!rows)
         return false;
-    return db.intField(QStringLiteral("n")) == 0;
+    return rows.intField(QStringLiteral("n")) == 0;
 }
 
 } // namespace
 
 DbStatus undoImport(DbOP& db, const QString& orderId) {
-    if (!db.OpenSql(QStringLiteral("select filename, littlepicrote, copypicrote, relittlepicrote from customerinfo "
-                                   "where cusinfoID = ?"),
-                    {orderId}))
+    const DbRows rows = db.query(
+        QStringLiteral("select filename, littlepicrote, copypicrote, relittlepicrote from customerinfo "
+                       "where cusinfoID = ?"),
+        {orderId});
+    if (!rows)
         return DbStatus::failure(db);
-    if (db.Eof())
+    if (rows.Eof())
         return Done{};
-    const QString folderName = db.field(QStringLiteral("filename"));
-    const QStringList folders = {db.field(QStringLiteral("littlepicrote")), db.field(QStringLiteral("copypicrote")),
-                                 db.field(QStringLiteral("relittlepicrote"))};
+    const QString folderName = rows.field(QStringLiteral("filename"));
+    const QStringList folders = {rows.field(QStringLiteral("littlepicrote")),
+                                 rows.field(QStringLiteral("copypicrote")),
+                                 rows.field(QStringLiteral("relittlepicrote"))};
     QStringList kept;
     for (const QString& f : folders) {
         if (!isOrdersOwn(db, orderId, folderName, f))

@@ -18,19 +18,21 @@ namespace {
 
 QList<ReportBuilder::Photo> photosOf(DbOP& db, const QString& where, const QVariantList& params) {
     QList<ReportBuilder::Photo> photos;
-    if (!db.OpenSql(QStringLiteral("select yname, littlename from picsave where ") + where +
-                        QStringLiteral(" order by ID"),
-                    params))
+    DbRows rows = db.query(QStringLiteral("select yname, littlename from picsave where ") + where +
+                               QStringLiteral(" order by ID"),
+                           params);
+    if (!rows)
         return photos;
-    for (; !db.atEnd(); db.next())
-        photos.push_back({db.field(QStringLiteral("yname")), db.field(QStringLiteral("littlename"))});
+    for (; !rows.atEnd(); rows.next())
+        photos.push_back({rows.field(QStringLiteral("yname")), rows.field(QStringLiteral("littlename"))});
     return photos;
 }
 
 int countOf(DbOP& db, const QString& where, const QVariantList& params) {
-    if (!db.OpenSql(QStringLiteral("select count(*) as n from picsave where ") + where, params))
+    const DbRows rows = db.query(QStringLiteral("select count(*) as n from picsave where ") + where, params);
+    if (!rows)
         return 0;
-    return db.intField(QStringLiteral("n"));
+    return rows.intField(QStringLiteral("n"));
 }
 
 QString withoutFirst(QString text, const QString& piece) {
@@ -88,12 +90,13 @@ bool addCategorySections(DbOP& db, const QString& orderId, const QStringList& ca
     for (const QString& category : categoryNames) {
         if (category.isEmpty())
             continue;
-        if (!db.OpenSql(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"), {category}))
+        DbRows rows = db.query(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"), {category});
+        if (!rows)
             return false;
-        if (db.Eof())
+        if (rows.Eof())
             continue;
         // The brackets make the match whole-token: category 1 does not count photos filed under 12.
-        const QString token = QLatin1Char('[') + db.field(QStringLiteral("lbID")) + QLatin1Char(']');
+        const QString token = QLatin1Char('[') + rows.field(QStringLiteral("lbID")) + QLatin1Char(']');
         const QList<ReportBuilder::Photo> filed =
             photosOf(db, QStringLiteral("picleibie like ? and cusinfoID = ?"), {QLatin1Char('%') + token + QLatin1Char('%'), orderId});
         if (!db.lastFailureText().isEmpty())
@@ -118,11 +121,13 @@ DbResult<QStringList> ReportBuilder::buildChecked(DbOP& db, const QString& order
     lines << QString(58, QLatin1Char(' ')) + (settings ? settings->yinglouname : QString());
 
     QString name, total, info;
-    if (!db.OpenSql(QStringLiteral("select cusname, filenum, info from customerinfo where cusinfoID = ?"), {orderId}))
+    DbRows rows = db.query(
+        QStringLiteral("select cusname, filenum, info from customerinfo where cusinfoID = ?"), {orderId});
+    if (!rows)
         return R::failure(db);
-    name = db.field(QStringLiteral("cusname"));
-    total = db.field(QStringLiteral("filenum"));
-    info = db.field(QStringLiteral("info"));
+    name = rows.field(QStringLiteral("cusname"));
+    total = rows.field(QStringLiteral("filenum"));
+    info = rows.field(QStringLiteral("info"));
     // A count that could not be read would be printed as a wrong number.
     const int unpicked = countOf(db, QStringLiteral("isselect = 0 and cusinfoID = ?"), {orderId});
     if (!db.lastFailureText().isEmpty())
@@ -154,11 +159,12 @@ DbResult<QStringList> ReportBuilder::buildChecked(DbOP& db, const QString& order
 }
 
 QString ReportBuilder::reportPath(DbOP& db, const QString& orderId) {
-    if (!db.OpenSql(QStringLiteral("select orderid, cusname from customerinfo where cusinfoID = ?"), {orderId}) ||
-        db.Eof())
+    const DbRows rows =
+        db.query(QStringLiteral("select orderid, cusname from customerinfo where cusinfoID = ?"), {orderId});
+    if (!rows || rows.Eof())
         return QString();
-    const QString name = db.field(QStringLiteral("cusname"));
-    const OwnedFolder::Owner owner{orderId, db.field(QStringLiteral("orderid"))};
+    const QString name = rows.field(QStringLiteral("cusname"));
+    const OwnedFolder::Owner owner{orderId, rows.field(QStringLiteral("orderid"))};
     // The customer name is a folder name: one that could lead elsewhere gives no path at all.
     if (!SafeName::isSafe(name))
         return QString();

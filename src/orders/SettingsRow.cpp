@@ -16,27 +16,28 @@ QString orDefault(const QString& value, const QString& fallback) {
 } // namespace
 
 std::optional<SettingsRow> SettingsRow::load(DbOP& db) {
-    if (!db.OpenSql(QStringLiteral("select * from xtgnset where ID = ?"), {1}) || db.Eof())
+    const DbRows rows = db.query(QStringLiteral("select * from xtgnset where ID = ?"), {1});
+    if (!rows || rows.Eof())
         return std::nullopt;
     SettingsRow s;
-    s.xptime = db.field(QStringLiteral("xptime"));
-    s.xptx = db.field(QStringLiteral("xptx"));
-    s.yinglouname = db.field(QStringLiteral("yinglouname"));
-    s.stoptime = db.field(QStringLiteral("stoptime"));
-    s.daluan = db.flag(QStringLiteral("daluan"));
-    s.texiao = db.flag(QStringLiteral("texiao"));
-    s.weixuan = db.flag(QStringLiteral("weixuan"));
-    s.daopianrote = db.field(QStringLiteral("daopianrote"));
-    s.fenpianrote = db.field(QStringLiteral("fenpianrote"));
-    s.shejirote = db.field(QStringLiteral("shejirote"));
-    s.copyrote = db.field(QStringLiteral("copyrote"));
-    s.littlepicrote = db.field(QStringLiteral("littlepicrote"));
-    s.recompic = db.field(QStringLiteral("recompic"));
-    s.link = db.field(QStringLiteral("link"));
-    s.closeurl = db.field(QStringLiteral("closeurl"));
-    s.xpsavetime = db.field(QStringLiteral("xpsavetime"));
-    s.backupkeep = db.intField(QStringLiteral("backupkeep"));
-    s.rowversion = db.intField(QStringLiteral("rowversion"));
+    s.xptime = rows.field(QStringLiteral("xptime"));
+    s.xptx = rows.field(QStringLiteral("xptx"));
+    s.yinglouname = rows.field(QStringLiteral("yinglouname"));
+    s.stoptime = rows.field(QStringLiteral("stoptime"));
+    s.daluan = rows.flag(QStringLiteral("daluan"));
+    s.texiao = rows.flag(QStringLiteral("texiao"));
+    s.weixuan = rows.flag(QStringLiteral("weixuan"));
+    s.daopianrote = rows.field(QStringLiteral("daopianrote"));
+    s.fenpianrote = rows.field(QStringLiteral("fenpianrote"));
+    s.shejirote = rows.field(QStringLiteral("shejirote"));
+    s.copyrote = rows.field(QStringLiteral("copyrote"));
+    s.littlepicrote = rows.field(QStringLiteral("littlepicrote"));
+    s.recompic = rows.field(QStringLiteral("recompic"));
+    s.link = rows.field(QStringLiteral("link"));
+    s.closeurl = rows.field(QStringLiteral("closeurl"));
+    s.xpsavetime = rows.field(QStringLiteral("xpsavetime"));
+    s.backupkeep = rows.intField(QStringLiteral("backupkeep"));
+    s.rowversion = rows.intField(QStringLiteral("rowversion"));
     return s;
 }
 
@@ -51,8 +52,10 @@ bool SettingsRow::save(DbOP& db, bool* changedElsewhere) const {
         {xptime, xptx, daopianrote, fenpianrote, copyrote, littlepicrote, shejirote, daluan ? 1 : 0,
          texiao ? 1 : 0, weixuan ? 1 : 0, yinglouname, link, recompic, stoptime.trimmed().toInt(), closeurl,
          backupkeep, rowversion, rowversion});
-    if (ok == 1 && db.rowsAffected() == 0 && rowversion >= 0 && changedElsewhere)
-        *changedElsewhere = db.OpenSql(QStringLiteral("select ID from xtgnset where ID = 1")) && !db.Eof();
+    if (ok == 1 && db.rowsAffected() == 0 && rowversion >= 0 && changedElsewhere) {
+        const DbRows rows = db.query(QStringLiteral("select ID from xtgnset where ID = 1"));
+        *changedElsewhere = rows && !rows.Eof();
+    }
     return ok == 1 && db.rowsAffected() == 1;
 }
 

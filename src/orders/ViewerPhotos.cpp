@@ -9,7 +9,7 @@
 namespace ViewerPhotos {
 
 namespace {
-Order readOrder(DbOP& db) {
+Order readOrder(const DbRows& db) {
     Order o;
     if (db.Eof())
         return o;
@@ -21,7 +21,7 @@ Order readOrder(DbOP& db) {
     return o;
 }
 
-QStringList pathsOf(DbOP& db, const QString& displayFolder) {
+QStringList pathsOf(DbRows db, const QString& displayFolder) {
     QStringList paths;
     for (; !db.atEnd(); db.next())
         paths << QDir(displayFolder).filePath(db.field(QStringLiteral("littlename")));
@@ -30,36 +30,43 @@ QStringList pathsOf(DbOP& db, const QString& displayFolder) {
 } // namespace
 
 Order orderById(DbOP& db, const QString& orderId) {
-    if (!db.OpenSql(QStringLiteral("select * from customerinfo where cusinfoID = ?"), {orderId}))
+    const DbRows rows = db.query(QStringLiteral("select * from customerinfo where cusinfoID = ?"), {orderId});
+    if (!rows)
         return Order();
-    return readOrder(db);
+    return readOrder(rows);
 }
 
 QStringList orderPhotos(DbOP& db, const QString& orderId, const QString& displayFolder, bool picked) {
-    if (!db.OpenSql(QStringLiteral("select littlename from picsave where cusinfoID = ? and isselect = ? and "
-                                   "coalesce(picleibie, '') = '' order by picorder asc, ID asc"),
-                    {orderId, picked ? 1 : 0}))
+    const DbRows rows =
+        db.query(QStringLiteral("select littlename from picsave where cusinfoID = ? and isselect = ? and "
+                                "coalesce(picleibie, '') = '' order by picorder asc, ID asc"),
+                 {orderId, picked ? 1 : 0});
+    if (!rows)
         return {};
-    return pathsOf(db, displayFolder);
+    return pathsOf(rows, displayFolder);
 }
 
 QStringList categoryPhotos(DbOP& db, const QString& orderId, const QString& displayFolder, const QString& category) {
-    if (!db.OpenSql(QStringLiteral("select lbID from cplb where lbname = ?"), {category}) || db.Eof())
+    const DbRows rows = db.query(QStringLiteral("select lbID from cplb where lbname = ?"), {category});
+    if (!rows || rows.Eof())
         return {};
-    const QString token = QLatin1Char('[') + db.field(QStringLiteral("lbID")) + QLatin1Char(']');
-    if (!db.OpenSql(QStringLiteral("select littlename from picsave where cusinfoID = ? and picleibie like ? and "
-                                   "isselect = 1 order by ID"),
-                    {orderId, QLatin1Char('%') + token + QLatin1Char('%')}))
+    const QString token = QLatin1Char('[') + rows.field(QStringLiteral("lbID")) + QLatin1Char(']');
+    const DbRows photos =
+        db.query(QStringLiteral("select littlename from picsave where cusinfoID = ? and picleibie like ? and "
+                                "isselect = 1 order by ID"),
+                 {orderId, QLatin1Char('%') + token + QLatin1Char('%')});
+    if (!photos)
         return {};
-    return pathsOf(db, displayFolder);
+    return pathsOf(photos, displayFolder);
 }
 
 PickState pickState(DbOP& db, const QString& orderId, const QString& name) {
-    if (!db.OpenSql(QStringLiteral("select isselect from picsave where cusinfoID = ? and littlename = ?"),
-                    {orderId, name}) ||
-        db.Eof())
+    const DbRows rows =
+        db.query(QStringLiteral("select isselect from picsave where cusinfoID = ? and littlename = ?"),
+                 {orderId, name});
+    if (!rows || rows.Eof())
         return PickState::NoRecord;
-    return db.intField(QStringLiteral("isselect")) != 0 ? PickState::Picked : PickState::NotPicked;
+    return rows.intField(QStringLiteral("isselect")) != 0 ? PickState::Picked : PickState::NotPicked;
 }
 
 bool pick(DbOP& db, const QString& orderId, const QString& name) {
@@ -73,14 +80,15 @@ Unpick unpick(DbOP& db, const Order& order, const QString& name) {
     Unpick u;
     if (pickState(db, order.id, name) != PickState::Picked)
         return u;
-    if (!db.OpenSql(QStringLiteral("select ID, yname from picsave where littlename = ? and cusinfoID = ?"),
-                    {name, order.id}) ||
-        db.Eof()) {
-        u.error = db.Eof() ? QString() : db.lastFailureText();
+    const DbRows rows =
+        db.query(QStringLiteral("select ID, yname from picsave where littlename = ? and cusinfoID = ?"),
+                 {name, order.id});
+    if (!rows || rows.Eof()) {
+        u.error = rows.Eof() ? QString() : db.lastFailureText();
         return u;
     }
-    const QString importName = db.field(QStringLiteral("yname"));
-    const qlonglong id = db.value(QStringLiteral("ID")).toLongLong();
+    const QString importName = rows.field(QStringLiteral("yname"));
+    const qlonglong id = rows.value(QStringLiteral("ID")).toLongLong();
     u.error = PhotoRename::apply(db, id, order.folders(), name, importName, [&] {
         return db.ExecSql(QStringLiteral("update picsave set isselect = 0, setpicname = '', picleibie = '', "
                                          "mbname = ?, littlename = ?, relittlename = ? where ID = ?"),
@@ -93,12 +101,13 @@ Unpick unpick(DbOP& db, const Order& order, const QString& name) {
 }
 
 bool storedZoom(DbOP& db, const QString& orderId, const QString& name, float* factor) {
-    if (!db.OpenSql(QStringLiteral("select suofang from picsave where cusinfoID = ? and littlename = ?"),
-                    {orderId, name}) ||
-        db.Eof())
+    const DbRows rows =
+        db.query(QStringLiteral("select suofang from picsave where cusinfoID = ? and littlename = ?"),
+                 {orderId, name});
+    if (!rows || rows.Eof())
         return false;
     bool ok = false;
-    const double z = db.field(QStringLiteral("suofang")).toDouble(&ok);
+    const double z = rows.field(QStringLiteral("suofang")).toDouble(&ok);
     if (ok)
         *factor = float(z);
     return ok;
@@ -111,9 +120,11 @@ void storeZoom(DbOP& db, const QString& orderId, const QString& name, float fact
 
 void resetZoom(DbOP& db, const QString& orderId, const QString& name) {
     // Read first: a step that changed no zoom writes nothing, so it never waits behind the worker's writes.
-    if (db.OpenSql(QStringLiteral("select suofang, suofang1 from picsave where cusinfoID = ? and littlename = ?"),
-                   {orderId, name}) &&
-        !db.Eof() && db.field(QStringLiteral("suofang")) == db.field(QStringLiteral("suofang1")))
+    const DbRows rows = db.query(
+        QStringLiteral("select suofang, suofang1 from picsave where cusinfoID = ? and littlename = ?"),
+        {orderId, name});
+    if (rows && !rows.Eof() &&
+        rows.field(QStringLiteral("suofang")) == rows.field(QStringLiteral("suofang1")))
         return;
     db.ExecSql(QStringLiteral("update picsave set suofang = suofang1 where cusinfoID = ? and littlename = ?"),
                {orderId, name});

@@ -30,9 +30,9 @@ void addProduct(DbOP& db, int lbID, const QString& name) {
 
 QStringList categories(DbOP& db) {
     QStringList names;
-    db.OpenSql(QStringLiteral("select lbname from cplb order by lbID"));
-    for (; !db.atEnd(); db.next())
-        names << db.field(QStringLiteral("lbname"));
+    DbRows rows = db.query(QStringLiteral("select lbname from cplb order by lbID"));
+    for (; !rows.atEnd(); rows.next())
+        names << rows.field(QStringLiteral("lbname"));
     return names;
 }
 
@@ -174,11 +174,12 @@ TEST(Categories, ChangeRenamesTheClickedCategoryAndItsProductsFollow) {
     EXPECT_EQ(c.listed(), (QStringList{"O'Neil 相册", "写真"}));
     EXPECT_EQ(c.w.lastCategory, QStringLiteral("O'Neil 相册"));
     DbOP& db = c.env.db();
-    db.OpenSql(QStringLiteral("select cplb.lbID, lbname from cpmc left join cplb on cpmc.lbID = cplb.lbID "
-                              "where cpname = ?"),
-               {QStringLiteral("相册")});
-    EXPECT_EQ(db.intField(QStringLiteral("lbID")), 1);
-    EXPECT_EQ(db.field(QStringLiteral("lbname")), QStringLiteral("O'Neil 相册"));
+    const DbRows rows =
+        db.query(QStringLiteral("select cplb.lbID, lbname from cpmc left join cplb on cpmc.lbID = cplb.lbID "
+                                "where cpname = ?"),
+                 {QStringLiteral("相册")});
+    EXPECT_EQ(rows.intField(QStringLiteral("lbID")), 1);
+    EXPECT_EQ(rows.field(QStringLiteral("lbname")), QStringLiteral("O'Neil 相册"));
 
     // The new name is the remembered one: renaming it again goes on from there.
     c.prompter.clear();

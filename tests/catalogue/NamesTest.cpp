@@ -19,9 +19,9 @@ namespace {
 
 QStringList stored(DbOP& db, const QString& sql) {
     QStringList names;
-    db.OpenSql(sql);
-    for (; !db.atEnd(); db.next())
-        names << db.field(QStringLiteral("n"));
+    DbRows rows = db.query(sql);
+    for (; !rows.atEnd(); rows.next())
+        names << rows.field(QStringLiteral("n"));
     return names;
 }
 

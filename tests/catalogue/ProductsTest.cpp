@@ -63,10 +63,11 @@ struct Catalogue {
     std::vector<Product> stored() {
         DbOP& db = env.db();
         std::vector<Product> all;
-        db.OpenSql(QStringLiteral("select cpname, lbname from cpmc left join cplb on cpmc.lbID = cplb.lbID "
-                                  "order by chanpinID"));
-        for (; !db.atEnd(); db.next())
-            all.push_back({db.field(QStringLiteral("cpname")), db.field(QStringLiteral("lbname"))});
+        DbRows rows =
+            db.query(QStringLiteral("select cpname, lbname from cpmc left join cplb on cpmc.lbID = cplb.lbID "
+                                    "order by chanpinID"));
+        for (; !rows.atEnd(); rows.next())
+            all.push_back({rows.field(QStringLiteral("cpname")), rows.field(QStringLiteral("lbname"))});
         return all;
     }
     QStringList listed() const { return column(w.lv_xuanpian, 1); }

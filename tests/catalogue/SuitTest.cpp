@@ -68,10 +68,10 @@ struct Suit {
     std::vector<Row> rows() {
         std::vector<Row> r;
         DbOP& db = env.db();
-        db.OpenSql(QStringLiteral("select * from suit order by suitID"));
-        for (; !db.atEnd(); db.next())
-            r.push_back({db.field("suitpicrote"), db.field("suitpicname"), db.field("orderID"), db.field("showPic"),
-                         db.field("bigpicrote"), db.field("smallpicrote")});
+        DbRows found = db.query(QStringLiteral("select * from suit order by suitID"));
+        for (; !found.atEnd(); found.next())
+            r.push_back({found.field("suitpicrote"), found.field("suitpicname"), found.field("orderID"),
+                         found.field("showPic"), found.field("bigpicrote"), found.field("smallpicrote")});
         return r;
     }
     QStringList column(int c) const {

@@ -377,9 +377,10 @@ TEST_F(CopyToServerTest, AServerThatGoesAwayMidwayKeepsNoCopiedRow) {
         const QString name = QString::fromLatin1(t.name);
         // The settings row is the one every new database starts with, not the file's.
         if (name == QLatin1String("xtgnset")) {
-            ASSERT_TRUE(again.OpenSql(QStringLiteral("select yinglouname from xtgnset")));
-            EXPECT_EQ(again.rowCount(), 1);
-            EXPECT_EQ(again.field(QStringLiteral("yinglouname")), QString());
+            const DbRows rows = again.query(QStringLiteral("select yinglouname from xtgnset"));
+            ASSERT_TRUE(rows.ok());
+            EXPECT_EQ(rows.rowCount(), 1);
+            EXPECT_EQ(rows.field(QStringLiteral("yinglouname")), QString());
         } else {
             EXPECT_EQ(count(again.database(), name), 0) << t.name;
         }

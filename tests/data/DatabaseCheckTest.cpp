@@ -98,19 +98,20 @@ TEST(DatabaseCheck, DamagedFileIsKeptAsideUntouchedAndTheStartEnds) {
     Clock::setFixed(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 3)));
 
     ScriptedPrompter prompter;
-    EXPECT_FALSE(DatabaseCheck::atStart(prompter));
+    const QString told = DatabaseCheck::atStart();
     Clock::setFixed(QDateTime());
     const QString kept = QDir(QFileInfo(file).path()).filePath("chengfeng-损坏-20261213-090503.db");
-    EXPECT_EQ(prompter.texts(), QStringList{DatabaseCheck::damagedText(QDir::toNativeSeparators(file),
-                                                                       QDir::toNativeSeparators(kept))});
-    EXPECT_EQ(prompter.shown.at(0).caption, QStringLiteral("数据库文件已损坏"));
+    EXPECT_EQ(told,
+              DatabaseCheck::damagedText(QDir::toNativeSeparators(file), QDir::toNativeSeparators(kept)));
+    EXPECT_EQ(DatabaseCheck::caption(), QStringLiteral("数据库文件已损坏"));
+    EXPECT_TRUE(prompter.shown.empty());
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_FALSE(QFileInfo::exists(file + "-wal"));
     EXPECT_EQ(readAll(kept), b);
     EXPECT_EQ(readAll(kept + "-wal"), QByteArray("log"));
 
     // The next start finds no file and goes on to make a new one; the kept file is left alone.
-    EXPECT_TRUE(DatabaseCheck::atStart(prompter));
+    EXPECT_TRUE(DatabaseCheck::atStart().isEmpty());
     EXPECT_EQ(readAll(kept), b);
     Folders::setDataSourceFile(QString());
 }

@@ -219,8 +219,9 @@ TEST(DatabaseLocks, EveryDialogLeavesTheLocksInPlace) {
     env.db().ExecSql(QStringLiteral("insert into cplb (lbname) values ('放大')"));
     browseEveryDialog(env, true);
     EXPECT_EQ(env.db().ExecSql(QStringLiteral("insert into cplb (lbname) values ('相册')")), 1);
-    EXPECT_TRUE(env.db().OpenSql(QStringLiteral("select count(*) as n from cplb")));
-    EXPECT_EQ(env.db().intField(QStringLiteral("n")), 2);
+    const DbRows rows = env.db().query(QStringLiteral("select count(*) as n from cplb"));
+    EXPECT_TRUE(rows.ok());
+    EXPECT_EQ(rows.intField(QStringLiteral("n")), 2);
 }
 
 TEST(DatabaseLocks, DialogsSpeakChinese) {
@@ -264,7 +265,8 @@ TEST(DatabaseLocks, WritesAfterTheDialogsSurviveAKill) {
     EXPECT_FALSE(said.contains(QStringLiteral("Failure"))) << said.toStdString();
 
     TestEnv restarted(dir.path());
-    ASSERT_TRUE(restarted.db().OpenSql(QStringLiteral("select lbname from cplb")));
-    EXPECT_EQ(restarted.db().field(QStringLiteral("lbname")), QStringLiteral("写在对话框之后"));
+    const DbRows rows = restarted.db().query(QStringLiteral("select lbname from cplb"));
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.field(QStringLiteral("lbname")), QStringLiteral("写在对话框之后"));
     EXPECT_EQ(outside(Folders::databaseFile(), QStringLiteral("PRAGMA quick_check;")), QStringLiteral("ok"));
 }

@@ -23,23 +23,26 @@ TEST(DbOP, QueryRowsAndEmptyResults) {
     insertOrder(db, QStringLiteral("1001"), QStringLiteral("张三"), QString());
     insertOrder(db, QStringLiteral("1002"), QStringLiteral("李四"), QString());
 
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from customerinfo order by orderid")));
-    EXPECT_FALSE(db.Eof());
+    DbRows rows = db.query(QStringLiteral("select * from customerinfo order by orderid"));
+    ASSERT_TRUE(rows.ok());
+    EXPECT_FALSE(rows.Eof());
     QStringList names;
-    for (; !db.atEnd(); db.next())
-        names << db.field(QStringLiteral("cusname"));
+    for (; !rows.atEnd(); rows.next())
+        names << rows.field(QStringLiteral("cusname"));
     EXPECT_EQ(names, (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
 
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from customerinfo where orderid = ?"), {QStringLiteral("x")}));
-    EXPECT_TRUE(db.Eof());
-    EXPECT_TRUE(db.atEnd());
-    EXPECT_EQ(db.field(QStringLiteral("cusname")), QString());
-    EXPECT_EQ(db.intField(QStringLiteral("cusinfoID")), 0);
+    rows = db.query(QStringLiteral("select * from customerinfo where orderid = ?"), {QStringLiteral("x")});
+    ASSERT_TRUE(rows.ok());
+    EXPECT_TRUE(rows.Eof());
+    EXPECT_TRUE(rows.atEnd());
+    EXPECT_EQ(rows.field(QStringLiteral("cusname")), QString());
+    EXPECT_EQ(rows.intField(QStringLiteral("cusinfoID")), 0);
     EXPECT_TRUE(prompter.shown.empty());
 }
 
-// A failure is returned with the text the window will show; DbOP itself shows nothing.
-TEST(DbOP, FailedQueryIsReturnedNotShownAndKeepsEof) {
+// A failure is returned with the text the window will show; DbOP itself shows nothing. The failed
+// result is empty; rows read before are left as they were.
+TEST(DbOP, FailedQueryIsReturnedNotShownAndLeavesEarlierRows) {
     TestEnv env;
     ScriptedPrompter prompter;
     DbOP& db = env.db();
@@ -47,25 +50,72 @@ TEST(DbOP, FailedQueryIsReturnedNotShownAndKeepsEof) {
 
     for (const bool emptyBefore : {true, false}) {
         prompter.clear();
-        db.OpenSql(QStringLiteral("select * from customerinfo where orderid = ?"),
-                   {emptyBefore ? QStringLiteral("none") : QStringLiteral("1")});
-        ASSERT_EQ(db.Eof(), emptyBefore);
-        EXPECT_FALSE(db.OpenSql(QStringLiteral("select * from nosuchtable")));
-        EXPECT_EQ(db.Eof(), emptyBefore);
-        EXPECT_TRUE(db.atEnd());
-        EXPECT_EQ(db.field(QStringLiteral("cusname")), QString());
+        const DbRows before = db.query(QStringLiteral("select * from customerinfo where orderid = ?"),
+                                       {emptyBefore ? QStringLiteral("none") : QStringLiteral("1")});
+        ASSERT_TRUE(before.ok());
+        ASSERT_EQ(before.Eof(), emptyBefore);
+        const DbRows failed = db.query(QStringLiteral("select * from nosuchtable"));
+        EXPECT_FALSE(failed.ok());
+        EXPECT_FALSE(failed);
+        EXPECT_TRUE(failed.Eof());
+        EXPECT_TRUE(failed.isEmpty());
+        EXPECT_TRUE(failed.atEnd());
+        EXPECT_EQ(failed.rowCount(), 0);
+        EXPECT_EQ(failed.field(QStringLiteral("cusname")), QString());
+        EXPECT_EQ(before.Eof(), emptyBefore);
+        EXPECT_EQ(before.field(QStringLiteral("cusname")), emptyBefore ? QString() : QStringLiteral("张三"));
         EXPECT_EQ(db.lastFailureText(), QStringLiteral("不是查询语句"));
         EXPECT_FALSE(db.lastError().isEmpty());
         EXPECT_TRUE(prompter.shown.empty());
     }
     // A statement that returns no rows is not a query.
-    EXPECT_FALSE(db.OpenSql(QStringLiteral("update customerinfo set info = ''")));
+    EXPECT_FALSE(db.query(QStringLiteral("update customerinfo set info = ''")).ok());
     EXPECT_EQ(db.lastFailureText(), QStringLiteral("不是查询语句"));
     // The next success clears the failure.
-    EXPECT_TRUE(db.OpenSql(QStringLiteral("select * from customerinfo")));
+    EXPECT_TRUE(db.query(QStringLiteral("select * from customerinfo")).ok());
     EXPECT_TRUE(db.lastFailureText().isEmpty());
     EXPECT_TRUE(prompter.shown.empty());
     EXPECT_EQ(DbOP::failureCaption(), QStringLiteral("警告!"));
+}
+
+// Each query has its own rows: a query (and a write) on the same connection while walking the rows
+// of another leaves the outer rows and their position as they were. With one cursor per connection
+// the inner query replaced the rows being walked and the walk stopped after the first order.
+TEST(DbOP, ANestedQueryWhileWalkingRowsLeavesTheOuterRows) {
+    TestEnv env;
+    ScriptedPrompter prompter;
+    DbOP& db = env.db();
+    const int first = insertOrder(db, QStringLiteral("1001"), QStringLiteral("张三"), QString());
+    const int second = insertOrder(db, QStringLiteral("1002"), QStringLiteral("李四"), QString());
+    const int third = insertOrder(db, QStringLiteral("1003"), QStringLiteral("王五"), QString());
+    for (const int id : {first, second, third})
+        ASSERT_EQ(db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, littlename) values (?, ?)"),
+                             {id, QStringLiteral("%1.jpg").arg(id)}),
+                  1);
+
+    DbRows orders = db.query(QStringLiteral("select cusinfoID, cusname from customerinfo order by orderid"));
+    ASSERT_TRUE(orders.ok());
+    ASSERT_EQ(orders.rowCount(), 3);
+    QStringList walked;
+    for (; !orders.atEnd(); orders.next()) {
+        const int id = orders.intField(QStringLiteral("cusinfoID"));
+        const DbRows photos =
+            db.query(QStringLiteral("select littlename from picsave where cusinfoID = ?"), {id});
+        ASSERT_TRUE(photos.ok());
+        ASSERT_EQ(photos.rowCount(), 1);
+        ASSERT_EQ(db.ExecSql(QStringLiteral("update customerinfo set info = ? where cusinfoID = ?"),
+                             {photos.field(QStringLiteral("littlename")), id}),
+                  1);
+        // The inner query and the write changed nothing of the outer rows.
+        walked << orders.field(QStringLiteral("cusname")) + QLatin1Char('/') +
+                      photos.field(QStringLiteral("littlename"));
+    }
+    EXPECT_EQ(walked, (QStringList{QStringLiteral("张三/%1.jpg").arg(first),
+                                   QStringLiteral("李四/%1.jpg").arg(second),
+                                   QStringLiteral("王五/%1.jpg").arg(third)}));
+    EXPECT_TRUE(orders.atEnd());
+    EXPECT_EQ(orders.rowCount(), 3);
+    EXPECT_TRUE(prompter.shown.empty());
 }
 
 TEST(DbOP, ExecReportsFailureAndSucceedsOnNoRows) {
@@ -104,7 +154,8 @@ TEST(DbOP, FailureOnAWorkerThreadIsOnlyReturned) {
 
 namespace {
 int categories(DbOP& db) {
-    return db.OpenSql(QStringLiteral("select count(*) as n from cplb")) ? db.intField(QStringLiteral("n")) : -1;
+    const DbRows rows = db.query(QStringLiteral("select count(*) as n from cplb"));
+    return rows.ok() ? rows.intField(QStringLiteral("n")) : -1;
 }
 } // namespace
 
@@ -182,10 +233,11 @@ TEST(DbOP, ChineseTextAndApostrophesAreStoredAsTyped) {
     const QString name = QStringLiteral("O'Brien 张'三");
     const QString info = QStringLiteral("'); drop table customerinfo; --");
     insertOrder(db, orderid, name, info);
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from customerinfo where orderid = ?"), {orderid}));
-    ASSERT_FALSE(db.Eof());
-    EXPECT_EQ(db.field(QStringLiteral("cusname")), name);
-    EXPECT_EQ(db.field(QStringLiteral("info")), info);
+    const DbRows rows = db.query(QStringLiteral("select * from customerinfo where orderid = ?"), {orderid});
+    ASSERT_TRUE(rows.ok());
+    ASSERT_FALSE(rows.Eof());
+    EXPECT_EQ(rows.field(QStringLiteral("cusname")), name);
+    EXPECT_EQ(rows.field(QStringLiteral("info")), info);
     EXPECT_TRUE(prompter.shown.empty());
 }
 
@@ -194,8 +246,9 @@ TEST(DbOP, ConnectionsAreIndependent) {
     ScriptedPrompter prompter;
     DbOP other;
     insertOrder(env.db(), QStringLiteral("7"), QStringLiteral("王五"), QString());
-    ASSERT_TRUE(other.OpenSql(QStringLiteral("select cusname from customerinfo")));
-    EXPECT_EQ(other.field(QStringLiteral("cusname")), QStringLiteral("王五"));
+    const DbRows rows = other.query(QStringLiteral("select cusname from customerinfo"));
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.field(QStringLiteral("cusname")), QStringLiteral("王五"));
     EXPECT_NE(other.connectionName(), env.db().connectionName());
 }
 

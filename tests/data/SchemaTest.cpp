@@ -42,16 +42,17 @@ TEST(Schema, NewFileHasEveryTableAndColumn) {
 TEST(Schema, SettingsRowHasItsDefaults) {
     TestEnv env;
     DbOP& db = env.db();
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from xtgnset")));
-    ASSERT_EQ(db.rowCount(), 1);
-    EXPECT_EQ(db.intField(QStringLiteral("ID")), 1);
-    EXPECT_EQ(db.field(QStringLiteral("xptime")), QStringLiteral("10"));
-    EXPECT_EQ(db.intField(QStringLiteral("stoptime")), 10);
+    const DbRows rows = db.query(QStringLiteral("select * from xtgnset"));
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.intField(QStringLiteral("ID")), 1);
+    EXPECT_EQ(rows.field(QStringLiteral("xptime")), QStringLiteral("10"));
+    EXPECT_EQ(rows.intField(QStringLiteral("stoptime")), 10);
     for (const char* f : {"daluan", "texiao", "weixuan"})
-        EXPECT_FALSE(db.flag(QString::fromLatin1(f))) << f;
+        EXPECT_FALSE(rows.flag(QString::fromLatin1(f))) << f;
     for (const char* f : {"daopianrote", "fenpianrote", "shejirote", "copyrote", "littlepicrote", "recompic",
                           "closeurl"})
-        EXPECT_EQ(db.field(QString::fromLatin1(f)), QString()) << f;
+        EXPECT_EQ(rows.field(QString::fromLatin1(f)), QString()) << f;
 }
 
 TEST(Schema, EnsureIsIdempotentAndNewRowsGetTheirFlags) {
@@ -59,18 +60,21 @@ TEST(Schema, EnsureIsIdempotentAndNewRowsGetTheirFlags) {
     ScriptedPrompter prompter;
     DbOP& db = env.db();
     ASSERT_TRUE(Schema::ensure(db));
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from xtgnset")));
-    EXPECT_EQ(db.intField(QStringLiteral("n")), 1);
+    DbRows rows = db.query(QStringLiteral("select count(*) as n from xtgnset"));
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.intField(QStringLiteral("n")), 1);
 
     db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname) values (?, ?)"), {1, QStringLiteral("a.jpg")});
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from picsave")));
-    EXPECT_TRUE(db.flag(QStringLiteral("isselect")));
-    EXPECT_FALSE(db.flag(QStringLiteral("isyasuo")));
+    rows = db.query(QStringLiteral("select * from picsave"));
+    ASSERT_TRUE(rows.ok());
+    EXPECT_TRUE(rows.flag(QStringLiteral("isselect")));
+    EXPECT_FALSE(rows.flag(QStringLiteral("isyasuo")));
     // Never filed and filed then taken back both count as not filed.
     db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, picleibie) values (?, ?, '')"),
                {1, QStringLiteral("b.jpg")});
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from picsave where coalesce(picleibie, '') = ''")));
-    EXPECT_EQ(db.intField(QStringLiteral("n")), 2);
+    rows = db.query(QStringLiteral("select count(*) as n from picsave where coalesce(picleibie, '') = ''"));
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.intField(QStringLiteral("n")), 2);
 }
 
 TEST(Schema, DatabaseRunsInWalModeWithABusyTimeout) {
@@ -106,18 +110,23 @@ TEST(Schema, AVersionOneFileIsUpgradedAndItsOrdersAreReady) {
 
     ASSERT_TRUE(Schema::ensure(db));
     EXPECT_EQ(Schema::version(db), Schema::CurrentVersion);
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select importstate from customerinfo where orderid = 'A1'")));
-    ASSERT_FALSE(db.Eof());
-    EXPECT_EQ(db.intField(QStringLiteral("importstate")), 0);
+    DbRows rows = db.query(QStringLiteral("select importstate from customerinfo where orderid = 'A1'"));
+    ASSERT_TRUE(rows.ok());
+    ASSERT_FALSE(rows.Eof());
+    EXPECT_EQ(rows.intField(QStringLiteral("importstate")), 0);
     // No package on an order from before.
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select packagephotos, extraprice from customerinfo where orderid = 'A1'")));
-    EXPECT_TRUE(db.isNull(QStringLiteral("packagephotos")));
-    EXPECT_TRUE(db.isNull(QStringLiteral("extraprice")));
-    EXPECT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from renamejournal")));
+    rows =
+        db.query(QStringLiteral("select packagephotos, extraprice from customerinfo where orderid = 'A1'"));
+    ASSERT_TRUE(rows.ok());
+    EXPECT_TRUE(rows.isNull(QStringLiteral("packagephotos")));
+    EXPECT_TRUE(rows.isNull(QStringLiteral("extraprice")));
+    rows = db.query(QStringLiteral("select count(*) as n from renamejournal"));
+    EXPECT_TRUE(rows.ok());
     // The activity pictures keep the order they were added in, now by an id of their own.
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select suitpicname from suit order by orderID, suitID")));
+    rows = db.query(QStringLiteral("select suitpicname from suit order by orderID, suitID"));
+    ASSERT_TRUE(rows.ok());
     QStringList names;
-    for (; !db.atEnd(); db.next())
-        names << db.field(QStringLiteral("suitpicname"));
+    for (; !rows.atEnd(); rows.next())
+        names << rows.field(QStringLiteral("suitpicname"));
     EXPECT_EQ(names, (QStringList{QStringLiteral("丙"), QStringLiteral("甲")}));
 }

@@ -40,8 +40,9 @@ TEST(Server, TwoFirstStartsMakeTheSchemaOnceAndIdsComeFromTheEngine) {
     DbOP db;
     EXPECT_TRUE(db.isServer());
     EXPECT_EQ(Schema::version(db), Schema::CurrentVersion);
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from xtgnset")));
-    EXPECT_EQ(db.intField(QStringLiteral("n")), 1);
+    DbRows rows = db.query(QStringLiteral("select count(*) as n from xtgnset"));
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.intField(QStringLiteral("n")), 1);
 
     ASSERT_EQ(db.ExecSql(QStringLiteral("insert into customerinfo (orderid, cusname) values (?, ?)"),
                          {QStringLiteral("A001"), QStringLiteral("张三")}),
@@ -52,8 +53,9 @@ TEST(Server, TwoFirstStartsMakeTheSchemaOnceAndIdsComeFromTheEngine) {
               1);
     EXPECT_GT(first, 0);
     EXPECT_EQ(db.lastInsertId(), first + 1);
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select cusname from customerinfo where cusinfoID = ?"), {first}));
-    EXPECT_EQ(db.field(QStringLiteral("cusname")), QStringLiteral("张三"));
+    rows = db.query(QStringLiteral("select cusname from customerinfo where cusinfoID = ?"), {first});
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.field(QStringLiteral("cusname")), QStringLiteral("张三"));
     // A table without an engine-made id takes its rows as before.
     EXPECT_EQ(db.ExecSql(QStringLiteral("insert into filename (filename) values ('x')")), 1);
 }
@@ -62,11 +64,13 @@ namespace {
 // Ends the connection's server process from another connection, as a server restart or a network
 // cut would.
 bool cutOff(DbOP& db) {
-    if (!db.OpenSql(QStringLiteral("select pg_backend_pid() as pid")))
+    DbRows rows = db.query(QStringLiteral("select pg_backend_pid() as pid"));
+    if (!rows)
         return false;
-    const int pid = db.intField(QStringLiteral("pid"));
+    const int pid = rows.intField(QStringLiteral("pid"));
     DbOP other;
-    return other.OpenSql(QStringLiteral("select pg_terminate_backend(?) as done"), {pid});
+    rows = other.query(QStringLiteral("select pg_terminate_backend(?) as done"), {pid});
+    return rows.ok();
 }
 } // namespace
 
@@ -98,10 +102,12 @@ TEST(Server, AServerGoneMidActionIsSaidOnceLeavesNothingHalfWrittenAndTheNextAct
               QStringLiteral("与数据库服务器的连接已断开，本次操作没有保存。\n请检查网络和数据库服务器，然后再试一次。"));
 
     // The next action connects again and finds nothing of the cut one.
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from customerinfo")));
-    EXPECT_EQ(db.intField(QStringLiteral("n")), 0);
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from picsave")));
-    EXPECT_EQ(db.intField(QStringLiteral("n")), 0);
+    DbRows rows = db.query(QStringLiteral("select count(*) as n from customerinfo"));
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.intField(QStringLiteral("n")), 0);
+    rows = db.query(QStringLiteral("select count(*) as n from picsave"));
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.intField(QStringLiteral("n")), 0);
 
     // A refused statement is no lost connection.
     EXPECT_EQ(db.ExecSql(QStringLiteral("insert into nosuchtable values (1)")), 0);
@@ -128,7 +134,9 @@ TEST(Server, ALostServerIsLoggedOnceWhenItGoesAndOnceWhenItIsBack) {
     ASSERT_TRUE(allowConnections(false));
     // Twenty minutes of a package line read twice a second would have been thousands of lines.
     for (int i = 0; i < 20; ++i) {
-        EXPECT_FALSE(db.OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ?"), {i}));
+        const DbRows rows =
+            db.query(QStringLiteral("select count(*) as n from picsave where cusinfoID = ?"), {i});
+        EXPECT_FALSE(rows.ok());
         EXPECT_EQ(db.lastFailureText(), DbOP::serverLostText());
         EXPECT_EQ(db.ExecSql(QStringLiteral("update picsave set isselect = 1 where ID = ?"), {i}), 0);
         Transaction t(db);
@@ -136,8 +144,10 @@ TEST(Server, ALostServerIsLoggedOnceWhenItGoesAndOnceWhenItIsBack) {
         EXPECT_EQ(db.lastFailureText(), DbOP::serverLostText());
     }
     ASSERT_TRUE(allowConnections(true));
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from picsave")));
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from customerinfo")));
+    DbRows rows = db.query(QStringLiteral("select count(*) as n from picsave"));
+    ASSERT_TRUE(rows.ok());
+    rows = db.query(QStringLiteral("select count(*) as n from customerinfo"));
+    ASSERT_TRUE(rows.ok());
     Log::setFolder(QString());
 
     QFile f(QDir(logs.path()).filePath(QStringLiteral("xuanpian.log")));

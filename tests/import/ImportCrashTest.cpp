@@ -98,8 +98,9 @@ TEST(ImportCrash, EveryStepKilledIsUndoneOrKeptWhole) {
         EXPECT_EQ(Crash::disagreements(env.db()), QStringList());
         EXPECT_EQ(o.problems, QStringList());
         EXPECT_EQ(o.undoneImports, c.kept ? QStringList() : QStringList{QStringLiteral("A001（张三）")});
-        ASSERT_TRUE(env.db().OpenSql(QStringLiteral("select count(*) as n from customerinfo")));
-        EXPECT_EQ(env.db().intField(QStringLiteral("n")), c.kept ? 1 : 0);
+        const DbRows rows = env.db().query(QStringLiteral("select count(*) as n from customerinfo"));
+        ASSERT_TRUE(rows.ok());
+        EXPECT_EQ(rows.intField(QStringLiteral("n")), c.kept ? 1 : 0);
         if (c.kept)
             continue;
         EXPECT_EQ(Recovery::messageOf(o), QStringLiteral("上次导片未完成，已撤销以下订单，请重新导入：\nA001（张三）"));

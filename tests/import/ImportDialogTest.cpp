@@ -73,8 +73,8 @@ struct Import {
         return done.takeFirst().at(0).toInt();
     }
     int count(const QString& sql, const QVariantList& params = {}) {
-        env.db().OpenSql(sql, params);
-        return env.db().intField(QStringLiteral("n"));
+        const DbRows rows = env.db().query(sql, params);
+        return rows.intField(QStringLiteral("n"));
     }
 };
 
@@ -132,22 +132,23 @@ TEST(ImportDialog, ImportsEveryPhotoWithCopiesAndDisplayCopies) {
     EXPECT_FALSE(s.dlg->isVisible());
 
     DbOP& db = s.env.db();
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from customerinfo")));
-    ASSERT_EQ(db.rowCount(), 1);
-    const QString id = db.field(QStringLiteral("cusinfoID"));
-    EXPECT_EQ(db.field(QStringLiteral("orderid")), QStringLiteral("A'001"));
-    EXPECT_EQ(db.field(QStringLiteral("phonenum")), QStringLiteral("13800000000"));
-    EXPECT_EQ(db.field(QStringLiteral("cusxingbie")), QStringLiteral("女士"));
-    EXPECT_EQ(db.field(QStringLiteral("info")), QStringLiteral("要'加急"));
-    EXPECT_EQ(db.field(QStringLiteral("filename")), QStringLiteral("张三婚纱"));
-    EXPECT_EQ(db.field(QStringLiteral("filenum")), QStringLiteral("39"));
+    DbRows rows = db.query(QStringLiteral("select * from customerinfo"));
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows.rowCount(), 1);
+    const QString id = rows.field(QStringLiteral("cusinfoID"));
+    EXPECT_EQ(rows.field(QStringLiteral("orderid")), QStringLiteral("A'001"));
+    EXPECT_EQ(rows.field(QStringLiteral("phonenum")), QStringLiteral("13800000000"));
+    EXPECT_EQ(rows.field(QStringLiteral("cusxingbie")), QStringLiteral("女士"));
+    EXPECT_EQ(rows.field(QStringLiteral("info")), QStringLiteral("要'加急"));
+    EXPECT_EQ(rows.field(QStringLiteral("filename")), QStringLiteral("张三婚纱"));
+    EXPECT_EQ(rows.field(QStringLiteral("filenum")), QStringLiteral("39"));
     const QString work = Folders::workRoot();
     const QString copy = QDir(work).filePath(QStringLiteral("copypic/张三婚纱"));
     const QString little = QDir(work).filePath(QStringLiteral("littlepic/张三婚纱"));
     const QString display = QDir(work).filePath(QStringLiteral("smallpic/张三婚纱"));
-    EXPECT_EQ(db.field(QStringLiteral("copypicrote")), QDir::toNativeSeparators(copy));
-    EXPECT_EQ(db.field(QStringLiteral("littlepicrote")), QDir::toNativeSeparators(little));
-    EXPECT_EQ(db.field(QStringLiteral("relittlepicrote")), QDir::toNativeSeparators(display));
+    EXPECT_EQ(rows.field(QStringLiteral("copypicrote")), QDir::toNativeSeparators(copy));
+    EXPECT_EQ(rows.field(QStringLiteral("littlepicrote")), QDir::toNativeSeparators(little));
+    EXPECT_EQ(rows.field(QStringLiteral("relittlepicrote")), QDir::toNativeSeparators(display));
     EXPECT_EQ(s.w.order().id(), id);
     EXPECT_EQ(s.w.order().displayFolder(), QDir::toNativeSeparators(display));
     EXPECT_TRUE(s.w.orderLoaded);
@@ -189,12 +190,14 @@ TEST(ImportDialog, ImportsEveryPhotoWithCopiesAndDisplayCopies) {
     // The worker makes the display copies of every readable photo (1920 x 1080 screen).
     s.w.yasuoThread->waitIdle();
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where isyasuo = 1")), 39);
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from picsave where yname = ?"), {made[0].name}));
-    EXPECT_EQ(db.field(QStringLiteral("suofang")), QStringLiteral("0.675000011920929"));
-    EXPECT_EQ(db.field(QStringLiteral("suofang1")), QStringLiteral("0.675000011920929"));
+    rows = db.query(QStringLiteral("select * from picsave where yname = ?"), {made[0].name});
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.field(QStringLiteral("suofang")), QStringLiteral("0.675000011920929"));
+    EXPECT_EQ(rows.field(QStringLiteral("suofang1")), QStringLiteral("0.675000011920929"));
     EXPECT_EQ(Photos::sizeOf(QDir(display).filePath(made[0].name)), QSize(1620, 1080));
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select * from picsave where yname = ?"), {made[1].name}));
-    EXPECT_EQ(db.field(QStringLiteral("suofang")), QStringLiteral("1"));
+    rows = db.query(QStringLiteral("select * from picsave where yname = ?"), {made[1].name});
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.field(QStringLiteral("suofang")), QStringLiteral("1"));
     EXPECT_EQ(Photos::sizeOf(QDir(display).filePath(made[1].name)), QSize(600, 900));
     EXPECT_EQ(Photos::sizeOf(QDir(display).filePath(made[5].name)), QSize(900, 600));
     EXPECT_FALSE(QFile::exists(QDir(display).filePath(made[7].name)));
@@ -280,11 +283,13 @@ TEST(ImportDialog, AnOrderIsKeptBelowTheWorkingFolder) {
     s.w.yasuoThread->waitIdle();
     const QDir work(s.env.workingFolder());
     DbOP& db = s.env.db();
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select copypicrote, littlepicrote, relittlepicrote from customerinfo")));
+    const DbRows rows =
+        db.query(QStringLiteral("select copypicrote, littlepicrote, relittlepicrote from customerinfo"));
+    ASSERT_TRUE(rows.ok());
     auto below = [&](const char* path) { return QDir::toNativeSeparators(work.filePath(QString::fromUtf8(path))); };
-    EXPECT_EQ(db.field(QStringLiteral("copypicrote")), below("澄枫选片/copypic/郑十"));
-    EXPECT_EQ(db.field(QStringLiteral("littlepicrote")), below("澄枫选片/littlepic/郑十"));
-    EXPECT_EQ(db.field(QStringLiteral("relittlepicrote")), below("澄枫选片/smallpic/郑十"));
+    EXPECT_EQ(rows.field(QStringLiteral("copypicrote")), below("澄枫选片/copypic/郑十"));
+    EXPECT_EQ(rows.field(QStringLiteral("littlepicrote")), below("澄枫选片/littlepic/郑十"));
+    EXPECT_EQ(rows.field(QStringLiteral("relittlepicrote")), below("澄枫选片/smallpic/郑十"));
     EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("澄枫选片/copypic/郑十/a.jpg"))));
     EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("澄枫选片/smallpic/郑十/a.jpg"))));
     const std::optional<SettingsRow> settings = SettingsRow::load(db);
@@ -410,8 +415,8 @@ TEST(ImportDialog, TypedFolderCountsLikeAChosenOne) {
     s.dlg->edt_rot->setText(src);
     s.prompter.answers = {true, false};
     EXPECT_EQ(s.confirm(), 1);
-    s.env.db().OpenSql(QStringLiteral("select filename from customerinfo"));
-    EXPECT_EQ(s.env.db().field(QStringLiteral("filename")), QStringLiteral("孙七"));
+    const DbRows rows = s.env.db().query(QStringLiteral("select filename from customerinfo"));
+    EXPECT_EQ(rows.field(QStringLiteral("filename")), QStringLiteral("孙七"));
     EXPECT_TRUE(QFile::exists(QDir(Folders::workRoot()).filePath(QStringLiteral("littlepic/孙七/a.jpg"))));
 }
 
@@ -448,8 +453,8 @@ TEST(ImportDialog, ACustomerNameThatCannotBeAFolderIsRefused) {
     s.fill(QStringLiteral("9"), src, QStringLiteral(" 吴九 "));
     s.prompter.answers = {true, false};
     EXPECT_EQ(s.confirm(), 1);
-    s.env.db().OpenSql(QStringLiteral("select cusname from customerinfo"));
-    EXPECT_EQ(s.env.db().field(QStringLiteral("cusname")), QStringLiteral("吴九"));
+    const DbRows rows = s.env.db().query(QStringLiteral("select cusname from customerinfo"));
+    EXPECT_EQ(rows.field(QStringLiteral("cusname")), QStringLiteral("吴九"));
 }
 
 TEST(ImportDialog, AnImportWhoseOrderCannotBeFoundCopiesNothing) {
@@ -460,7 +465,16 @@ TEST(ImportDialog, AnImportWhoseOrderCannotBeFoundCopiesNothing) {
     const QStringList before = QDir(current).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     s.prompter.answers = {true};
     const QtMessages messages;
-    ImportRun run(s.w);
+    // As the main window starts it (MainWindow::RunImport).
+    ImportRun::Window window;
+    window.tell = [&](const QString& text, const QString& caption) {
+        Prompter::current().message(&s.w, text, caption);
+    };
+    window.ask = [&](const QString& text, const QString& caption) {
+        return Prompter::current().question(&s.w, text, caption);
+    };
+    window.setBusy = [&](bool busy) { s.w.setEnabled(!busy); };
+    ImportRun run(s.w, std::move(window));
     QSignalSpy finished(&run, &ImportRun::finished);
     run.start(QStringLiteral("999"), src, {QStringLiteral("a.jpg")}); // no such order
     ASSERT_TRUE(finished.wait(10000));
@@ -537,9 +551,10 @@ TEST(ImportDialog, AnOrderNumberWithBlanksIsStoredTrimmedWithItsPhotos) {
     s.dlg->edt_num->setText(QStringLiteral("A001 "));
     s.prompter.answers = {true, false};
     EXPECT_EQ(s.confirm(), 1);
-    s.env.db().OpenSql(QStringLiteral("select cusinfoID, filenum from customerinfo where orderid = 'A001'"));
-    const QString id = s.env.db().field(QStringLiteral("cusinfoID"));
-    EXPECT_EQ(s.env.db().field(QStringLiteral("filenum")), QStringLiteral("1"));
+    const DbRows rows = s.env.db().query(
+        QStringLiteral("select cusinfoID, filenum from customerinfo where orderid = 'A001'"));
+    const QString id = rows.field(QStringLiteral("cusinfoID"));
+    EXPECT_EQ(rows.field(QStringLiteral("filenum")), QStringLiteral("1"));
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where cusinfoID = ?"), {id}), 1);
 }
 
@@ -646,7 +661,8 @@ TEST(ImportDialog, APackageIsStoredWithTheOrderAndBadInputIsRefused) {
     s.prompter.clear();
     s.prompter.answers = {true, false};
     ASSERT_EQ(s.confirm(), 1);
-    s.env.db().OpenSql(QStringLiteral("select packagephotos, extraprice from customerinfo"));
-    EXPECT_EQ(s.env.db().intField(QStringLiteral("packagephotos")), 30);
-    EXPECT_EQ(s.env.db().field(QStringLiteral("extraprice")), QStringLiteral("12.50"));
+    const DbRows rows =
+        s.env.db().query(QStringLiteral("select packagephotos, extraprice from customerinfo"));
+    EXPECT_EQ(rows.intField(QStringLiteral("packagephotos")), 30);
+    EXPECT_EQ(rows.field(QStringLiteral("extraprice")), QStringLiteral("12.50"));
 }

@@ -40,8 +40,9 @@ struct Order {
         }
     }
     int compressed() {
-        env.db().OpenSql(QStringLiteral("select count(*) as n from picsave where isyasuo = 1"));
-        return env.db().intField(QStringLiteral("n"));
+        const DbRows rows =
+            env.db().query(QStringLiteral("select count(*) as n from picsave where isyasuo = 1"));
+        return rows.intField(QStringLiteral("n"));
     }
     int displayCopies() {
         return static_cast<int>(QDir(order.displayFolder).entryList(QDir::Files).size());
@@ -51,8 +52,9 @@ struct Order {
         return QDir(order.displayFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
     int compressed(const QString& name) {
-        env.db().OpenSql(QStringLiteral("select isyasuo from picsave where littlename = ?"), {name});
-        return env.db().intField(QStringLiteral("isyasuo"));
+        const DbRows rows =
+            env.db().query(QStringLiteral("select isyasuo from picsave where littlename = ?"), {name});
+        return rows.intField(QStringLiteral("isyasuo"));
     }
 };
 
@@ -77,9 +79,9 @@ TEST(Worker, MakesEveryDisplayCopyAndStoresTheFactor) {
     worker.waitIdle();
     EXPECT_EQ(o.compressed(), 3);
     EXPECT_EQ(Photos::sizeOf(QDir(o.order.displayFolder).filePath(o.names[0])), QSize(1440, 1080));
-    o.env.db().OpenSql(QStringLiteral("select suofang, suofang1 from picsave"));
-    EXPECT_EQ(o.env.db().field(QStringLiteral("suofang")), QStringLiteral("0.360000014305115"));
-    EXPECT_EQ(o.env.db().field(QStringLiteral("suofang1")), QStringLiteral("0.360000014305115"));
+    const DbRows rows = o.env.db().query(QStringLiteral("select suofang, suofang1 from picsave"));
+    EXPECT_EQ(rows.field(QStringLiteral("suofang")), QStringLiteral("0.360000014305115"));
+    EXPECT_EQ(rows.field(QStringLiteral("suofang1")), QStringLiteral("0.360000014305115"));
     // The run that made the last copy marks compression finished.
     EXPECT_TRUE(worker.done());
     EXPECT_TRUE(worker.stopped());
@@ -161,8 +163,8 @@ TEST(Worker, AnUnreadablePhotoIsSkippedAndTheOrderKept) {
     EXPECT_EQ(o.compressed(), 2);
     EXPECT_TRUE(worker.isUnreadable(bad));
     EXPECT_FALSE(QFile::exists(QDir(o.order.displayFolder).filePath(o.names[1])));
-    o.env.db().OpenSql(QStringLiteral("select count(*) as n from customerinfo"));
-    EXPECT_EQ(o.env.db().intField(QStringLiteral("n")), 1);
+    const DbRows rows = o.env.db().query(QStringLiteral("select count(*) as n from customerinfo"));
+    EXPECT_EQ(rows.intField(QStringLiteral("n")), 1);
     EXPECT_TRUE(QFile::exists(bad));
     // It is not tried again: the run counts it as handled and finishes.
     EXPECT_TRUE(worker.done());
@@ -207,8 +209,8 @@ namespace {
 // its record, under the rename lock.
 QString rename(Order& o, const QString& from, const QString& to) {
     DbOP& db = o.env.db();
-    db.OpenSql(QStringLiteral("select ID from picsave where littlename = ?"), {from});
-    const qlonglong id = db.value(QStringLiteral("ID")).toLongLong();
+    const DbRows rows = db.query(QStringLiteral("select ID from picsave where littlename = ?"), {from});
+    const qlonglong id = rows.value(QStringLiteral("ID")).toLongLong();
     return PhotoRename::apply(db, id, {o.order.copyFolder, o.order.displayFolder}, from, to, [&] {
         return db.ExecSql(QStringLiteral("update picsave set littlename = ? where littlename = ?"), {to, from}) == 1;
     });

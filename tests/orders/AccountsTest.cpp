@@ -37,16 +37,17 @@ TEST(Accounts, LookUpByNameAndVerifyTheHash) {
     EXPECT_TRUE(Accounts::isManager(db, QStringLiteral("O'Neil")));
     EXPECT_FALSE(Accounts::isManager(db, QStringLiteral("前台")));
 
-    ASSERT_TRUE(db.OpenSql(QStringLiteral("select password from userinfo")));
-    for (; !db.atEnd(); db.next())
-        EXPECT_TRUE(db.field(QStringLiteral("password")).startsWith(QStringLiteral("$argon2id$")));
+    DbRows rows = db.query(QStringLiteral("select password from userinfo"));
+    ASSERT_TRUE(rows.ok());
+    for (; !rows.atEnd(); rows.next())
+        EXPECT_TRUE(rows.field(QStringLiteral("password")).startsWith(QStringLiteral("$argon2id$")));
     EXPECT_TRUE(prompter.shown.empty());
 }
 
 namespace {
 int managers(DbOP& db) {
-    return db.OpenSql(QStringLiteral("select count(*) as n from userinfo where manager = 1")) ? db.intField(QStringLiteral("n"))
-                                                                                                 : -1;
+    const DbRows rows = db.query(QStringLiteral("select count(*) as n from userinfo where manager = 1"));
+    return rows.ok() ? rows.intField(QStringLiteral("n")) : -1;
 }
 } // namespace
 

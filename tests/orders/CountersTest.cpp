@@ -1,6 +1,7 @@
 #include "data/DbOP.h"
 #include "orders/Leases.h"
 #include "orders/OpenOrder.h"
+#include "ui/common/OrderPrompts.h"
 #include "orders/Orders.h"
 #include "orders/Recovery.h"
 #include "data/Schema.h"
@@ -57,9 +58,11 @@ struct Counters {
     }
 
     int leases(const QString& orderId) {
-        EXPECT_TRUE(env.db().OpenSql(QStringLiteral("select count(*) as n from orderlease where cusinfoID = ?"),
-                                     {orderId.toLongLong()}));
-        return env.db().intField(QStringLiteral("n"));
+        const DbRows rows =
+            env.db().query(QStringLiteral("select count(*) as n from orderlease where cusinfoID = ?"),
+                           {orderId.toLongLong()});
+        EXPECT_TRUE(rows.ok());
+        return rows.intField(QStringLiteral("n"));
     }
 };
 
@@ -80,20 +83,24 @@ TEST(Counters, AnOrderOpenOnOneCounterIsRefusedOnAnotherUntilItsLeaseGoesStale) 
     EXPECT_FALSE(other.open(second, id));
     ASSERT_TRUE(other.refusedBy().has_value());
     EXPECT_EQ(other.refusedBy()->counter, QStringLiteral("柜台一"));
-    EXPECT_FALSE(other.claim(second, id, nullptr));
+    EXPECT_FALSE(OrderPrompts::claim(other, second, id, nullptr));
     EXPECT_EQ(c.prompter.texts(), QStringList{QStringLiteral("该订单正在“柜台一”上选片，不能同时在两台电脑上打开。")});
     EXPECT_FALSE(other.isOpen());
 
     // Five minutes without a heartbeat: the question, and no answer keeps it where it is.
     c.silence(id, 300);
     c.prompter.clear();
+    // The lease code itself asks nothing: the question comes back for the window to ask.
+    const OpenOrder::Claim asked = other.claim(second, id);
+    EXPECT_EQ(asked.outcome, OpenOrder::Claim::Outcome::NeedsTakeOver);
+    EXPECT_TRUE(c.prompter.shown.empty());
     c.prompter.answers = {false};
-    EXPECT_FALSE(other.claim(second, id, nullptr));
+    EXPECT_FALSE(OrderPrompts::claim(other, second, id, nullptr));
     EXPECT_EQ(c.prompter.texts(),
               QStringList{QStringLiteral("该订单在“柜台一”上打开，\n但那台电脑已经 5 分钟没有响应（可能已死机或断网）。\n"
                                          "是否在本机接管该订单？")});
     c.prompter.answers = {true};
-    ASSERT_TRUE(other.claim(second, id, nullptr));
+    ASSERT_TRUE(OrderPrompts::claim(other, second, id, nullptr));
     ASSERT_TRUE(other.open(second, id));
 
     // The first counter finds it lost at its next heartbeat and closes it.
@@ -206,8 +213,10 @@ TEST(Counters, ASaveOverAnotherCountersChangeIsRefusedAndChangesNothing) {
     const DbResult<int> refused = Orders::updateDetails(c.env.db(), id, mine);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.message(), QStringLiteral("该订单已被另一台电脑修改，本次修改未保存。请重新选择该订单后再修改。"));
-    ASSERT_TRUE(c.env.db().OpenSql(QStringLiteral("select cusname from customerinfo where cusinfoID = ?"), {id}));
-    EXPECT_EQ(c.env.db().field(QStringLiteral("cusname")), QStringLiteral("李四"));
+    const DbRows rows =
+        c.env.db().query(QStringLiteral("select cusname from customerinfo where cusinfoID = ?"), {id});
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.field(QStringLiteral("cusname")), QStringLiteral("李四"));
     // Read again, it saves; an order gone meanwhile changes nothing and is no failure.
     mine.rowversion = *Orders::versionOf(c.env.db(), id);
     EXPECT_EQ(*Orders::updateDetails(c.env.db(), id, mine), 1);
@@ -238,9 +247,11 @@ TEST(Counters, FilingOnTwoOrdersAtOnceLosesNothing) {
     auto fileAll = [&](const QString& orderId) {
         DbOP db;
         std::vector<qlonglong> ids;
-        if (db.OpenSql(QStringLiteral("select ID from picsave where cusinfoID = ? order by ID"), {orderId}))
-            for (; !db.atEnd(); db.next())
-                ids.push_back(db.value(QStringLiteral("ID")).toLongLong());
+        DbRows rows =
+            db.query(QStringLiteral("select ID from picsave where cusinfoID = ? order by ID"), {orderId});
+        if (rows)
+            for (; !rows.atEnd(); rows.next())
+                ids.push_back(rows.value(QStringLiteral("ID")).toLongLong());
         for (qlonglong photo : ids)
             if (!PhotoRecords::file(db, orderId, photo, category))
                 ++failures;
@@ -250,10 +261,11 @@ TEST(Counters, FilingOnTwoOrdersAtOnceLosesNothing) {
     b.join();
     EXPECT_EQ(failures.load(), 0);
     for (const QString& id : orders) {
-        ASSERT_TRUE(c.env.db().OpenSql(
+        const DbRows rows = c.env.db().query(
             QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and picleibie = ?"),
-            {id, QStringLiteral("[%1]").arg(category)}));
-        EXPECT_EQ(c.env.db().intField(QStringLiteral("n")), 40);
+            {id, QStringLiteral("[%1]").arg(category)});
+        ASSERT_TRUE(rows.ok());
+        EXPECT_EQ(rows.intField(QStringLiteral("n")), 40);
     }
 }
 
@@ -290,20 +302,23 @@ TEST(Counters, AKilledCountersOrderIsRefusedUntilItsLeaseIsTakenOver) {
     TestEnv env(dir.path());
     ScriptedPrompter prompter;
     Counters::as(QStringLiteral("柜台二"));
-    ASSERT_TRUE(env.db().OpenSql(QStringLiteral("select cusinfoID from customerinfo where orderid = 'A001'")));
-    const QString order = env.db().field(QStringLiteral("cusinfoID"));
-    ASSERT_TRUE(env.db().OpenSql(QStringLiteral("select holder, holderpid from orderlease")));
-    const QString killedRun = env.db().field(QStringLiteral("holder"));
-    const qlonglong killedPid = env.db().value(QStringLiteral("holderpid")).toLongLong();
+    DbRows rows = env.db().query(QStringLiteral("select cusinfoID from customerinfo where orderid = 'A001'"));
+    ASSERT_TRUE(rows.ok());
+    const QString order = rows.field(QStringLiteral("cusinfoID"));
+    rows = env.db().query(QStringLiteral("select holder, holderpid from orderlease"));
+    ASSERT_TRUE(rows.ok());
+    const QString killedRun = rows.field(QStringLiteral("holder"));
+    const qlonglong killedPid = rows.value(QStringLiteral("holderpid")).toLongLong();
     ASSERT_FALSE(Leases::processAlive(killedPid));
 
     // The killed run was on this computer: its process is gone, so its order is taken at once.
     OpenOrder open;
-    ASSERT_TRUE(open.claim(env.db(), order, nullptr));
+    ASSERT_TRUE(OrderPrompts::claim(open, env.db(), order, nullptr));
     EXPECT_TRUE(prompter.shown.empty());
     open.letGo(order);
-    ASSERT_EQ(env.db().OpenSql(QStringLiteral("select count(*) as n from orderlease")), true);
-    EXPECT_EQ(env.db().intField(QStringLiteral("n")), 0);
+    rows = env.db().query(QStringLiteral("select count(*) as n from orderlease"));
+    ASSERT_EQ(rows.ok(), true);
+    EXPECT_EQ(rows.intField(QStringLiteral("n")), 0);
 
     // On another computer its process cannot be looked at: the order is refused while the lease
     // is fresh.
@@ -313,19 +328,21 @@ TEST(Counters, AKilledCountersOrderIsRefusedUntilItsLeaseIsTakenOver) {
                                {order.toLongLong(), killedRun, killedPid}),
               1);
     EXPECT_TRUE(Recovery::atStart(env.db()).undoneImports.isEmpty());
-    EXPECT_FALSE(open.claim(env.db(), order, nullptr));
+    EXPECT_FALSE(OrderPrompts::claim(open, env.db(), order, nullptr));
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("该订单正在“柜台一”上选片，不能同时在两台电脑上打开。")});
 
     // Three minutes on, it is taken over after the question, with what was filed before the kill.
     ASSERT_EQ(env.db().ExecSql(QStringLiteral("update orderlease set heartbeat = heartbeat - 180")), 1);
     prompter.clear();
     prompter.answers = {true};
-    ASSERT_TRUE(open.claim(env.db(), order, nullptr));
+    ASSERT_TRUE(OrderPrompts::claim(open, env.db(), order, nullptr));
     EXPECT_EQ(prompter.texts().size(), 1);
     ASSERT_TRUE(open.open(env.db(), order));
-    ASSERT_TRUE(env.db().OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and picleibie = '[1]'"),
-                                 {order}));
-    EXPECT_EQ(env.db().intField(QStringLiteral("n")), 1);
+    rows = env.db().query(
+        QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and picleibie = '[1]'"),
+        {order});
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.intField(QStringLiteral("n")), 1);
     Leases::setCounterName(QString());
 }
 

@@ -126,12 +126,14 @@ struct Records {
         dlg->showClickedOrder();
     }
     QString field(const QString& id, const QString& column) {
-        env.db().OpenSql(QStringLiteral("select * from customerinfo where cusinfoID = ?"), {id});
-        return env.db().field(column);
+        const DbRows rows =
+            env.db().query(QStringLiteral("select * from customerinfo where cusinfoID = ?"), {id});
+        return rows.field(column);
     }
     int count(const QString& table, const QString& id) {
-        env.db().OpenSql(QStringLiteral("select count(*) as n from %1 where cusinfoID = ?").arg(table), {id});
-        return env.db().intField(QStringLiteral("n"));
+        const DbRows rows = env.db().query(
+            QStringLiteral("select count(*) as n from %1 where cusinfoID = ?").arg(table), {id});
+        return rows.intField(QStringLiteral("n"));
     }
 };
 
@@ -320,8 +322,9 @@ TEST(Records, APackageIsShownChangedAndTakenAway) {
     s.prompter.clear();
     d.btn_OK->click();
     EXPECT_EQ(s.prompter.texts(), QStringList{Changed});
-    s.env.db().OpenSql(QStringLiteral("select packagephotos from customerinfo where cusinfoID = ?"), {a});
-    EXPECT_TRUE(s.env.db().isNull(QStringLiteral("packagephotos")));
+    const DbRows rows =
+        s.env.db().query(QStringLiteral("select packagephotos from customerinfo where cusinfoID = ?"), {a});
+    EXPECT_TRUE(rows.isNull(QStringLiteral("packagephotos")));
 }
 
 TEST(Records, RefusedChangesWriteNothing) {
@@ -586,8 +589,9 @@ TEST(Records, ReopeningAnOrderFillsTheWorkspaceAndStartsTheCountdown) {
         s.w.yasuoThread->waitIdle();
         EXPECT_EQ(s.w.yasuoThread->runsDone(), c.runs);
         EXPECT_TRUE(s.w.compression().done());
-        s.env.db().OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"), {id});
-        EXPECT_EQ(s.env.db().intField(QStringLiteral("n")), 0);
+        const DbRows rows = s.env.db().query(
+            QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"), {id});
+        EXPECT_EQ(rows.intField(QStringLiteral("n")), 0);
     }
 }
 

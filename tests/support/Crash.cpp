@@ -36,31 +36,35 @@ Child run(const QString& test, const QString& root, const QString& kill, const Q
 
 QStringList disagreements(DbOP& db) {
     QStringList found;
-    if (!db.OpenSql(QStringLiteral("select count(*) as n from customerinfo where importstate <> 0")) ||
-        db.intField(QStringLiteral("n")) != 0)
+    DbRows rows = db.query(QStringLiteral("select count(*) as n from customerinfo where importstate <> 0"));
+    if (!rows || rows.intField(QStringLiteral("n")) != 0)
         found << QStringLiteral("an order is still being imported");
-    if (!db.OpenSql(QStringLiteral("select count(*) as n from renamejournal")) || db.intField(QStringLiteral("n")) != 0)
+    rows = db.query(QStringLiteral("select count(*) as n from renamejournal"));
+    if (!rows || rows.intField(QStringLiteral("n")) != 0)
         found << QStringLiteral("a rename is still journalled");
 
     struct Order {
         QString id, little, copy, display;
     };
     QList<Order> orders;
-    db.OpenSql(QStringLiteral("select cusinfoID, littlepicrote, copypicrote, relittlepicrote from customerinfo"));
-    for (; !db.atEnd(); db.next())
-        orders.push_back({db.field(QStringLiteral("cusinfoID")), db.field(QStringLiteral("littlepicrote")),
-                          db.field(QStringLiteral("copypicrote")), db.field(QStringLiteral("relittlepicrote"))});
+    rows = db.query(
+        QStringLiteral("select cusinfoID, littlepicrote, copypicrote, relittlepicrote from customerinfo"));
+    for (; !rows.atEnd(); rows.next())
+        orders.push_back(
+            {rows.field(QStringLiteral("cusinfoID")), rows.field(QStringLiteral("littlepicrote")),
+             rows.field(QStringLiteral("copypicrote")), rows.field(QStringLiteral("relittlepicrote"))});
     QSet<QString> owned;
     for (const Order& o : orders) {
         for (const QString& f : {o.little, o.copy, o.display})
             owned.insert(QDir::cleanPath(QDir::fromNativeSeparators(f)));
         QSet<QString> names;
         QSet<QString> madeDisplay;
-        db.OpenSql(QStringLiteral("select littlename, isyasuo from picsave where cusinfoID = ?"), {o.id});
-        for (; !db.atEnd(); db.next()) {
-            names.insert(db.field(QStringLiteral("littlename")));
-            if (db.flag(QStringLiteral("isyasuo")))
-                madeDisplay.insert(db.field(QStringLiteral("littlename")));
+        rows =
+            db.query(QStringLiteral("select littlename, isyasuo from picsave where cusinfoID = ?"), {o.id});
+        for (; !rows.atEnd(); rows.next()) {
+            names.insert(rows.field(QStringLiteral("littlename")));
+            if (rows.flag(QStringLiteral("isyasuo")))
+                madeDisplay.insert(rows.field(QStringLiteral("littlename")));
         }
         auto check = [&](const QString& folder, const QSet<QString>& mustHave) {
             const QDir d(QDir::fromNativeSeparators(folder));

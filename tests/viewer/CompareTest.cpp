@@ -105,8 +105,8 @@ struct Compare {
         QCoreApplication::sendEvent(v.get(), &e);
     }
     QString column(const QString& c, qlonglong id) {
-        env.db().OpenSql(QStringLiteral("select * from picsave where ID = ?"), {id});
-        return env.db().field(c);
+        const DbRows rows = env.db().query(QStringLiteral("select * from picsave where ID = ?"), {id});
+        return rows.field(c);
     }
     QString categoryId(const QString& name) { return PhotoRecords::categoryIdOf(env.db(), name); }
 };

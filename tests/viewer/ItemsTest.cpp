@@ -65,8 +65,9 @@ struct Items {
         return oid;
     }
     QString column(const QString& c, const QString& order) {
-        env.db().OpenSql(QStringLiteral("select * from picsave where cusinfoID = ?"), {order});
-        return env.db().field(c);
+        const DbRows rows =
+            env.db().query(QStringLiteral("select * from picsave where cusinfoID = ?"), {order});
+        return rows.field(c);
     }
     bool onDisk(const QString& name) {
         for (const QString& f : {display, copy, little})

@@ -95,8 +95,8 @@ struct Viewer {
     }
     QString counter() { return v->sfxp->text(); }
     QString column(const QString& c, const QString& yname) {
-        env.db().OpenSql(QStringLiteral("select * from picsave where yname = ?"), {yname});
-        return env.db().field(c);
+        const DbRows rows = env.db().query(QStringLiteral("select * from picsave where yname = ?"), {yname});
+        return rows.field(c);
     }
     QStringList captions() {
         QStringList c;

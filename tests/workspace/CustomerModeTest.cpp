@@ -2,6 +2,7 @@
 #include "orders/Accounts.h"
 #include "platform/Clock.h"
 #include "orders/CustomerMode.h"
+#include "ui/workspace/CustomerModePasswordDialog.h"
 #include "support/ViewerWait.h"
 #include "ui/viewer/KeysOverlay.h"
 #include "ui/viewer/ViewerWindow.h"

@@ -75,8 +75,9 @@ TEST(ListsInStep, CategoryWithFiledPhotosIsNotDeleted) {
     w.findChild<QLineEdit*>(QStringLiteral("edt_leibie"))->setText(QStringLiteral("放大"));
     w.findChild<QPushButton*>(QStringLiteral("btn2"))->click();
     EXPECT_EQ(o.prompter.texts(), QStringList{QStringLiteral("有照片归在这个类别下，不能删除类别，请先把照片移出该类别")});
-    o.env.db().OpenSql(QStringLiteral("select count(*) as n from cplb where lbname = '放大'"));
-    EXPECT_EQ(o.env.db().intField(QStringLiteral("n")), 1);
+    const DbRows rows =
+        o.env.db().query(QStringLiteral("select count(*) as n from cplb where lbname = '放大'"));
+    EXPECT_EQ(rows.intField(QStringLiteral("n")), 1);
 }
 
 TEST(ListsInStep, AProductIsAttachedAsTheRowChoseIt) {

@@ -70,8 +70,8 @@ TEST(ThumbnailLists, PoolFillsWithIconsThenThumbnails) {
     // p01 is a portrait small copy (100 x 150): strips left and right, picture in the middle.
     EXPECT_EQ(tile.pixelColor(5, 60), QColor(0x2b, 0x2b, 0x2b));
     EXPECT_NE(tile.pixelColor(60, 100), QColor(0x2b, 0x2b, 0x2b));
-    o.env.db().OpenSql(QStringLiteral("select littlepic from customerinfo"));
-    EXPECT_EQ(o.env.db().field(QStringLiteral("littlepic")), QStringLiteral("0"));
+    const DbRows rows = o.env.db().query(QStringLiteral("select littlepic from customerinfo"));
+    EXPECT_EQ(rows.field(QStringLiteral("littlepic")), QStringLiteral("0"));
     // Items sit on the grid of the list's width.
     EXPECT_EQ(o.w->lv1->rowRect(1).topLeft() - o.w->lv1->rowRect(0).topLeft(), QPoint(o.w->lv1->cellSize().width(), 0));
 }
@@ -209,10 +209,10 @@ TEST(ThumbnailLists, ShuffleAndRestoreReuseTheImages) {
 
     QTest::keyClick(o.w->lv1, Qt::Key_F4);
     QStringList shuffled = o.captions(o.w->lv1);
-    o.env.db().OpenSql(QStringLiteral("select littlename from picsave order by picorder"));
+    DbRows rows = o.env.db().query(QStringLiteral("select littlename from picsave order by picorder"));
     QStringList stored;
-    for (; !o.env.db().atEnd(); o.env.db().next())
-        stored << o.env.db().field(QStringLiteral("littlename"));
+    for (; !rows.atEnd(); rows.next())
+        stored << rows.field(QStringLiteral("littlename"));
     EXPECT_EQ(shuffled, stored);
     QStringList expected;
     for (int i = 0; i < 20; ++i)
@@ -235,8 +235,9 @@ TEST(ThumbnailLists, PoolIsShuffledOnceAtTheFirstRightFillWhenAsked) {
     o.openSelection();
     o.w->FillRightIcons();
     EXPECT_FALSE(o.w->shufflePending);
-    o.env.db().OpenSql(QStringLiteral("select count(*) as n from picsave where picorder <> picindex"));
-    const int moved = o.env.db().intField(QStringLiteral("n"));
+    const DbRows rows =
+        o.env.db().query(QStringLiteral("select count(*) as n from picsave where picorder <> picindex"));
+    const int moved = rows.intField(QStringLiteral("n"));
     EXPECT_GT(moved, 0);
     const QStringList after = o.captions(o.w->lv1);
     o.w->FillLeftIcons(true);

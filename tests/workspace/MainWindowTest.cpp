@@ -64,8 +64,9 @@ struct Workspace {
         w.poolView->showPool(true);
     }
     QString littlepic() {
-        env.db().OpenSql(QStringLiteral("select littlepic from customerinfo where cusinfoID = ?"), {orderId});
-        return env.db().field(QStringLiteral("littlepic"));
+        const DbRows rows = env.db().query(
+            QStringLiteral("select littlepic from customerinfo where cusinfoID = ?"), {orderId});
+        return rows.field(QStringLiteral("littlepic"));
     }
 };
 

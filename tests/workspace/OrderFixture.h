@@ -92,7 +92,7 @@ struct OrderFixture {
     }
     void select(PhotoListView* list, const QList<int>& rows) { list->selectRows(rows); }
     QString column(const QString& column, const QString& name) {
-        env.db().OpenSql(QStringLiteral("select * from picsave where yname = ?"), {name});
-        return env.db().field(column);
+        const DbRows rows = env.db().query(QStringLiteral("select * from picsave where yname = ?"), {name});
+        return rows.field(column);
     }
 };

@@ -16,9 +16,10 @@ struct Leased : OrderFixture {
     ~Leased() { Leases::setCounterName(QString()); }
 
     int leases() {
-        EXPECT_TRUE(env.db().OpenSql(QStringLiteral("select count(*) as n from orderlease where cusinfoID = ?"),
-                                     {id.toLongLong()}));
-        return env.db().intField(QStringLiteral("n"));
+        const DbRows rows = env.db().query(
+            QStringLiteral("select count(*) as n from orderlease where cusinfoID = ?"), {id.toLongLong()});
+        EXPECT_TRUE(rows.ok());
+        return rows.intField(QStringLiteral("n"));
     }
     // Another counter opens the order on its own connection.
     bool openedElsewhere() {
@@ -31,8 +32,9 @@ struct Leased : OrderFixture {
         return opened;
     }
     int picked() {
-        env.db().OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isselect = 1"), {id});
-        return env.db().intField(QStringLiteral("n"));
+        const DbRows rows = env.db().query(
+            QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isselect = 1"), {id});
+        return rows.intField(QStringLiteral("n"));
     }
 };
 
@@ -72,8 +74,8 @@ TEST(OrderLease, AfterATakeOverNothingIsWrittenAndTheCounterIsNamed) {
     DbOP& db = *f.w->dbMain;
     EXPECT_EQ(db.ExecSql(QStringLiteral("update picsave set isselect = 0 where cusinfoID = ?"), {f.id}), 0);
     EXPECT_EQ(db.lastFailureText(), lost);
-    db.OpenSql(QStringLiteral("select ID from picsave where cusinfoID = ?"), {f.id});
-    const qlonglong photo = db.value(QStringLiteral("ID")).toLongLong();
+    const DbRows rows = db.query(QStringLiteral("select ID from picsave where cusinfoID = ?"), {f.id});
+    const qlonglong photo = rows.value(QStringLiteral("ID")).toLongLong();
     EXPECT_FALSE(PhotoRecords::file(db, f.id, photo, QStringLiteral("1")));
     EXPECT_EQ(f.picked(), 3);
     EXPECT_EQ(f.column(QStringLiteral("picleibie"), OrderFixture::photo(0)), QString());

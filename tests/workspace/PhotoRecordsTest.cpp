@@ -12,13 +12,14 @@ namespace {
 // Every photo's order, bitmap index and names, as one text per photo.
 QStringList rowsOf(DbOP& db, const QString& orderId) {
     QStringList rows;
-    db.OpenSql(QStringLiteral("select picorder, bitmapindex, mbname, relittlename from picsave where cusinfoID = ? "
-                              "order by ID"),
-               {orderId});
-    for (; !db.atEnd(); db.next())
+    DbRows found = db.query(
+        QStringLiteral("select picorder, bitmapindex, mbname, relittlename from picsave where cusinfoID = ? "
+                       "order by ID"),
+        {orderId});
+    for (; !found.atEnd(); found.next())
         rows << QStringLiteral("%1/%2/%3/%4")
-                    .arg(db.field(QStringLiteral("picorder")), db.field(QStringLiteral("bitmapindex")),
-                         db.field(QStringLiteral("mbname")), db.field(QStringLiteral("relittlename")));
+                    .arg(found.field(QStringLiteral("picorder")), found.field(QStringLiteral("bitmapindex")),
+                         found.field(QStringLiteral("mbname")), found.field(QStringLiteral("relittlename")));
     return rows;
 }
 

@@ -45,8 +45,8 @@ void makeOrder(DbOP& db) {
 }
 
 QString stored(DbOP& db) {
-    db.OpenSql(QStringLiteral("select littlename from picsave where ID = 1"));
-    return db.field(QStringLiteral("littlename"));
+    const DbRows rows = db.query(QStringLiteral("select littlename from picsave where ID = 1"));
+    return rows.field(QStringLiteral("littlename"));
 }
 
 } // namespace
@@ -134,8 +134,9 @@ TEST(RenameCrash, FilesFollowTheRecordWhenTheCommitIsInDoubt) {
             EXPECT_EQ(QFileInfo::exists(QDir(folder).filePath(newName)), c.filesRenamed) << folder.toStdString();
             EXPECT_EQ(QFileInfo::exists(QDir(folder).filePath(oldName)), !c.filesRenamed) << folder.toStdString();
         }
-        ASSERT_TRUE(db.OpenSql(QStringLiteral("select count(*) as n from renamejournal")));
-        EXPECT_EQ(db.intField(QStringLiteral("n")), c.journalLeft);
+        const DbRows rows = db.query(QStringLiteral("select count(*) as n from renamejournal"));
+        ASSERT_TRUE(rows.ok());
+        EXPECT_EQ(rows.intField(QStringLiteral("n")), c.journalLeft);
 
         ScriptedPrompter prompter;
         const Recovery::Outcome o = Recovery::atStart(db);

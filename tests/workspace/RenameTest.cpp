@@ -47,8 +47,8 @@ struct Folders3 {
         return env.db().ExecSql(QStringLiteral("update picsave set littlename = ?"), {name}) == 1;
     }
     QString stored() {
-        env.db().OpenSql(QStringLiteral("select littlename from picsave"));
-        return env.db().field(QStringLiteral("littlename"));
+        const DbRows rows = env.db().query(QStringLiteral("select littlename from picsave"));
+        return rows.field(QStringLiteral("littlename"));
     }
 };
 } // namespace

@@ -49,8 +49,9 @@ struct Split : OrderFixture {
                      {value, id});
     }
     int done() {
-        db().OpenSql(QStringLiteral("select seletpic from customerinfo where cusinfoID = ?"), {id});
-        return db().intField(QStringLiteral("seletpic"));
+        const DbRows rows =
+            db().query(QStringLiteral("select seletpic from customerinfo where cusinfoID = ?"), {id});
+        return rows.intField(QStringLiteral("seletpic"));
     }
     DeliveryPlan plan() { return DeliverySplit::plan(db(), id, QDate(2015, 3, 9)); }
 
@@ -416,8 +417,10 @@ TEST(SplitKilled, DISABLED_Child) {
     ASSERT_FALSE(root.isEmpty());
     TestEnv env(root);
     // The fixture's one order.
-    ASSERT_TRUE(env.db().OpenSql(QStringLiteral("select cusinfoID from customerinfo")));
-    DeliverySplit::copy(DeliverySplit::plan(env.db(), env.db().field(QStringLiteral("cusinfoID")), QDate(2015, 3, 9)));
+    const DbRows rows = env.db().query(QStringLiteral("select cusinfoID from customerinfo"));
+    ASSERT_TRUE(rows.ok());
+    DeliverySplit::copy(
+        DeliverySplit::plan(env.db(), rows.field(QStringLiteral("cusinfoID")), QDate(2015, 3, 9)));
 }
 
 TEST(Split, AKilledSplitLeavesTheEarlierOrTheNewDeliveryWhole) {

@@ -5,6 +5,7 @@
 #include "data/DbResult.h"
 #include "ui/common/FormParts.h"
 #include "ui/common/Prompter.h"
+#include "ui/common/DbFailureBox.h"
 #include "platform/WholeFile.h"
 #include "platform/FolderTree.h"
 #include "imaging/ImageWork.h"
@@ -47,9 +48,10 @@ int execute(DbOP& db, const QString& sql, const QVariantList& params) {
 
 // Nothing when the count could not be read.
 std::optional<bool> exists(DbOP& db, const QString& sql, const QVariantList& params) {
-    if (!db.OpenSql(sql, params))
+    const DbRows rows = db.query(sql, params);
+    if (!rows)
         return std::nullopt;
-    return db.intField(QStringLiteral("n")) > 0;
+    return rows.intField(QStringLiteral("n")) > 0;
 }
 
 QString fileNameOf(const QString& path) {
@@ -154,11 +156,11 @@ void ActivityPicturesWindow::fillPictures() {
     lvsuitPic->setRowCount(0);
     if (!suitDb)
         return;
-    if (!suitDb->OpenSql(QStringLiteral("select * from suit order by orderID, suitID"))) {
+    DbRows db = suitDb->query(QStringLiteral("select * from suit order by orderID, suitID"));
+    if (!db) {
         showDbFailure(this, *suitDb);
         return;
     }
-    DbOP& db = *suitDb;
     lvsuitPic->setRowCount(db.rowCount());
     for (int row = 0; !db.atEnd(); db.next(), ++row) {
         lvsuitPic->setItem(row, NumberColumn, cell(QString::number(row + 1)));
@@ -273,13 +275,15 @@ std::optional<QString> ActivityPicturesWindow::freeCopyName(const QString& name,
     // empty text is bound, not a null one, which would match no row.)
     QSet<QString> taken;
     if (suitDb) {
-        if (!suitDb->OpenSql(QStringLiteral("select bigpicrote from suit where coalesce(suitpicrote, '') <> ?"),
-                             {ownPath.isEmpty() ? QStringLiteral("") : ownPath})) {
+        DbRows rows =
+            suitDb->query(QStringLiteral("select bigpicrote from suit where coalesce(suitpicrote, '') <> ?"),
+                          {ownPath.isEmpty() ? QStringLiteral("") : ownPath});
+        if (!rows) {
             showDbFailure(this, *suitDb);
             return std::nullopt;
         }
-        for (; !suitDb->atEnd(); suitDb->next())
-            taken.insert(fileNameOf(suitDb->field(QStringLiteral("bigpicrote"))).toLower());
+        for (; !rows.atEnd(); rows.next())
+            taken.insert(fileNameOf(rows.field(QStringLiteral("bigpicrote"))).toLower());
     }
     const QFileInfo info(name);
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
@@ -347,8 +351,9 @@ bool ActivityPicturesWindow::writeBigCopy(const BigCopy& copy) {
 void ActivityPicturesWindow::removeBigCopy(const QString& path) {
     if (path.isEmpty() || !suitDb || !FolderTree::isBelow(bigPicFolder, QDir::fromNativeSeparators(path)))
         return;
-    if (!suitDb->OpenSql(QStringLiteral("select count(*) as n from suit where bigpicrote = ?"), {path}) ||
-        suitDb->intField(QStringLiteral("n")) > 0)
+    const DbRows rows =
+        suitDb->query(QStringLiteral("select count(*) as n from suit where bigpicrote = ?"), {path});
+    if (!rows || rows.intField(QStringLiteral("n")) > 0)
         return;
     QFile::remove(QDir::fromNativeSeparators(path));
 }
@@ -439,15 +444,16 @@ void ActivityPicturesWindow::changePicture() {
     const QString path = edt_picrote->text();
     if (takenByAnotherRow(path, name))
         return;
-    if (!db.OpenSql(QStringLiteral("select bigpicrote from suit where suitpicrote = ?"), {lastPicPath})) {
+    DbRows rows = db.query(QStringLiteral("select bigpicrote from suit where suitpicrote = ?"), {lastPicPath});
+    if (!rows) {
         showDbFailure(this, db);
         return;
     }
-    if (db.Eof()) {
+    if (rows.Eof()) {
         fillPictures();
         return;
     }
-    const QString oldCopy = db.field(QStringLiteral("bigpicrote"));
+    const QString oldCopy = rows.field(QStringLiteral("bigpicrote"));
     const std::optional<BigCopy> copy = makeBigCopy(lastPicPath);
     if (!copy || !writeBigCopy(*copy))
         return;
@@ -484,12 +490,13 @@ void ActivityPicturesWindow::deletePicture() {
     const QString path = item ? item->text() : QString();
     DbOP& db = *suitDb;
     QStringList copies;
-    if (!db.OpenSql(QStringLiteral("select bigpicrote from suit where suitpicrote = ?"), {path})) {
+    DbRows rows = db.query(QStringLiteral("select bigpicrote from suit where suitpicrote = ?"), {path});
+    if (!rows) {
         showDbFailure(this, db);
         return;
     }
-    for (; !db.atEnd(); db.next())
-        copies << db.field(QStringLiteral("bigpicrote"));
+    for (; !rows.atEnd(); rows.next())
+        copies << rows.field(QStringLiteral("bigpicrote"));
     const int removed = execute(db, QStringLiteral("delete from suit where suitpicrote = ?"), {path});
     if (removed < 0) {
         showDbFailure(this, db);

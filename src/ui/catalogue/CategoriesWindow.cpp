@@ -5,6 +5,7 @@
 
 #include "data/DbOP.h"
 #include "ui/common/Prompter.h"
+#include "ui/common/DbFailureBox.h"
 #include "platform/SafeName.h"
 
 #include <QGroupBox>
@@ -89,7 +90,7 @@ void CategoriesWindow::fillList() {
     if (!categoryDb)
         return;
     const DbResult<QStringList> names = Categories::names(*categoryDb);
-    if (!names.reportTo(this))
+    if (!reportFailure(this, names))
         return;
     lvstaff->setRowCount(static_cast<int>(names->size()));
     for (int row = 0; row < names->size(); ++row) {
@@ -109,7 +110,7 @@ CategoriesWindow::Taken CategoriesWindow::categoryNameTaken() {
     if (!categoryDb)
         return Taken::No;
     const DbResult<bool> taken = Categories::exists(*categoryDb, edt_leibie->text());
-    if (!taken.reportTo(this))
+    if (!reportFailure(this, taken))
         return Taken::Failed;
     if (!*taken)
         return Taken::No;
@@ -133,7 +134,7 @@ void CategoriesWindow::addCategory() {
         return;
     }
     const DbResult<int> added = Categories::add(*categoryDb, name);
-    if (!added.reportTo(this))
+    if (!reportFailure(this, added))
         return; // the typed name stays for another try
     if (*added > 0)
         tell(QStringLiteral("添加成功！"));
@@ -157,7 +158,7 @@ void CategoriesWindow::renameCategory() {
             tell(unsafeNameText());
         } else {
             const DbResult<int> n = Categories::rename(*categoryDb, lastCategory, name);
-            if (!n.reportTo(this))
+            if (!reportFailure(this, n))
                 return;
             if (*n > 0) {
                 tell(QStringLiteral("修改成功！"));
@@ -186,7 +187,7 @@ void CategoriesWindow::deleteCategory() {
     }
     DbOP& db = *categoryDb;
     const DbResult<int> products = Categories::productCount(db, lastCategory);
-    if (!products.reportTo(this))
+    if (!reportFailure(this, products))
         return;
     if (*products > 0) {
         tell(QStringLiteral("有对应的产品，不能直接删除类别，会造成数据丢失，请先删除产品"));
@@ -194,14 +195,14 @@ void CategoriesWindow::deleteCategory() {
     }
     // Photos filed under the category would drop out of every list.
     const DbResult<int> photos = Categories::filedPhotoCount(db, lastCategory);
-    if (!photos.reportTo(this))
+    if (!reportFailure(this, photos))
         return;
     if (*photos > 0) {
         tell(QStringLiteral("有照片归在这个类别下，不能删除类别，请先把照片移出该类别"));
         return;
     }
     const DbResult<int> n = Categories::remove(db, lastCategory);
-    if (!n.reportTo(this))
+    if (!reportFailure(this, n))
         return;
     if (*n > 0)
         tell(QStringLiteral("删除成功！"));

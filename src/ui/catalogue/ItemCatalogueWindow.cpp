@@ -10,6 +10,7 @@
 #include "data/DbOP.h"
 #include "data/DbResult.h"
 #include "ui/common/Prompter.h"
+#include "ui/common/DbFailureBox.h"
 #include "platform/SafeName.h"
 
 #include <QComboBox>
@@ -161,16 +162,17 @@ bool ItemCatalogueWindow::showProducts(const QString& where, const QVariantList&
     const QString sql = QStringLiteral("select cpmc.chanpinID, cpmc.cpname, cplb.lbname from cpmc "
                                        "left join cplb on cpmc.lbID = cplb.lbID %1 order by cpmc.chanpinID")
                             .arg(where);
-    if (!db.OpenSql(sql, params))
+    DbRows rows = db.query(sql, params);
+    if (!rows)
         return false;
-    lv_xuanpian->setRowCount(db.rowCount());
-    for (int row = 0; !db.atEnd(); db.next(), ++row) {
+    lv_xuanpian->setRowCount(rows.rowCount());
+    for (int row = 0; !rows.atEnd(); rows.next(), ++row) {
         lv_xuanpian->setItem(row, 0, cell(QString::number(row + 1)));
-        QTableWidgetItem* name = cell(db.field(QStringLiteral("cpname")));
+        QTableWidgetItem* name = cell(rows.field(QStringLiteral("cpname")));
         // Names repeat across categories: the row knows its own product.
-        name->setData(Qt::UserRole, db.field(QStringLiteral("chanpinID")));
+        name->setData(Qt::UserRole, rows.field(QStringLiteral("chanpinID")));
         lv_xuanpian->setItem(row, NameColumn, name);
-        lv_xuanpian->setItem(row, CategoryColumn, cell(db.field(QStringLiteral("lbname"))));
+        lv_xuanpian->setItem(row, CategoryColumn, cell(rows.field(QStringLiteral("lbname"))));
     }
     return true;
 }
@@ -195,11 +197,13 @@ bool ItemCatalogueWindow::fillCategoryBoxes() {
 int ItemCatalogueWindow::categoryId(const QString& name) {
     if (!catalogueDb)
         return -1;
-    if (!catalogueDb->OpenSql(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"), {name}))
+    const DbRows rows =
+        catalogueDb->query(QStringLiteral("select lbID from cplb where lbname = ? order by lbID"), {name});
+    if (!rows)
         return ReadFailed;
-    if (catalogueDb->Eof())
+    if (rows.Eof())
         return -1;
-    return catalogueDb->intField(QStringLiteral("lbID"));
+    return rows.intField(QStringLiteral("lbID"));
 }
 
 void ItemCatalogueWindow::showClickedProduct() {
@@ -234,11 +238,13 @@ bool ItemCatalogueWindow::productNameTaken() {
     const QString name = edt_cpname->text();
     bool taken = name == lastProductName;
     if (!taken && catalogueDb) {
-        if (!catalogueDb->OpenSql(QStringLiteral("select chanpinID from cpmc where cpname = ?"), {name})) {
+        const DbRows rows =
+            catalogueDb->query(QStringLiteral("select chanpinID from cpmc where cpname = ?"), {name});
+        if (!rows) {
             showDbFailure(this, *catalogueDb);
             return true; // nothing is changed on an unanswered check
         }
-        taken = !catalogueDb->Eof();
+        taken = !rows.Eof();
     }
     if (taken)
         tell(QStringLiteral("产品名称重复请重新输入"));
@@ -343,9 +349,9 @@ void ItemCatalogueWindow::changeProduct() {
             lastProductName = name;
             lastProductCategoryId_ = id;
         } else if (n == 0) {
-            const bool stillThere =
-                catalogueDb->OpenSql(QStringLiteral("select chanpinID from cpmc where cpname = ?"), {lastProductName}) &&
-                !catalogueDb->Eof();
+            const DbRows rows = catalogueDb->query(
+                QStringLiteral("select chanpinID from cpmc where cpname = ?"), {lastProductName});
+            const bool stillThere = rows.ok() && !rows.Eof();
             tell(stillThere ? QStringLiteral("该产品已被另一台电脑修改，本次修改未保存。请重新选择后再修改。")
                                 : QStringLiteral("没有找到要修改的产品"));
         }

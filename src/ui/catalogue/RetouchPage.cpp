@@ -5,6 +5,7 @@
 #include "data/DbOP.h"
 #include "data/DbResult.h"
 #include "ui/common/Prompter.h"
+#include "ui/common/DbFailureBox.h"
 #include "platform/SafeName.h"
 
 #include <QGridLayout>
@@ -72,12 +73,14 @@ bool RetouchPage::reloadRetouchItems() {
     lv_xiupianset->setRowCount(0);
     if (!catalogueDb)
         return true;
-    if (!catalogueDb->OpenSql(QStringLiteral("select changepicset from changepicset order by changeID")))
+    DbRows rows =
+        catalogueDb->query(QStringLiteral("select changepicset from changepicset order by changeID"));
+    if (!rows)
         return false;
-    for (int row = 0; !catalogueDb->atEnd(); catalogueDb->next(), ++row) {
+    for (int row = 0; !rows.atEnd(); rows.next(), ++row) {
         lv_xiupianset->insertRow(row);
         lv_xiupianset->setItem(row, 0, cell(QString::number(row + 1)));
-        lv_xiupianset->setItem(row, 1, cell(catalogueDb->field(QStringLiteral("changepicset"))));
+        lv_xiupianset->setItem(row, 1, cell(rows.field(QStringLiteral("changepicset"))));
     }
     return true;
 }
@@ -109,12 +112,13 @@ void RetouchPage::addItem() {
         tell(QStringLiteral("添加的项目重复，请输入要添加的项目！"));
         return;
     }
-    if (!catalogueDb->OpenSql(QStringLiteral("select count(*) as n from changepicset where changepicset = ?"),
-                              {name})) {
+    const DbRows rows = catalogueDb->query(
+        QStringLiteral("select count(*) as n from changepicset where changepicset = ?"), {name});
+    if (!rows) {
         showDbFailure(this, *catalogueDb);
         return;
     }
-    if (catalogueDb->intField(QStringLiteral("n")) > 0) {
+    if (rows.intField(QStringLiteral("n")) > 0) {
         tell(QStringLiteral("添加的项目重复，请从新添加"));
         return;
     }
@@ -135,12 +139,13 @@ void RetouchPage::deleteItem() {
         tell(QStringLiteral("请选择一个要删除的项目！"));
         return;
     }
-    if (!catalogueDb->OpenSql(QStringLiteral("select count(*) as n from changepicset where changepicset = ?"),
-                              {name})) {
+    const DbRows rows = catalogueDb->query(
+        QStringLiteral("select count(*) as n from changepicset where changepicset = ?"), {name});
+    if (!rows) {
         showDbFailure(this, *catalogueDb);
         return;
     }
-    if (catalogueDb->intField(QStringLiteral("n")) == 0) {
+    if (rows.intField(QStringLiteral("n")) == 0) {
         tell(QStringLiteral("删除的项目不存在，请重新选择一个要删除的！"));
         edt_xiupian->clear();
         return;

@@ -6,6 +6,7 @@
 #include "data/DbOP.h"
 #include "data/DbResult.h"
 #include "ui/common/Prompter.h"
+#include "ui/common/DbFailureBox.h"
 #include "platform/Screen.h"
 #include "platform/RemoveToken.h"
 #include "orders/PhotoRecords.h"
@@ -85,31 +86,32 @@ CompareView::~CompareView() {
 QList<qlonglong> CompareView::idsOfNames(DbOP& db, const QString& orderId, const QStringList& names) {
     QList<qlonglong> ids;
     for (const QString& name : names) {
-        if (db.OpenSql(QStringLiteral("select ID from picsave where cusinfoID = ? and littlename = ?"),
-                       {orderId, name}) &&
-            !db.Eof())
-            ids << db.value(QStringLiteral("ID")).toLongLong();
+        const DbRows rows = db.query(
+            QStringLiteral("select ID from picsave where cusinfoID = ? and littlename = ?"), {orderId, name});
+        if (rows && !rows.Eof())
+            ids << rows.value(QStringLiteral("ID")).toLongLong();
     }
     return ids;
 }
 
 bool CompareView::readRecord(Pane& p) {
-    if (!db_.OpenSql(
-            QStringLiteral(
-                "select littlename, isselect, picleibie from picsave where ID = ? and cusinfoID = ?"),
-            {p.id, order_.id}) ||
-        db_.Eof())
+    const DbRows rows = db_.query(
+        QStringLiteral("select littlename, isselect, picleibie from picsave where ID = ? and cusinfoID = ?"),
+        {p.id, order_.id});
+    if (!rows || rows.Eof())
         return false;
-    p.name = db_.field(QStringLiteral("littlename"));
-    p.picked = db_.flag(QStringLiteral("isselect"));
-    const QStringList tokens = TokensOf(db_.field(QStringLiteral("picleibie")));
+    p.name = rows.field(QStringLiteral("littlename"));
+    p.picked = rows.flag(QStringLiteral("isselect"));
+    const QStringList tokens = TokensOf(rows.field(QStringLiteral("picleibie")));
     p.categories.clear();
     for (const QString& t : tokens) {
-        if (!db_.OpenSql(QStringLiteral("select lbname from cplb where lbID = ?"), {t.toLongLong()}))
+        const DbRows category =
+            db_.query(QStringLiteral("select lbname from cplb where lbID = ?"), {t.toLongLong()});
+        if (!category)
             return false;
         // A category deleted since stays out of the caption.
-        if (!db_.Eof())
-            p.categories << db_.field(QStringLiteral("lbname"));
+        if (!category.Eof())
+            p.categories << category.field(QStringLiteral("lbname"));
     }
     return true;
 }
@@ -319,15 +321,17 @@ void CompareView::File() {
         Prompter::current().message(this, noCategoryText(), QString());
         return;
     }
-    if (!db_.OpenSql(QStringLiteral("select lbname from cplb where lbID = ?"), {categoryId_.toLongLong()})) {
+    const DbRows rows =
+        db_.query(QStringLiteral("select lbname from cplb where lbID = ?"), {categoryId_.toLongLong()});
+    if (!rows) {
         showDbFailure(this, db_);
         return;
     }
-    if (db_.Eof()) {
+    if (rows.Eof()) {
         Prompter::current().message(this, categoryGoneText(), QString());
         return;
     }
-    const QString category = db_.field(QStringLiteral("lbname"));
+    const QString category = rows.field(QStringLiteral("lbname"));
     Pane& p = panes_[size_t(active_)];
     if (!PhotoRecords::file(db_, order_.id, p.id, categoryId_)) {
         if (!db_.lastFailureText().isEmpty())

@@ -9,6 +9,7 @@
 #include "orders/Orders.h"
 #include "orders/Recovery.h"
 #include "ui/common/Prompter.h"
+#include "ui/common/DbFailureBox.h"
 #include "ui/workspace/SelectionHost.h"
 #include "orders/SettingsRow.h"
 #include "platform/DateText.h"
@@ -128,16 +129,17 @@ void ImportDialog::LoadDefaults(DbOP* db) {
 
 void ImportDialog::ShowOrder(DbOP& db, const QString& orderId) {
     importDb = nullptr;
-    const bool read = db.OpenSql(QStringLiteral("select * from customerinfo where cusinfoID = ?"), {orderId});
+    const DbRows rows = db.query(QStringLiteral("select * from customerinfo where cusinfoID = ?"), {orderId});
+    const bool read = rows.ok();
     if (!read)
         showDbFailure(this, db);
     if (read) {
-        edt_num->setText(db.field(QStringLiteral("orderid")));
-        edt_name->setText(db.field(QStringLiteral("cusname")));
-        edt_info->setText(db.field(QStringLiteral("info")));
-        edt_phone->setText(db.field(QStringLiteral("phonenum")));
-        edt_rot->setText(db.field(QStringLiteral("picrote")));
-        rzstspn6->setText(db.field(QStringLiteral("createtime")));
+        edt_num->setText(rows.field(QStringLiteral("orderid")));
+        edt_name->setText(rows.field(QStringLiteral("cusname")));
+        edt_info->setText(rows.field(QStringLiteral("info")));
+        edt_phone->setText(rows.field(QStringLiteral("phonenum")));
+        edt_rot->setText(rows.field(QStringLiteral("picrote")));
+        rzstspn6->setText(rows.field(QStringLiteral("createtime")));
     }
     if (read) {
         const DbResult<std::optional<Package>> package = packageOfOrder(db, orderId);
@@ -192,7 +194,7 @@ void ImportDialog::ChooseFolder() {
 bool ImportDialog::CheckFields() {
     Prompter& p = Prompter::current();
     const DbResult<int> sameNumber = Orders::countWithNumber(*importDb, edt_num->text().trimmed());
-    if (!sameNumber.reportTo(this))
+    if (!reportFailure(this, sameNumber))
         return false;
     if (*sameNumber > 0) {
         p.message(this, QStringLiteral("选片单号重复！"), QString());
@@ -301,7 +303,7 @@ void ImportDialog::importDone(int n) {
         WriteLog(QStringLiteral("num = 0") + id);
         const DbStatus removed = Recovery::undoImport(*importDb, id);
         WriteLog(QStringLiteral("num = 0delete from picsave where cusinfoID =") + id);
-        removed.reportTo(this);
+        reportFailure(this, removed);
     }
     emit importFinished(0);
 }

@@ -10,7 +10,9 @@
 #include "data/DbOP.h"
 #include "platform/Folders.h"
 #include "ui/common/Prompter.h"
+#include "ui/common/DbFailureBox.h"
 #include "orders/OpenOrder.h"
+#include "ui/common/OrderPrompts.h"
 #include "ui/workspace/SelectionHost.h"
 #include "orders/SettingsRow.h"
 #include "orders/Compression.h"
@@ -53,7 +55,7 @@ struct WorkFolder {
 // The copy, small-copy and display-copy folders of the order in db's current row: its own columns,
 // or the settings' roots with its folder name. Nothing is derived from an empty folder name (that
 // would name the common parent of every order's folders).
-std::vector<WorkFolder> foldersOf(const DbOP& db, const std::optional<SettingsRow>& s) {
+std::vector<WorkFolder> foldersOf(const DbRows& db, const std::optional<SettingsRow>& s) {
     const QString name = db.field(QStringLiteral("filename")).trimmed();
     const QDir work(Folders::workRoot());
     const struct {
@@ -82,18 +84,21 @@ std::vector<WorkFolder> foldersOf(const DbOP& db, const std::optional<SettingsRo
 // Nothing when the orders cannot be read.
 std::optional<std::vector<WorkFolder>> removableFolders(DbOP& db, const QString& id) {
     const std::optional<SettingsRow> settings = SettingsRow::load(db);
-    if (!settings || !db.OpenSql(QStringLiteral("select cusinfoID, filename, copypicrote, littlepicrote, "
-                                                "relittlepicrote from customerinfo")))
+    if (!settings)
+        return std::nullopt;
+    DbRows rows = db.query(QStringLiteral("select cusinfoID, filename, copypicrote, littlepicrote, "
+                                          "relittlepicrote from customerinfo"));
+    if (!rows)
         return std::nullopt;
     std::vector<WorkFolder> own;
     QStringList others;
-    for (; !db.atEnd(); db.next()) {
-        if (db.field(QStringLiteral("cusinfoID")) == id) {
-            if (!db.field(QStringLiteral("filename")).trimmed().isEmpty())
-                own = foldersOf(db, settings);
+    for (; !rows.atEnd(); rows.next()) {
+        if (rows.field(QStringLiteral("cusinfoID")) == id) {
+            if (!rows.field(QStringLiteral("filename")).trimmed().isEmpty())
+                own = foldersOf(rows, settings);
             continue;
         }
-        for (const WorkFolder& f : foldersOf(db, settings))
+        for (const WorkFolder& f : foldersOf(rows, settings))
             others << comparable(f.folder);
     }
     std::vector<WorkFolder> removable;
@@ -364,7 +369,7 @@ void RecordsWindow::showClickedOrder() {
     edt_extraprice->clear();
     if (recordsDb) {
         const DbResult<std::optional<Package>> package = packageOfOrder(*recordsDb, clickedCusinfoId);
-        if (package.reportTo(this) && *package) {
+        if (reportFailure(this, package) && *package) {
             edt_package->setText(QString::number((*package)->photos));
             edt_extraprice->setText((*package)->priceText());
         }
@@ -377,7 +382,7 @@ bool RecordsWindow::orderIdTaken() {
     if (number == oldOrderId || !recordsDb)
         return false;
     const DbResult<int> same = Orders::countWithNumberExcept(*recordsDb, number, clickedCusinfoId);
-    if (!same.reportTo(this))
+    if (!reportFailure(this, same))
         return true; // nothing is saved on an unanswered check
     const bool taken = *same > 0;
     if (taken)
@@ -421,7 +426,7 @@ void RecordsWindow::saveOrder() {
                                .package = package.package,
                                .rowversion = clickedVersion_};
     const DbResult<int> changed = Orders::updateDetails(*recordsDb, clickedCusinfoId, details);
-    if (!changed.reportTo(this))
+    if (!reportFailure(this, changed))
         return; // the typed details stay for another try
     if (*changed > 0) {
         if (clickedVersion_ >= 0)
@@ -438,7 +443,7 @@ void RecordsWindow::deleteOrder() {
         return;
     // The order is this counter's while the question is up: another counter cannot open it
     // meanwhile and lose its work with it.
-    if (!host_.order().claim(*recordsDb, id, this))
+    if (!OrderPrompts::claim(host_.order(), *recordsDb, id, this))
         return;
     const bool openHere = host_.order().id() == id;
     if (!Prompter::current().question(this, QStringLiteral("确认删除客户数据？"),
@@ -463,7 +468,7 @@ void RecordsWindow::deleteOrder() {
     const DbResult<bool> removed = Orders::removeLeased(db, id);
     if (!openHere)
         host_.order().letGo(id);
-    if (!removed.reportTo(this)) {
+    if (!reportFailure(this, removed)) {
         if (stopped)
             host_.ResumeCompression();
         return;
@@ -499,17 +504,18 @@ void RecordsWindow::openOrder() {
     if (id.isEmpty() || !recordsDb)
         return;
     DbOP& db = *recordsDb;
-    if (!db.OpenSql(QStringLiteral(
-                        "select littlepicrote, copypicrote, filename from customerinfo where cusinfoID = ?"),
-                    {id})) {
+    const DbRows rows = db.query(
+        QStringLiteral("select littlepicrote, copypicrote, filename from customerinfo where cusinfoID = ?"),
+        {id});
+    if (!rows) {
         showDbFailure(this, db);
         return;
     }
-    if (db.Eof())
+    if (rows.Eof())
         return;
-    const QString little = db.field(QStringLiteral("littlepicrote"));
-    const QString copy = db.field(QStringLiteral("copypicrote"));
-    orderFolderName = db.field(QStringLiteral("filename"));
+    const QString little = rows.field(QStringLiteral("littlepicrote"));
+    const QString copy = rows.field(QStringLiteral("copypicrote"));
+    orderFolderName = rows.field(QStringLiteral("filename"));
     if (little.trimmed().isEmpty() || !QFileInfo(little).isDir()) {
         tell(QStringLiteral("图片数据不存在，请删除该记录后重新导入"));
         return;
@@ -519,14 +525,13 @@ void RecordsWindow::openOrder() {
         QDir(s ? s->littlepicrote : QString()).filePath(QStringLiteral("littlepic")));
 
     // One counter per order: another counter's open order is refused, a stale one offered.
-    if (!host_.order().claim(db, id, this))
+    if (!OrderPrompts::claim(host_.order(), db, id, this))
         return;
     // Whatever the worker was doing ends before the order changes under it.
     host_.StopCompression();
-    host_.SetCompressionDone(
-        db.OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"),
-                   {id}) &&
-        db.intField(QStringLiteral("n")) == 0);
+    const DbRows waiting = db.query(
+        QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"), {id});
+    host_.SetCompressionDone(waiting && waiting.intField(QStringLiteral("n")) == 0);
     if (!host_.order().open(db, id)) {
         // Nothing of the order before stays on screen under this customer.
         host_.ClearLists();

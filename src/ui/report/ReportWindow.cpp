@@ -5,6 +5,7 @@
 #include "data/DatabaseFiles.h"
 #include "data/DbOP.h"
 #include "ui/common/Prompter.h"
+#include "ui/common/DbFailureBox.h"
 #include "platform/SafeName.h"
 
 #include <QApplication>
@@ -95,7 +96,7 @@ void ReportWindow::BuildReport(DbOP& db, const QString& orderId, const QStringLi
     orderId_ = orderId;
     btn_names->setEnabled(true);
     const DbResult<QStringList> built = ReportBuilder::buildChecked(db, orderId, categoryNames);
-    if (!built.reportTo(this)) {
+    if (!reportFailure(this, built)) {
         mmo1->clear();
         return;
     }
@@ -104,8 +105,10 @@ void ReportWindow::BuildReport(DbOP& db, const QString& orderId, const QStringLi
     const QString path = ReportBuilder::reportPath(db, orderId);
     if (path.isEmpty()) {
         QString name;
-        if (db.OpenSql(QStringLiteral("select cusname from customerinfo where cusinfoID = ?"), {orderId}))
-            name = db.field(QStringLiteral("cusname"));
+        const DbRows rows =
+            db.query(QStringLiteral("select cusname from customerinfo where cusinfoID = ?"), {orderId});
+        if (rows)
+            name = rows.field(QStringLiteral("cusname"));
         Prompter::current().message(this, SafeName::isSafe(name) ? notSavedText(QString()) : unsafeNameText(name),
                                     QString());
         return;
@@ -297,7 +300,7 @@ void ReportWindow::copyPhotoNames() {
     if (!reportDb_)
         return;
     const DbResult<QList<LabLists::Row>> rows = LabLists::picked(*reportDb_, orderId_);
-    if (!rows.reportTo(this))
+    if (!reportFailure(this, rows))
         return;
     if (rows->isEmpty()) {
         Prompter::current().message(this, LabLists::nothingPickedText(), QString());

@@ -1,5 +1,6 @@
 #include "ui/settings/ServerSettingsDialog.h"
 
+#include "data/DbOP.h"
 #include "ui/common/Prompter.h"
 
 #include <QButtonGroup>
@@ -182,4 +183,17 @@ void ServerSettingsDialog::reject() {
     if (busy_)
         return;
     QDialog::reject();
+}
+
+ServerSettingsDialog::StartConnection ServerSettingsDialog::connectAtStart(Prompter& p,
+                                                                 const std::function<bool()>& openWindow) {
+    ServerSettings::StartConnection tried = ServerSettings::connectAtStart();
+    StartConnection c;
+    c.db = std::move(tried.db);
+    if (c.db)
+        return c;
+    c.again =
+        p.question(nullptr, ServerSettings::offerText(tried.unreachable), ServerSettings::warningCaption()) &&
+        openWindow && openWindow();
+    return c;
 }

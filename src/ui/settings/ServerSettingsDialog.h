@@ -2,7 +2,10 @@
 #include "data/ServerSettings.h"
 
 #include <QDialog>
+#include <functional>
+#include <memory>
 
+class Prompter;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,6 +19,15 @@ public:
     explicit ServerSettingsDialog(QWidget* parent = nullptr);
 
     ServerSettings::Fields fields() const;
+
+    // Start-up's connection (ServerSettings::connectAtStart). A server that cannot be reached is
+    // shown with the offer of this window instead of ending the program (`openWindow` shows it and
+    // returns true after a save): `again` after a save, neither when the user gave up.
+    struct StartConnection {
+        std::unique_ptr<DbOP> db;
+        bool again = false;
+    };
+    static StartConnection connectAtStart(Prompter& p, const std::function<bool()>& openWindow);
 
     QRadioButton* rb_file;
     QRadioButton* rb_server;

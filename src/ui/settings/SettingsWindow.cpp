@@ -6,6 +6,7 @@
 #include "platform/Folders.h"
 #include "ui/common/Prompter.h"
 #include "data/DbResult.h"
+#include "ui/common/DbFailureBox.h"
 #include "orders/SettingsRow.h"
 
 #include <QCheckBox>

@@ -3,6 +3,7 @@
 #include "orders/Accounts.h"
 #include "data/DbResult.h"
 #include "ui/common/Prompter.h"
+#include "ui/common/DbFailureBox.h"
 #include "ui/settings/ServerSettingsDialog.h"
 
 #include <QFormLayout>

@@ -8,6 +8,7 @@
 #include "data/DbOP.h"
 #include "orders/PhotoRename.h"
 #include "ui/common/Prompter.h"
+#include "ui/common/DbFailureBox.h"
 #include "platform/RemoveToken.h"
 
 #include <QDir>
@@ -44,25 +45,28 @@ void PhotoItemsDialog::FillItems(DbOP* db) {
     // The photo is found in its own order: two orders may hold photos of the same name.
     if (!editDb)
         return;
-    if (!editDb->OpenSql(QStringLiteral("select setpicname, setxiupian from picsave where cusinfoID = ? and "
-                                        "littlename = ?"),
-                         {editOrderId, newName})) {
+    DbRows rows =
+        editDb->query(QStringLiteral("select setpicname, setxiupian from picsave where cusinfoID = ? and "
+                                     "littlename = ?"),
+                      {editOrderId, newName});
+    if (!rows) {
         showDbFailure(this, *editDb);
         return;
     }
-    if (editDb->Eof())
+    if (rows.Eof())
         return;
-    const int products = static_cast<int>(TokensOf(editDb->field(QStringLiteral("setpicname"))).size());
-    const QStringList items = TokensOf(editDb->field(QStringLiteral("setxiupian")));
+    const int products = static_cast<int>(TokensOf(rows.field(QStringLiteral("setpicname"))).size());
+    const QStringList items = TokensOf(rows.field(QStringLiteral("setxiupian")));
     for (int k = 0; k < items.size(); ++k) {
         QString name;
-        if (!editDb->OpenSql(QStringLiteral("select changepicset from changepicset where changeID = ?"),
-                             {items[k]})) {
+        rows = editDb->query(QStringLiteral("select changepicset from changepicset where changeID = ?"),
+                             {items[k]});
+        if (!rows) {
             showDbFailure(this, *editDb); // once for the list, not once per item
             lv_picchange->setRowCount(0);
             return;
         }
-        name = editDb->field(QStringLiteral("changepicset"));
+        name = rows.field(QStringLiteral("changepicset"));
         lv_picchange->insertRow(k);
         lv_picchange->setItem(k, 0, cell(QString::number(k + products + 1)));
         QTableWidgetItem* it = cell(name);
@@ -78,17 +82,18 @@ void PhotoItemsDialog::btn_deleteClick() {
     const QTableWidgetItem* it = lv_picchange->item(rows.first().row(), 1);
     const QString itemName = it->text();
     const QString itemId = it->data(Qt::UserRole).toString();
-    if (!editDb->OpenSql(
-            QStringLiteral("select ID, setxiupian from picsave where cusinfoID = ? and littlename = ?"),
-            {editOrderId, oldName})) {
+    const DbRows found = editDb->query(
+        QStringLiteral("select ID, setxiupian from picsave where cusinfoID = ? and littlename = ?"),
+        {editOrderId, oldName});
+    if (!found) {
         showDbFailure(this, *editDb);
         return;
     }
-    if (editDb->Eof())
+    if (found.Eof())
         return;
-    const qlonglong record = editDb->value(QStringLiteral("ID")).toLongLong();
-    const QString retouches = RemoveToken(editDb->field(QStringLiteral("setxiupian")),
-                                          QLatin1Char('[') + itemId + QLatin1Char(']'));
+    const qlonglong record = found.value(QStringLiteral("ID")).toLongLong();
+    const QString retouches =
+        RemoveToken(found.field(QStringLiteral("setxiupian")), QLatin1Char('[') + itemId + QLatin1Char(']'));
     const QString renamed = RemoveToken(newName, QLatin1Char('(') + itemName + QLatin1Char(')'));
     const ViewerPhotos::Order order = ViewerPhotos::orderById(*editDb, editOrderId);
     const QString error = PhotoRename::apply(*editDb, record, order.folders(), oldName, renamed, [&] {

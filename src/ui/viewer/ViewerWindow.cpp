@@ -15,6 +15,7 @@
 #include "orders/DisplayCopyOnDemand.h"
 #include "platform/Folders.h"
 #include "ui/common/Prompter.h"
+#include "ui/common/DbFailureBox.h"
 #include "platform/Screen.h"
 #include "orders/OpenOrder.h"
 #include "orders/PackageLine.h"

@@ -17,6 +17,7 @@
 #include "data/DbOP.h"
 #include "data/DbResult.h"
 #include "ui/common/Prompter.h"
+#include "ui/common/DbFailureBox.h"
 #include "platform/Screen.h"
 #include "orders/SettingsRow.h"
 #include "ui/signin/PasswordDialog.h"
@@ -293,12 +294,13 @@ void MainWindow::FillCategoryBox() {
     const QString chosen = cbb_fenlei->currentText();
     cbb_fenlei->clear();
     cbb_fenlei->addItem(QString());
-    if (!dbMain->OpenSql(QStringLiteral("select lbID, lbname from cplb order by lbID"))) {
+    DbRows rows = dbMain->query(QStringLiteral("select lbID, lbname from cplb order by lbID"));
+    if (!rows) {
         dbFailed(*dbMain);
         return;
     }
-    for (; !dbMain->atEnd(); dbMain->next())
-        cbb_fenlei->addItem(dbMain->field(QStringLiteral("lbname")), dbMain->field(QStringLiteral("lbID")));
+    for (; !rows.atEnd(); rows.next())
+        cbb_fenlei->addItem(rows.field(QStringLiteral("lbname")), rows.field(QStringLiteral("lbID")));
     cbb_fenlei->setCurrentIndex(std::max(0, cbb_fenlei->findText(chosen)));
 }
 
@@ -536,11 +538,13 @@ void MainWindow::btn_xuanpianendClick() {
 void MainWindow::endSelection() {
     if (!idle) {
         const QString id = OpenOrderId();
-        if (!id.isEmpty() &&
-            dbAux->OpenSql(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"),
-                           {id}) &&
-            dbAux->intField(QStringLiteral("n")) == 0)
-            yasuoThread->setDone(true);
+        if (!id.isEmpty()) {
+            const DbRows rows = dbAux->query(
+                QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"),
+                {id});
+            if (rows && rows.intField(QStringLiteral("n")) == 0)
+                yasuoThread->setDone(true);
+        }
         StopCompression();
     }
     HideWorkspace();
@@ -609,7 +613,16 @@ void MainWindow::ResumeCompression() {
 
 void MainWindow::RunImport(const QString& orderId, const QString& sourceFolder, const QStringList& files,
                          std::function<void(int)> done) {
-    auto* run = new ImportRun(*this, this);
+    // What the run tells and asks goes through this window.
+    ImportRun::Window window;
+    window.tell = [this](const QString& text, const QString& caption) {
+        Prompter::current().message(this, text, caption);
+    };
+    window.ask = [this](const QString& text, const QString& caption) {
+        return Prompter::current().question(this, text, caption);
+    };
+    window.setBusy = [this](bool busy) { setEnabled(!busy); };
+    auto* run = new ImportRun(*this, std::move(window), this);
     connect(run, &ImportRun::finished, this, [run, done = std::move(done)](int n) {
         run->deleteLater();
         if (done)
@@ -1092,8 +1105,9 @@ void MainWindow::cbb_fenleiChange() {
         return;
     }
     const QString id = OpenOrderId();
-    const bool icons = dbAux->OpenSql(QStringLiteral("select littlepic from customerinfo where cusinfoID = ?"), {id}) &&
-                       dbAux->flag(QStringLiteral("littlepic"));
+    const DbRows rows =
+        dbAux->query(QStringLiteral("select littlepic from customerinfo where cusinfoID = ?"), {id});
+    const bool icons = rows.ok() && rows.flag(QStringLiteral("littlepic"));
     // The pool keeps the view that was chosen: picked or not picked.
     if (icons) {
         FillLeftIcons(!showUnpicked);

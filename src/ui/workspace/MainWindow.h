@@ -1,6 +1,7 @@
 #pragma once
 #include "orders/Countdown.h"
 #include "orders/CustomerMode.h"
+#include "ui/workspace/CustomerModePasswordDialog.h"
 #include "orders/OpenOrder.h"
 #include "orders/PackageLine.h"
 #include "ui/workspace/SelectionHost.h"

@@ -252,7 +252,7 @@ TEST(ServerSettings, StartUpOffersTheWindowWhenTheServerCannotBeReached) {
         ScriptedPrompter prompter;
         prompter.answers = {c.open};
         int windows = 0;
-        const ServerSettings::StartConnection s = ServerSettings::connectAtStart(prompter, [&] {
+        const ServerSettingsDialog::StartConnection s = ServerSettingsDialog::connectAtStart(prompter, [&] {
             ++windows;
             ServerSettingsDialog w;
             w.show();
@@ -280,7 +280,8 @@ TEST(ServerSettings, StartUpOffersTheWindowWhenTheServerCannotBeReached) {
         if (c.saves) {
             // The next pass of start-up connects to what was saved.
             ScriptedPrompter quiet;
-            const ServerSettings::StartConnection next = ServerSettings::connectAtStart(quiet, [] { return false; });
+            const ServerSettingsDialog::StartConnection next =
+                ServerSettingsDialog::connectAtStart(quiet, [] { return false; });
             EXPECT_NE(next.db, nullptr);
             EXPECT_TRUE(quiet.shown.empty());
         }

@@ -189,10 +189,11 @@ TEST(FirstAccount, TwoCountersStartingOnAnEmptyDatabaseMakeOneManager) {
         // Either way the sign-in window comes next.
         EXPECT_EQ(t.window.result(), QDialog::Accepted) << t.name;
     }
-    ASSERT_TRUE(env.db().OpenSql(QStringLiteral("select username, manager from userinfo")));
-    ASSERT_EQ(env.db().rowCount(), 1);
-    EXPECT_EQ(env.db().field(QStringLiteral("username")), QStringLiteral("admin"));
-    EXPECT_TRUE(env.db().flag(QStringLiteral("manager")));
+    const DbRows rows = env.db().query(QStringLiteral("select username, manager from userinfo"));
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.field(QStringLiteral("username")), QStringLiteral("admin"));
+    EXPECT_TRUE(rows.flag(QStringLiteral("manager")));
 }
 
 TEST(SignIn, AnUnreadableAccountTableIsSaidAndUsesUpNoTry) {
