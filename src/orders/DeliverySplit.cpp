@@ -345,13 +345,13 @@ void addLabFiles(DbOP& db, DeliveryPlan& p) {
         return;
     }
     QStringList categoryNames;
-    DbRows rows = db.query(QStringLiteral("select lbname from cplb order by lbID"));
-    if (!rows) {
+    DbRows names = db.query(QStringLiteral("select lbname from cplb order by lbID"));
+    if (!names) {
         p.refuse(DeliveryPlan::recordsUnreadableText());
         return;
     }
-    for (; !rows.atEnd(); rows.next())
-        categoryNames << rows.field(QStringLiteral("lbname"));
+    for (; !names.atEnd(); names.next())
+        categoryNames << names.field(QStringLiteral("lbname"));
     const DbResult<QStringList> report = ReportBuilder::buildChecked(db, p.orderId, categoryNames);
     if (!report) {
         p.refuse(DeliveryPlan::recordsUnreadableText());
