@@ -407,11 +407,19 @@ ImportFigures benchImport(const BenchEnv& env, const BenchPhotos::Set& photos, i
 // ---------------------------------------------------------------------------------------------
 // Thumbnails
 
+// The record id of the open order's photo named name; the viewer is opened on a photo by its id.
+qlonglong photoIdOf(const MainWindow& w, const QString& name) {
+    for (int r = 0; r < w.photos->rowCount(); ++r)
+        if (w.photos->at(r).name == name)
+            return w.photos->at(r).id;
+    return 0;
+}
+
 void openSelection(MainWindow& w, const Order& o) {
     w.order().open(w.mainDb(), o.id);
     w.ShowWorkspace();
     w.StartCountdown();
-    w.orderLoaded = w.orderShown = w.iconMode = true;
+    w.workspace().openOrder();
     w.FillLeftIcons(true);
 }
 
@@ -562,7 +570,7 @@ std::vector<ThumbFigures> benchThumbnails(BenchEnv& env, const BenchPhotos::Set&
                     reps, f.filledMs, f.shownMs);
         std::printf("               with the event loop running instead: all shown %.0f ms\n", f.loopShownMs);
     }
-    w.iconMode = false;
+    w.workspace().setViewMode(false);
     shuffle = timeShuffle(w, kPhotos, reps);
     std::printf(
         "   medians of %d: ShufflePhotos %.0f ms, with the repaint %.0f ms (no thumbnail decoded again)\n",
@@ -598,13 +606,13 @@ struct ViewerFigures {
     StepFigures paused, straight;
 };
 
-StepFigures timeSteps(BenchEnv& env, MainWindow& w, const Order& o, int photos, int reps, int pauseMs) {
+StepFigures timeSteps(BenchEnv& env, MainWindow& w, int photos, int reps, int pauseMs) {
     std::vector<double> total, click, paint;
     std::vector<int> stepOf;
     int unpainted = 0;
     for (int r = 0; r < reps; ++r) {
         auto v = std::make_unique<ViewerWindow>();
-        v->startPath = QDir(o.display).filePath(cameraName(0));
+        v->startId = photoIdOf(w, cameraName(0));
         v->SetDatabase(&env.db());
         v->SetMainWindow(&w);
         v->sourceList = 1;
@@ -619,7 +627,7 @@ StepFigures timeSteps(BenchEnv& env, MainWindow& w, const Order& o, int photos, 
                 runEventLoopFor(pauseMs);
             const int paintsBefore = counter.paints;
             const auto t0 = SteadyClock::now();
-            v->btn5Click();
+            v->showNext();
             const double clicked = msSince(t0);
             QCoreApplication::processEvents();
             total.push_back(msSince(t0));
@@ -668,8 +676,8 @@ ViewerFigures benchViewer(BenchEnv& env, const BenchPhotos::Set& photos, int rep
     // The main window keeps its pool in step with the viewer, as when the viewer is opened from it.
     MainWindow w;
     w.order().open(w.mainDb(), o.id);
-    w.orderLoaded = w.orderShown = true;
-    w.idle = false;
+    w.workspace().openOrder();
+    w.workspace().beginSelection();
     w.FillLeftIcons(true);
 
     ViewerFigures f;
@@ -696,15 +704,15 @@ ViewerFigures benchViewer(BenchEnv& env, const BenchPhotos::Set& photos, int rep
     std::printf("   decoding one display copy alone (QImageReader, as the read-ahead does): %.1f ms\n",
                 f.decodeMs);
     std::fflush(stdout);
-    f.paused = timeSteps(env, w, o, kPhotos, reps, kPauseMs);
-    std::printf("   %d ms on each photo first: btn5Click + processEvents median %.1f ms, max %.1f ms at step "
-                "%d, max after step 1 %.1f ms (medians: btn5Click %.1f + paint %.1f)\n",
+    f.paused = timeSteps(env, w, kPhotos, reps, kPauseMs);
+    std::printf("   %d ms on each photo first: showNext + processEvents median %.1f ms, max %.1f ms at step "
+                "%d, max after step 1 %.1f ms (medians: showNext %.1f + paint %.1f)\n",
                 kPauseMs, f.paused.medianMs, f.paused.maxMs, f.paused.maxStep, f.paused.maxLaterMs,
                 f.paused.clickMs, f.paused.paintMs);
     std::fflush(stdout);
-    f.straight = timeSteps(env, w, o, kPhotos, reps, 0);
+    f.straight = timeSteps(env, w, kPhotos, reps, 0);
     std::printf("   no pause (read-ahead not finished): median %.1f ms, max %.1f ms at step %d, max after "
-                "step 1 %.1f ms (medians: btn5Click %.1f + paint %.1f)\n",
+                "step 1 %.1f ms (medians: showNext %.1f + paint %.1f)\n",
                 f.straight.medianMs, f.straight.maxMs, f.straight.maxStep, f.straight.maxLaterMs,
                 f.straight.clickMs, f.straight.paintMs);
     std::fflush(stdout);
@@ -778,7 +786,7 @@ ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
 
     // Stepping through every photo at a customer's pace.
     auto v = std::make_unique<ViewerWindow>();
-    v->startPath = QDir(o.display).filePath(names[0]);
+    v->startId = photoIdOf(w, names[0]);
     v->SetDatabase(&env.db());
     v->SetMainWindow(&w);
     v->sourceList = 1;

@@ -209,7 +209,7 @@ Session session(QApplication& app, Prompter& p, const CommandLine::Parsed& optio
     QApplication::setApplicationDisplayName(QStringLiteral("澄枫选片软件"));
     MainWindow mainDlg;
     new EndWithWindow(mainDlg);
-    mainDlg.userName = login->typedName();
+    mainDlg.workspace().signIn(login->typedName());
     // Manager accounts see the same window: there is no user management window.
     login.reset();
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -23,14 +23,6 @@ bool needed(DbOP& db, const QString& orderId, const QString& displayFolder, cons
     return !made || !QFileInfo::exists(QDir(displayFolder).filePath(name));
 }
 
-qlonglong photoId(DbOP& db, const QString& orderId, const QString& name) {
-    const DbRows rows = db.query(
-        QStringLiteral("select ID from picsave where cusinfoID = ? and littlename = ?"), {orderId, name});
-    if (!rows || rows.Eof())
-        return 0;
-    return rows.value(QStringLiteral("ID")).toLongLong();
-}
-
 QString tempFile(const QString& displayFolder, qlonglong photoId) {
     // An empty folder name would mean the current folder.
     if (displayFolder.isEmpty())

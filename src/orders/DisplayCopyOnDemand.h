@@ -13,8 +13,6 @@ class DbOP;
 namespace DisplayCopyOnDemand {
 // True when the photo's record says it has no display copy yet or the file is gone.
 bool needed(DbOP& db, const QString& orderId, const QString& displayFolder, const QString& name);
-// The record id of the photo, 0 when there is none.
-qlonglong photoId(DbOP& db, const QString& orderId, const QString& name);
 // The temporary file for the photo's copy: hidden, and not listed as a photo; empty without a folder.
 QString tempFile(const QString& displayFolder, qlonglong photoId);
 

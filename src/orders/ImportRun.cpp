@@ -33,7 +33,7 @@ void ImportRun::tellDbFailure(const QString& text) {
 void ImportRun::start(const QString& orderId, const QString& sourceFolder, const QStringList& files) {
     orderId_ = orderId;
     files_ = files;
-    host_.importCancelled = false;
+    host_.workspace().beginImport();
     DbOP& db = host_.mainDb();
 
     photos_ = static_cast<int>(files.size());
@@ -45,7 +45,7 @@ void ImportRun::start(const QString& orderId, const QString& sourceFolder, const
     if (!window_.ask(confirmText(), confirmCaption(photos_))) {
         // The order is removed by its id: another order imported from the same folder stays.
         // When that fails the import dialog removes it in its turn.
-        host_.importCancelled = Recovery::undoImport(db, orderId_).ok();
+        host_.workspace().recordImportUndone(Recovery::undoImport(db, orderId_).ok());
         finish(0);
         return;
     }
@@ -99,7 +99,7 @@ void ImportRun::copied() {
     if (o.copyFailed) {
         // Nothing of a half-copied order stays: it can be imported again at once.
         const DbStatus undone = Recovery::undoImport(db, orderId_);
-        host_.importCancelled = undone.ok();
+        host_.workspace().recordImportUndone(undone.ok());
         QString text = copyFailedText(o.failedPhoto, o.readFailed);
         if (!undone)
             text += QLatin1Char('\n') + undoFailedText();
@@ -155,12 +155,7 @@ void ImportRun::copied() {
         return;
     }
     host_.ShowWorkspace();
-    host_.showUnpicked = false;
-    host_.partialView = false;
-    host_.orderLoaded = true;
-    host_.orderShown = true;
-    host_.iconMode = true;
-    host_.shufflePending = true;
+    host_.workspace().openOrder();
     host_.StartCountdown();
     host_.FillLeftIcons(true);
     host_.ResumeCompression();

@@ -18,12 +18,11 @@ struct Photo {
     QStringList folders; // display, copy, small copy
 };
 
-// The shown photo, found by its order's id and its name.
-bool findPhoto(DbOP& db, const QString& orderId, const QString& fileName, Photo* p, QString* message) {
-    DbRows rows =
-        db.query(QStringLiteral("select relittlepicrote, copypicrote, littlepicrote from customerinfo where "
-                                "cusinfoID = ?"),
-                 {orderId});
+// The shown photo, found by its order's id and its own.
+bool findPhoto(DbOP& db, const ShownPhoto& shown, Photo* p, QString* message) {
+    DbRows rows = db.query(QStringLiteral("select relittlepicrote, copypicrote, littlepicrote from customerinfo where "
+                                          "cusinfoID = ?"),
+                           {shown.orderId});
     if (!rows) {
         *message = db.lastFailureText();
         return false;
@@ -32,17 +31,16 @@ bool findPhoto(DbOP& db, const QString& orderId, const QString& fileName, Photo*
         *message = QStringLiteral("找不到照片所属的订单，项目未添加！");
         return false;
     }
-    p->orderId = orderId;
+    p->orderId = shown.orderId;
     p->folders = {rows.field(QStringLiteral("relittlepicrote")), rows.field(QStringLiteral("copypicrote")),
                   rows.field(QStringLiteral("littlepicrote"))};
-    rows = db.query(QStringLiteral("select * from picsave where cusinfoID = ? and littlename = ?"),
-                    {p->orderId, fileName});
+    rows = db.query(QStringLiteral("select * from picsave where cusinfoID = ? and ID = ?"), {p->orderId, shown.id});
     if (!rows) {
         *message = db.lastFailureText();
         return false;
     }
     if (rows.Eof()) {
-        *message = QStringLiteral("找不到照片“%1”的记录，项目未添加！").arg(fileName);
+        *message = QStringLiteral("找不到照片“%1”的记录，项目未添加！").arg(shown.name);
         return false;
     }
     p->id = rows.value(QStringLiteral("ID")).toLongLong();
@@ -87,64 +85,66 @@ QString alreadyPresentText() {
     return QStringLiteral("该项目已添加过！");
 }
 
-Result attachProduct(DbOP& db, const QString& orderId, const QString& fileName, const QString& product,
-                     const QString& wantedId) {
-    Result r;
-    const DbRows found =
-        wantedId.isEmpty()
-            ? db.query(QStringLiteral("select chanpinID, lbID from cpmc where cpname = ? order by chanpinID"),
-                       {product})
-            : db.query(QStringLiteral("select chanpinID, lbID from cpmc where chanpinID = ? and cpname = ?"),
-                       {wantedId, product});
-    if (!found) {
-        r.status = Status::Failed;
-        r.message = db.lastFailureText();
-        return r;
-    }
-    if (found.Eof()) {
-        r.message = QStringLiteral("产品“%1”不存在！").arg(product);
-        return r;
-    }
-    const QString productId = found.field(QStringLiteral("chanpinID"));
-    const QString categoryId = found.field(QStringLiteral("lbID"));
-    Photo p;
-    if (!findPhoto(db, orderId, fileName, &p, &r.message))
-        return r;
-    if (HasToken(p.products, productId)) {
-        r.status = Status::AlreadyPresent;
-        r.message = alreadyPresentText();
-        return r;
-    }
-    const QString products = p.products + token(productId);
-    const QString categories =
-        categoryId.isEmpty() || HasToken(p.categories, categoryId) ? p.categories : p.categories + token(categoryId);
-    return rename(db, p, product, QStringLiteral("setpicname = ?, picleibie = ?, isselect = 1"), {products, categories});
-}
+namespace {
 
-Result attachRetouch(DbOP& db, const QString& orderId, const QString& fileName, const QString& item) {
-    Result r;
-    const DbRows rows = db.query(
-        QStringLiteral("select changeID from changepicset where changepicset = ? order by changeID"), {item});
+// The item's row: its id, and a product's category.
+struct Listed {
+    QString id;
+    QString categoryId;
+};
+
+bool lookUp(DbOP& db, const Item& item, Listed* listed, Result* r) {
+    const bool product = item.kind == Item::Kind::Product;
+    const DbRows rows =
+        !product ? db.query(QStringLiteral("select changeID from changepicset where changepicset = ? order by changeID"),
+                            {item.name})
+        : item.productId.isEmpty()
+            ? db.query(QStringLiteral("select chanpinID, lbID from cpmc where cpname = ? order by chanpinID"),
+                       {item.name})
+            : db.query(QStringLiteral("select chanpinID, lbID from cpmc where chanpinID = ? and cpname = ?"),
+                       {item.productId, item.name});
     if (!rows) {
-        r.status = Status::Failed;
-        r.message = db.lastFailureText();
-        return r;
+        r->status = Status::Failed;
+        r->message = db.lastFailureText();
+        return false;
     }
     if (rows.Eof()) {
-        r.message = QStringLiteral("修片项目“%1”不存在！").arg(item);
-        return r;
+        r->message = (product ? QStringLiteral("产品“%1”不存在！") : QStringLiteral("修片项目“%1”不存在！")).arg(item.name);
+        return false;
     }
-    const QString itemId = rows.field(QStringLiteral("changeID"));
-    Photo p;
-    if (!findPhoto(db, orderId, fileName, &p, &r.message))
+    listed->id = rows.field(product ? QStringLiteral("chanpinID") : QStringLiteral("changeID"));
+    if (product)
+        listed->categoryId = rows.field(QStringLiteral("lbID"));
+    return true;
+}
+
+} // namespace
+
+Result attach(DbOP& db, const ShownPhoto& photo, const Item& item) {
+    Result r;
+    Listed listed;
+    if (!lookUp(db, item, &listed, &r))
         return r;
-    if (HasToken(p.retouches, itemId)) {
+    Photo p;
+    if (!findPhoto(db, photo, &p, &r.message))
+        return r;
+    const bool product = item.kind == Item::Kind::Product;
+    // The photo's list of such items: setpicname for products, setxiupian for retouch items.
+    const QString& items = product ? p.products : p.retouches;
+    if (HasToken(items, listed.id)) {
         r.status = Status::AlreadyPresent;
         r.message = alreadyPresentText();
         return r;
     }
-    const QString retouches = p.retouches + token(itemId);
-    return rename(db, p, item, QStringLiteral("setxiupian = ?"), {retouches});
+    const QString withItem = items + token(listed.id);
+    if (!product)
+        return rename(db, p, item.name, QStringLiteral("setxiupian = ?"), {withItem});
+    // A product also picks the photo and files it under the product's category.
+    const QString categories = listed.categoryId.isEmpty() || HasToken(p.categories, listed.categoryId)
+                                   ? p.categories
+                                   : p.categories + token(listed.categoryId);
+    return rename(db, p, item.name, QStringLiteral("setpicname = ?, picleibie = ?, isselect = 1"),
+                  {withItem, categories});
 }
 
 } // namespace ItemAssignment

@@ -15,11 +15,30 @@ struct Result {
     QString message;  // what to tell the user when not attached
 };
 
-// orderId and fileName name the shown photo.
-// productId picks one of several products of the same name (their categories differ); empty: by name.
-Result attachProduct(DbOP& db, const QString& orderId, const QString& fileName, const QString& product,
-                     const QString& productId = QString());
-Result attachRetouch(DbOP& db, const QString& orderId, const QString& fileName, const QString& item);
+// The photo shown: its record, found by its id within its order; the name it is shown under only
+// goes into the messages.
+struct ShownPhoto {
+    QString orderId;
+    qlonglong id = 0;
+    QString name;
+};
+
+// The item attached: a product (table cpmc) or a retouch item (changepicset), by name.
+struct Item {
+    enum class Kind { Product, Retouch };
+    Kind kind = Kind::Product;
+    QString name;
+    // A product's id picks one of several products of the same name (their categories differ);
+    // empty: the first of that name.
+    QString productId;
+
+    static Item product(const QString& name, const QString& productId = QString()) {
+        return {Kind::Product, name, productId};
+    }
+    static Item retouch(const QString& name) { return {Kind::Retouch, name, QString()}; }
+};
+
+Result attach(DbOP& db, const ShownPhoto& photo, const Item& item);
 
 QString alreadyPresentText();
 } // namespace ItemAssignment

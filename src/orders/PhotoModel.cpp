@@ -151,11 +151,9 @@ int PhotoModel::rowOfId(qlonglong id) const {
     return -1;
 }
 
-int PhotoModel::rowOfName(const QString& name) const {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].name == name)
-            return static_cast<int>(i);
-    return -1;
+QString PhotoModel::nameOf(qlonglong id) const {
+    const int row = rowOfId(id);
+    return row < 0 ? QString() : at(row).name;
 }
 
 void PhotoModel::changed(int row) {

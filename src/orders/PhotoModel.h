@@ -22,8 +22,11 @@ struct PhotoItem {
 };
 
 // The photos of the open order, loaded from the database, and their thumbnails. The pool and the
-// category list are views of it through PhotoFilter. Thumbnails are made on the thread pool and
-// kept by photo id, so reordering, filing and renaming never decode a photo again.
+// category list are views of it through PhotoFilter; the viewer and the compare window know photos
+// by their id here and follow its signals. Whoever changes a photo's record tells the model
+// (refresh, rename, ...), and every list and window showing the photo follows. Thumbnails are made
+// on the thread pool and kept by photo id, so reordering, filing and renaming never decode a photo
+// again.
 // Threads: used on the window thread only; the thumbnail jobs report back through queued signals.
 class PhotoModel : public QAbstractListModel {
     Q_OBJECT
@@ -54,8 +57,10 @@ public:
     // Icons (the fixed picture) or thumbnails; switching to thumbnails starts the missing ones.
     void setIconMode(bool icons);
 
+    // -1 when the photo is not in the model.
     int rowOfId(qlonglong id) const;
-    int rowOfName(const QString& name) const;
+    // The name the photo has now; empty when it is not in the model.
+    QString nameOf(qlonglong id) const;
     const PhotoItem& at(int row) const { return items_.at(static_cast<size_t>(row)); }
 
     // What filing did in the database: the category in front, picked.

@@ -1,11 +1,13 @@
 #pragma once
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class DbOP;
 
 // What the viewer reads and changes in the database: the photos it steps through, pick state,
-// un-picking with the rename back to the import name, and the zoom factors.
+// un-picking with the rename back to the import name, and the zoom factors. Photos are known by
+// their record's id (picsave ID) within their order.
 namespace ViewerPhotos {
 struct Order {
     QString id;
@@ -18,15 +20,15 @@ struct Order {
 // The order with this id.
 Order orderById(DbOP& db, const QString& orderId);
 
-// Display-copy paths of the pool (picked or not, filed nowhere) in display order.
-QStringList orderPhotos(DbOP& db, const QString& orderId, const QString& displayFolder, bool picked);
-// Display-copy paths of the picked photos filed under the category.
-QStringList categoryPhotos(DbOP& db, const QString& orderId, const QString& displayFolder, const QString& category);
+// The pool (picked or not, filed nowhere) in display order.
+QList<qlonglong> orderPhotos(DbOP& db, const QString& orderId, bool picked);
+// The picked photos filed under the category.
+QList<qlonglong> categoryPhotos(DbOP& db, const QString& orderId, const QString& category);
 
 enum class PickState { Picked, NotPicked, NoRecord };
-PickState pickState(DbOP& db, const QString& orderId, const QString& name);
+PickState pickState(DbOP& db, const QString& orderId, qlonglong photo);
 // Marks a not-picked photo picked; false when it was picked already or has no record.
-bool pick(DbOP& db, const QString& orderId, const QString& name);
+bool pick(DbOP& db, const QString& orderId, qlonglong photo);
 
 struct Unpick {
     bool changed = false; // false: not picked already, or no record
@@ -34,11 +36,11 @@ struct Unpick {
     QString error;        // the rename could not be done; nothing changed
 };
 // Not picked, no categories, no products, and the import name back in the record and the folders.
-Unpick unpick(DbOP& db, const Order& order, const QString& name);
+Unpick unpick(DbOP& db, const Order& order, qlonglong photo);
 
 // The stored zoom factor; false when there is none or it is not a number.
-bool storedZoom(DbOP& db, const QString& orderId, const QString& name, float* factor);
-void storeZoom(DbOP& db, const QString& orderId, const QString& name, float factor);
+bool storedZoom(DbOP& db, const QString& orderId, qlonglong photo, float* factor);
+void storeZoom(DbOP& db, const QString& orderId, qlonglong photo, float factor);
 // The zoom factor back to the fit factor.
-void resetZoom(DbOP& db, const QString& orderId, const QString& name);
+void resetZoom(DbOP& db, const QString& orderId, qlonglong photo);
 } // namespace ViewerPhotos

@@ -151,10 +151,10 @@ TEST(ImportDialog, ImportsEveryPhotoWithCopiesAndDisplayCopies) {
     EXPECT_EQ(rows.field(QStringLiteral("relittlepicrote")), QDir::toNativeSeparators(display));
     EXPECT_EQ(s.w.order().id(), id);
     EXPECT_EQ(s.w.order().displayFolder(), QDir::toNativeSeparators(display));
-    EXPECT_TRUE(s.w.orderLoaded);
-    EXPECT_FALSE(s.w.idle);
-    EXPECT_TRUE(s.w.iconMode);
-    EXPECT_TRUE(s.w.shufflePending);
+    EXPECT_TRUE(s.w.workspace().orderLoaded());
+    EXPECT_FALSE(s.w.workspace().idle());
+    EXPECT_TRUE(s.w.workspace().iconMode());
+    EXPECT_TRUE(s.w.workspace().shufflePending());
 
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isselect = 1 "
                                      "and picorder = picindex and littlename = yname and mbname = yname"),
@@ -308,7 +308,7 @@ TEST(ImportDialog, DecliningTheConfirmationRemovesTheOrder) {
     s.prompter.answers = {false};
     EXPECT_EQ(s.confirm(), 0);
     EXPECT_EQ(s.prompter.texts(), QStringList{ImportRun::confirmText()});
-    EXPECT_TRUE(s.w.importCancelled);
+    EXPECT_TRUE(s.w.workspace().importUndone());
     EXPECT_TRUE(s.dlg->isVisible());
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo")), 0);
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave")), 0);
@@ -330,9 +330,9 @@ TEST(ImportDialog, NotStartingTheSelectionLeavesTheOrderStoredAndCompressing) {
     s.fill(QStringLiteral("1003"), src);
     s.prompter.answers = {true, false};
     EXPECT_EQ(s.confirm(), 2);
-    EXPECT_TRUE(s.w.idle);
-    EXPECT_FALSE(s.w.orderLoaded);
-    EXPECT_TRUE(s.w.orderShown);
+    EXPECT_TRUE(s.w.workspace().idle());
+    EXPECT_FALSE(s.w.workspace().orderLoaded());
+    EXPECT_TRUE(s.w.workspace().orderShown());
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo where filenum = '2'")), 1);
     EXPECT_FALSE(s.w.tmr1->isActive());
     s.w.yasuoThread->waitIdle();

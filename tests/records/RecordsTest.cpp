@@ -572,10 +572,10 @@ TEST(Records, ReopeningAnOrderFillsTheWorkspaceAndStartsTheCountdown) {
         EXPECT_EQ(s.w.order().id(), id);
         EXPECT_EQ(s.w.order().littleFolder(), workFolder("littlepic", "李四"));
         EXPECT_EQ(s.w.order().copyFolder(), workFolder("copypic", "李四"));
-        EXPECT_TRUE(s.w.orderLoaded);
-        EXPECT_TRUE(s.w.orderShown);
-        EXPECT_TRUE(s.w.iconMode);
-        EXPECT_FALSE(s.w.idle);
+        EXPECT_TRUE(s.w.workspace().orderLoaded());
+        EXPECT_TRUE(s.w.workspace().orderShown());
+        EXPECT_TRUE(s.w.workspace().iconMode());
+        EXPECT_FALSE(s.w.workspace().idle());
         EXPECT_TRUE(s.w.tmr1->isActive());
         EXPECT_TRUE(s.w.lv1->isVisible());
         EXPECT_EQ(s.w.lv1->count(), 4);
@@ -612,8 +612,8 @@ TEST(Records, ReopeningAnOrderWithoutSmallCopiesSaysSo) {
     EXPECT_TRUE(s.dlg->isVisible());
     EXPECT_EQ(s.w.lv1->count(), 0);
     EXPECT_FALSE(s.w.tmr1->isActive());
-    EXPECT_FALSE(s.w.orderLoaded);
-    EXPECT_TRUE(s.w.idle);
+    EXPECT_FALSE(s.w.workspace().orderLoaded());
+    EXPECT_TRUE(s.w.workspace().idle());
     EXPECT_FALSE(s.w.order().isOpen());
     EXPECT_EQ(s.field(id, "littlepic"), QString("0"));
 }

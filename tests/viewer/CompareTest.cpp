@@ -290,8 +290,6 @@ TEST(Compare, PanesShowPicturesCaptionsAndTheActiveOne) {
     c.key(Qt::Key_N);
     EXPECT_FALSE(c.v->grey(1));
 
-    EXPECT_EQ(CompareView::idsOfNames(c.env.db(), c.order.id, {"p2.jpg", "none.jpg", "p0.jpg"}),
-              (QList<qlonglong>{c.ids[2], c.ids[0]}));
     EXPECT_TRUE(c.prompter.shown.empty());
     c.key(Qt::Key_Escape);
     EXPECT_FALSE(c.v->isVisible());

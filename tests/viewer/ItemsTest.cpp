@@ -2,6 +2,7 @@
 #include "ui/catalogue/RetouchPage.h"
 #include "ui/catalogue/ItemCatalogueWindow.h"
 #include "platform/Folders.h"
+#include "support/PhotoIds.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
@@ -38,7 +39,7 @@ struct Items {
         QString d2, c2, l2;
         otherId = makeOrder(QStringLiteral("二"), &d2, &c2, &l2);
         v = std::make_unique<ViewerWindow>();
-        v->startPath = QDir(display).filePath(QStringLiteral("a.jpg"));
+        v->startId = photoIdOf(db, id, QStringLiteral("a.jpg"));
         v->SetDatabase(&db);
         v->SetOrder(id);
         v->LoadOrderPhotos(true);
@@ -79,15 +80,9 @@ struct Items {
     std::unique_ptr<ItemCatalogueWindow> picSet() {
         auto w = std::make_unique<ItemCatalogueWindow>();
         w->loadCatalogue(&env.db());
-        w->shownPhotoPath = QDir(display).filePath(v->tpmc->text());
-        w->shownOrderId = id;
+        w->shownPhoto = {id, v->shownId(), v->tpmc->text()};
         w->fromViewer = true;
-        w->onAssigned = [this](const QString& path, const QString& name, int delay) {
-            v->startPath = path;
-            v->setShownName(name);
-            v->photoList[0] = path;
-            v->tmr2->start(delay);
-        };
+        w->onAssigned = [this](qlonglong photo, int delay) { v->itemAttached(photo, delay); };
         return w;
     }
     static int rowOf(QTableWidget* t, int column, const QString& text) {
@@ -119,8 +114,8 @@ TEST(Assigning, ProductsGoInFrontOfTheNameEverywhere) {
     EXPECT_TRUE(s.onDisk(name));
     EXPECT_FALSE(s.onDisk(QStringLiteral("a.jpg")));
     EXPECT_EQ(s.v->tpmc->text(), name);
-    EXPECT_EQ(s.v->photoList[0], QDir(s.display).filePath(name));
-    EXPECT_EQ(s.v->startPath, QDir(s.display).filePath(name));
+    EXPECT_EQ(s.v->pathOf(s.v->photoIds[0]), QDir(s.display).filePath(name));
+    EXPECT_EQ(s.v->pathOf(s.v->startId), QDir(s.display).filePath(name));
     EXPECT_EQ(s.v->tmr2->interval(), 3000);
     // The other order's a.jpg is untouched.
     EXPECT_EQ(s.column(QStringLiteral("littlename"), s.otherId), QStringLiteral("a.jpg"));
@@ -151,8 +146,8 @@ TEST(Assigning, WholeTokensAndNoEffectFromTheMainWindow) {
     Items s;
     s.env.db().ExecSql(QStringLiteral("update picsave set setpicname = '[12]' where cusinfoID = ?"), {s.id});
     const ItemAssignment::Result r =
-        ItemAssignment::attachProduct(s.env.db(), s.id, QStringLiteral("a.jpg"),
-                                      QStringLiteral("P"));
+        ItemAssignment::attach(s.env.db(), {s.id, s.v->shownId(), QStringLiteral("a.jpg")},
+                               ItemAssignment::Item::product(QStringLiteral("P")));
     EXPECT_EQ(r.status, ItemAssignment::Status::Attached);
     EXPECT_EQ(s.column(QStringLiteral("setpicname"), s.id), QStringLiteral("[12][1]"));
 
@@ -163,11 +158,47 @@ TEST(Assigning, WholeTokensAndNoEffectFromTheMainWindow) {
     EXPECT_EQ(s.column(QStringLiteral("littlename"), s.id), QStringLiteral("(P)a.jpg"));
     EXPECT_TRUE(s.prompter.shown.empty());
 
-    // A photo without a record in the shown order: nothing changes and the user is told.
-    const ItemAssignment::Result none = ItemAssignment::attachRetouch(
-        s.env.db(), s.id, QStringLiteral("missing.jpg"), QStringLiteral("A"));
+    // A photo without a record in the shown order (the other order's photo is not it): nothing
+    // changes and the user is told.
+    const ItemAssignment::Result none = ItemAssignment::attach(
+        s.env.db(),
+        {s.id, photoIdOf(s.env.db(), s.otherId, QStringLiteral("a.jpg")), QStringLiteral("missing.jpg")},
+        ItemAssignment::Item::retouch(QStringLiteral("A")));
     EXPECT_EQ(none.status, ItemAssignment::Status::NotFound);
     EXPECT_EQ(none.message, QStringLiteral("找不到照片“missing.jpg”的记录，项目未添加！"));
+}
+
+TEST(Assigning, ProductsAndRetouchItemsAreRefusedAlikeWhenUnknownOrThereAlready) {
+    Items s;
+    s.env.db().ExecSql(
+        QStringLiteral("update picsave set setpicname = '[1]', setxiupian = '[7]' where cusinfoID = ?"),
+        {s.id});
+    const ItemAssignment::ShownPhoto shown{s.id, s.v->shownId(), QStringLiteral("a.jpg")};
+    using Item = ItemAssignment::Item;
+    using Status = ItemAssignment::Status;
+    struct Case {
+        Item item;
+        Status status;
+        const char* message;
+    } cases[] = {
+        {Item::product(QStringLiteral("无此产品")), Status::NotFound, "产品“无此产品”不存在！"},
+        {Item::retouch(QStringLiteral("无此项目")), Status::NotFound, "修片项目“无此项目”不存在！"},
+        // Product 12 is Q, not P.
+        {Item::product(QStringLiteral("P"), QStringLiteral("12")), Status::NotFound, "产品“P”不存在！"},
+        {Item::product(QStringLiteral("P")), Status::AlreadyPresent, "该项目已添加过！"},
+        {Item::retouch(QStringLiteral("A")), Status::AlreadyPresent, "该项目已添加过！"},
+    };
+    for (const Case& c : cases) {
+        const ItemAssignment::Result r = ItemAssignment::attach(s.env.db(), shown, c.item);
+        EXPECT_EQ(r.status, c.status) << c.message;
+        EXPECT_EQ(r.message, QString::fromUtf8(c.message));
+        EXPECT_TRUE(r.newName.isEmpty()) << c.message;
+    }
+    // Nothing was renamed or added.
+    EXPECT_EQ(s.column(QStringLiteral("littlename"), s.id), QStringLiteral("a.jpg"));
+    EXPECT_EQ(s.column(QStringLiteral("setpicname"), s.id), QStringLiteral("[1]"));
+    EXPECT_EQ(s.column(QStringLiteral("setxiupian"), s.id), QStringLiteral("[7]"));
+    EXPECT_TRUE(s.onDisk(QStringLiteral("a.jpg")));
 }
 
 TEST(Assigning, F1OpensTheWindowForTheShownPhoto) {
@@ -192,38 +223,36 @@ TEST(ItemEditor, ListsRetouchItemsAfterTheProductsAndRemovesThem) {
                        {name, name, name, s.id});
     for (const QString& f : {s.display, s.copy, s.little})
         QFile::rename(QDir(f).filePath(QStringLiteral("a.jpg")), QDir(f).filePath(name));
-    s.v->setShownName(name);
-    s.v->photoList[0] = QDir(s.display).filePath(name);
+    s.v->photoChanged(s.v->shownId());
 
     PhotoItemsDialog ed;
-    ed.editIndex = 0;
-    ed.SetViewer(s.v.get());
     ed.editOrderId = s.id;
-    ed.oldName = ed.newName = name;
+    ed.editPhotoId = s.v->shownId();
+    ed.SetViewer(s.v.get());
     ed.FillItems(&s.env.db());
     ASSERT_EQ(ed.lv_picchange->rowCount(), 2);
     EXPECT_EQ(ed.lv_picchange->item(0, 0)->text() + ed.lv_picchange->item(0, 1)->text(), QStringLiteral("2A"));
     EXPECT_EQ(ed.lv_picchange->item(1, 0)->text() + ed.lv_picchange->item(1, 1)->text(), QStringLiteral("3B"));
 
     ed.lv_picchange->selectRow(1);
-    ed.btn_deleteClick();
+    ed.removeSelectedItem();
     const QString now = QStringLiteral("(A)a.jpg");
     for (const char* c : {"littlename", "mbname", "relittlename"})
         EXPECT_EQ(s.column(QString::fromLatin1(c), s.id), now) << c;
     EXPECT_EQ(s.column(QStringLiteral("setxiupian"), s.id), QStringLiteral("[7]"));
     EXPECT_TRUE(s.onDisk(now));
     EXPECT_EQ(s.v->tpmc->text(), now);
-    EXPECT_EQ(s.v->photoList[0], QDir(s.display).filePath(now));
+    EXPECT_EQ(s.v->pathOf(s.v->photoIds[0]), QDir(s.display).filePath(now));
     ASSERT_EQ(ed.lv_picchange->rowCount(), 1);
     EXPECT_EQ(ed.lv_picchange->item(0, 0)->text(), QStringLiteral("2"));
 
     ed.lv_picchange->selectRow(0);
-    ed.btn_deleteClick();
+    ed.removeSelectedItem();
     EXPECT_EQ(s.column(QStringLiteral("setxiupian"), s.id), QString());
     EXPECT_EQ(s.column(QStringLiteral("littlename"), s.id), QStringLiteral("a.jpg"));
     EXPECT_EQ(ed.lv_picchange->rowCount(), 0);
     // Nothing selected in an empty list: the button does nothing.
-    ed.btn_deleteClick();
+    ed.removeSelectedItem();
     EXPECT_TRUE(s.prompter.shown.empty());
     // The other order's photo is untouched.
     EXPECT_EQ(s.column(QStringLiteral("littlename"), s.otherId), QStringLiteral("a.jpg"));

@@ -1,4 +1,5 @@
 #include "platform/Folders.h"
+#include "support/PhotoIds.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
@@ -45,7 +46,7 @@ struct Turning {
                        {id, name, name, i});
         }
         v = std::make_unique<ViewerWindow>();
-        v->startPath = QDir(display).filePath(QStringLiteral("t0.jpg"));
+        v->startId = photoIdOf(db, id, QStringLiteral("t0.jpg"));
         v->SetDatabase(&db);
         v->SetOrder(id);
         v->LoadOrderPhotos(true);

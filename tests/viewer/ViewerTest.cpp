@@ -1,5 +1,6 @@
 #include "orders/DisplayCopyOnDemand.h"
 #include "platform/Folders.h"
+#include "support/PhotoIds.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
@@ -29,8 +30,10 @@ public:
     QStringList openedList;
     void RunViewer(ViewerWindow& viewer) override {
         ++viewerRuns;
-        openedOn = viewer.startPath;
-        openedList = viewer.photoList;
+        openedOn = viewer.pathOf(viewer.startId);
+        openedList.clear();
+        for (const qlonglong id : viewer.photoIds)
+            openedList << viewer.pathOf(id);
     }
 };
 
@@ -70,8 +73,8 @@ struct Viewer {
         w->order().open(db, id);
         // The keys shown on the order's first viewing have tests of their own.
         w->order().firstViewing();
-        w->orderLoaded = w->orderShown = true;
-        w->idle = false;
+        w->workspace().openOrder();
+        w->workspace().beginSelection();
         w->FillLeftIcons(true);
     }
     static QString photo(int i) { return QStringLiteral("p%1.jpg").arg(i); }
@@ -80,7 +83,7 @@ struct Viewer {
     void open(int i, bool picked = true) { open(photo(i), picked); }
     void open(const QString& name, bool picked = true) {
         v = std::make_unique<ViewerWindow>();
-        v->startPath = QDir(display).filePath(name);
+        v->startId = idOf(name);
         v->SetDatabase(&env.db());
         v->SetMainWindow(w.get());
         v->sourceList = 1;
@@ -94,6 +97,7 @@ struct Viewer {
         waitForPicture(*v);
     }
     QString counter() { return v->sfxp->text(); }
+    qlonglong idOf(const QString& name) { return photoIdOf(env.db(), id, name); }
     QString column(const QString& c, const QString& yname) {
         const DbRows rows = env.db().query(QStringLiteral("select * from picsave where yname = ?"), {yname});
         return rows.field(c);
@@ -183,7 +187,7 @@ TEST(Viewer, ANeighbourWithoutDisplayCopyShowsItsSmallCopyUntilTheDisplayCopyIsM
 
 TEST(Viewer, PickingANotPickedPhotoTakesItOutOfThePoolAndMovesOn) {
     Viewer s(4, {1, 2, 3});
-    s.w->showUnpicked = true;
+    s.w->workspace().showPool(true);
     s.w->FillLeftIcons(false);
     ASSERT_EQ(s.captions(), (QStringList{"p1.jpg", "p2.jpg", "p3.jpg"}));
     s.open(1, false);
@@ -241,7 +245,7 @@ TEST(Viewer, DeleteUnpicksAndGivesBackTheImportName) {
     db.ExecSql(QStringLiteral("update picsave set littlename = ? where yname = 'p2.jpg'"), {last});
     for (const QString& f : {s.little, s.copy, s.display})
         QFile::rename(QDir(f).filePath(QStringLiteral("p2.jpg")), QDir(f).filePath(last));
-    s.v->setShownName(last);
+    s.v->photoChanged(s.v->shownId());
     s.prompter.clear();
     s.prompter.answers = {true};
     s.key(Qt::Key_Delete);
@@ -338,7 +342,8 @@ TEST(Viewer, ClosingGivesTheListItemThePhotosCurrentName) {
     Viewer s(3);
     s.open(1);
     // An item attached meanwhile renamed the photo.
-    s.v->setShownName(QStringLiteral("(大图)p1.jpg"));
+    s.env.db().ExecSql(QStringLiteral("update picsave set littlename = '(大图)p1.jpg' where yname = 'p1.jpg'"));
+    s.v->photoChanged(s.v->shownId());
     s.key(Qt::Key_Escape);
     EXPECT_EQ(s.captions(), (QStringList{"p0.jpg", "(大图)p1.jpg", "p2.jpg"}));
 }
@@ -362,14 +367,14 @@ TEST(Viewer, DoubleClicksOpenTheViewerOnTheRightPhotos) {
     s.w->show();
     // Pool: opens on the selected photo with the pool's photos.
     s.w->lv1->selectRows({1});
-    s.w->lv1DblClick();
+    s.w->openViewerOnPool();
     EXPECT_EQ(s.w->viewerRuns, 1);
     EXPECT_EQ(s.w->openedOn, QDir(s.display).filePath(QStringLiteral("p1.jpg")));
     EXPECT_EQ(s.w->openedList.size(), 4);
     // A photo without a display copy opens at once; the copy is made off the window thread, and
     // placed even though this viewer is gone already.
     s.w->lv1->selectRows({2});
-    s.w->lv1DblClick();
+    s.w->openViewerOnPool();
     EXPECT_EQ(s.w->viewerRuns, 2);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(s.display).filePath(QStringLiteral("p2.jpg"))), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(s.column(QStringLiteral("isyasuo"), QStringLiteral("p2.jpg")), QStringLiteral("1"), 5000);
@@ -378,7 +383,7 @@ TEST(Viewer, DoubleClicksOpenTheViewerOnTheRightPhotos) {
     QFile::remove(QDir(s.display).filePath(QStringLiteral("p3.jpg")));
     QFile::remove(QDir(s.copy).filePath(QStringLiteral("p3.jpg")));
     s.w->lv1->selectRows({3});
-    s.w->lv1DblClick();
+    s.w->openViewerOnPool();
     EXPECT_EQ(s.w->viewerRuns, 2);
     EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("原照片不存在，请重试！")});
 }

@@ -77,7 +77,7 @@ TEST(CompareFromTheLists, CComparesTheSelectedPhotosAndTheListsFollowWhatWasDone
         EXPECT_EQ(c.name(0), one);
         EXPECT_EQ(c.name(1), three);
         // C there brings in the photo after the last one selected.
-        c.AddNext();
+        c.addNextPhoto();
         ASSERT_EQ(c.ids().size(), 3);
         EXPECT_EQ(c.ids().at(2), idFour);
         c.setActivePane(1);
@@ -102,7 +102,7 @@ TEST(CompareFromTheLists, CComparesTheSelectedPhotosAndTheListsFollowWhatWasDone
 namespace {
 // The viewer over the order's picked photos, showing photo i.
 void openOn(ComparingViewer& v, OrderFixture& f, int i) {
-    v.startPath = QDir(f.display).filePath(OrderFixture::photo(i));
+    v.startId = f.idOf(OrderFixture::photo(i));
     v.SetDatabase(&f.env.db());
     v.SetMainWindow(f.w.get());
     v.sourceList = 1;
@@ -132,7 +132,7 @@ TEST(CompareFromTheLists, CInTheViewerComparesTheShownPhotoWithTheNextAndItsCoun
 
     // On the last photo there is no next one to compare with.
     f.prompter.clear();
-    v.GoLast();
+    v.showLast();
     QTest::keyClick(&v, Qt::Key_C);
     EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("已经是最后一张图片")});
 }
@@ -156,7 +156,7 @@ TEST(PackageLine, FollowsEveryPickAtOnceInTheWorkspaceTheViewerAndItsCompareWind
     } steps[] = {
         {"opened", [] {}, "已选 4 张 / 套餐 2 张，超出 2 张，加收 ¥100"},
         {"Delete in the viewer", [&] { v.Unpick(); }, "已选 3 张 / 套餐 2 张，超出 1 张，加收 ¥50"},
-        {"un-picked in the compare window", [&] { v.OpenCompare(); }, "已选 2 张 / 套餐 2 张"},
+        {"un-picked in the compare window", [&] { v.compareWithNext(); }, "已选 2 张 / 套餐 2 张"},
         {"S in the viewer", [&] { v.Pick(); }, "已选 3 张 / 套餐 2 张，超出 1 张，加收 ¥50"},
     };
     for (const Step& s : steps) {

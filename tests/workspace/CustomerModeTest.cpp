@@ -39,7 +39,7 @@ struct Counter {
     LeavingMainDlg* w = &f.openIn<LeavingMainDlg>();
     Counter() {
         EXPECT_TRUE(Accounts::create(f.env.db(), QStringLiteral("前台小王"), QStringLiteral("xp-2026"), true));
-        w->userName = QStringLiteral("前台小王");
+        w->workspace().signIn(QStringLiteral("前台小王"));
     }
     ~Counter() { Clock::setMonotonic(-1); }
     QStringList shownButtons() {
@@ -66,17 +66,17 @@ void closeStrayDialogs(bool* opened) {
 TEST(CustomerMode, EveryStaffCommandAndEveryWayOfClosingIsRefused) {
     Counter c;
     c.w->EnterCustomerMode();
-    EXPECT_TRUE(c.w->customerMode);
+    EXPECT_TRUE(c.w->workspace().customerMode());
     EXPECT_TRUE(c.w->windowState() & Qt::WindowFullScreen);
     EXPECT_EQ(c.shownButtons(), (QStringList{"对比照片", "退出顾客模式"}));
 
     const std::vector<std::pair<const char*, void (MainWindow::*)()>> commands = {
-        {"导入照片", &MainWindow::btn_daorupicClick},   {"已导照片", &MainWindow::btn_yidaopicClick},
-        {"选片报告", &MainWindow::btn_xuanpianClick},   {"快速分片", &MainWindow::btn_fenpianClick},
-        {"结束", &MainWindow::btn_xuanpianendClick},    {"已导设计", &MainWindow::btnkanbanClick},
-        {"导出设计", &MainWindow::btn_daochuClick},     {"放大设置", &MainWindow::btn_custshowClick},
-        {"客户资料", &MainWindow::btn_memman_showClick}, {"选片修片设置", &MainWindow::btn1Click},
-        {"系统设置", &MainWindow::btn_xitongsetClick},  {"密码修改", &MainWindow::btn_loginClick},
+        {"导入照片", &MainWindow::importPhotos},   {"已导照片", &MainWindow::openPhotoRecords},
+        {"选片报告", &MainWindow::showReport},   {"快速分片", &MainWindow::splitForDelivery},
+        {"结束", &MainWindow::endSelection},    {"已导设计", &MainWindow::openDesignRecords},
+        {"导出设计", &MainWindow::exportDesign},     {"放大设置", &MainWindow::editCategories},
+        {"客户资料", &MainWindow::showOrderDetails}, {"选片修片设置", &MainWindow::editCatalogue},
+        {"系统设置", &MainWindow::editSettings},  {"密码修改", &MainWindow::changePassword},
     };
     for (const auto& [name, handler] : commands) {
         SCOPED_TRACE(name);
@@ -90,7 +90,7 @@ TEST(CustomerMode, EveryStaffCommandAndEveryWayOfClosingIsRefused) {
                   QStringList{QStringLiteral("顾客模式下不能使用此功能，请工作人员退出顾客模式后再操作。")});
     }
     // The selection is still open: "结束" did nothing.
-    EXPECT_FALSE(c.w->idle);
+    EXPECT_FALSE(c.w->workspace().idle());
     EXPECT_TRUE(c.w->lv1->isVisible());
 
     // The title bar and Alt+F4 both ask the window to close (the window manager sends the request).
@@ -98,14 +98,14 @@ TEST(CustomerMode, EveryStaffCommandAndEveryWayOfClosingIsRefused) {
     EXPECT_FALSE(c.w->close());
     EXPECT_TRUE(c.w->isVisible());
     EXPECT_EQ(c.f.prompter.texts(), QStringList{QStringLiteral("顾客模式下不能关闭程序。")});
-    EXPECT_TRUE(c.w->customerMode);
+    EXPECT_TRUE(c.w->workspace().customerMode());
 }
 
 TEST(CustomerMode, LeavingTakesTheSignedInAccountsPasswordAndThreeWrongTriesKeepTheMode) {
     Counter c;
     Clock::setMonotonic(1000000);
     QTest::keyClick(c.w->lv1, Qt::Key_F9); // F9 enters from the lists as from anywhere in the window
-    ASSERT_TRUE(c.w->customerMode);
+    ASSERT_TRUE(c.w->workspace().customerMode());
 
     // Cancelled, then an empty field: nothing counted.
     EXPECT_FALSE(c.w->LeaveCustomerMode());
@@ -113,7 +113,7 @@ TEST(CustomerMode, LeavingTakesTheSignedInAccountsPasswordAndThreeWrongTriesKeep
     EXPECT_FALSE(c.w->LeaveCustomerMode());
     EXPECT_EQ(c.f.prompter.texts(), (QStringList{"请输入密码！", "密码错误，还可以再试2次。", "密码错误，还可以再试1次。",
                                                  "密码连续三次错误，仍为顾客模式。请一分钟后再试。"}));
-    EXPECT_TRUE(c.w->customerMode);
+    EXPECT_TRUE(c.w->workspace().customerMode());
     EXPECT_EQ(c.shownButtons(), (QStringList{"对比照片", "退出顾客模式"}));
 
     // Within the minute even the right password is not asked for.
@@ -130,7 +130,7 @@ TEST(CustomerMode, LeavingTakesTheSignedInAccountsPasswordAndThreeWrongTriesKeep
     c.w->typed = {QStringLiteral("boss"), QStringLiteral("xp-2026")};
     QTest::keyClick(c.w->lv2, Qt::Key_F9);
     EXPECT_EQ(c.f.prompter.texts(), QStringList{QStringLiteral("密码错误，还可以再试2次。")});
-    EXPECT_FALSE(c.w->customerMode);
+    EXPECT_FALSE(c.w->workspace().customerMode());
     EXPECT_FALSE(c.w->windowState() & Qt::WindowFullScreen);
     EXPECT_TRUE(c.shownButtons().contains(QStringLiteral("导入照片")));
     EXPECT_FALSE(c.shownButtons().contains(QStringLiteral("退出顾客模式")));
@@ -179,7 +179,7 @@ TEST(CustomerMode, TheViewerRefusesTheStaffWindowsAndListsOnlyTheCustomersKeys) 
     Counter c;
     c.w->EnterCustomerMode();
     ViewerWindow v;
-    v.startPath = QDir(c.f.display).filePath(OrderFixture::photo(0));
+    v.startId = c.f.idOf(OrderFixture::photo(0));
     v.SetDatabase(&c.f.env.db());
     v.SetMainWindow(c.w);
     v.sourceList = 1;
@@ -208,7 +208,7 @@ TEST(KeysOverlay, ShownOnTheFirstViewingOfEachOrderAndToggledWithF12) {
     OrderFixture f(3);
     auto open = [&f](int photo) {
         auto v = std::make_unique<ViewerWindow>();
-        v->startPath = QDir(f.display).filePath(OrderFixture::photo(photo));
+        v->startId = f.idOf(OrderFixture::photo(photo));
         v->SetDatabase(&f.env.db());
         v->SetMainWindow(f.w.get());
         v->sourceList = 1;

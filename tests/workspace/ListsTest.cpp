@@ -63,7 +63,7 @@ TEST(ThumbnailLists, PoolFillsWithIconsThenThumbnails) {
 
     QTest::keyClick(o.w->lv1, Qt::Key_F5);
     o.w->photos->waitForThumbnails();
-    EXPECT_FALSE(o.w->iconMode);
+    EXPECT_FALSE(o.w->workspace().iconMode());
     EXPECT_EQ(o.w->lv1->iconSize(), QSize(120, 120));
     const QImage tile = picture(o.w->lv1, 1).toImage();
     ASSERT_EQ(tile.size(), QSize(120, 120));
@@ -148,7 +148,7 @@ TEST(ThumbnailLists, TakingBackWhileNotPickedAreShownUnpicks) {
     o.env.db().ExecSql(QStringLiteral("update picsave set picleibie = '[1]' where yname = 'p01.jpg'"));
     o.openSelection();
     o.chooseCategory(QStringLiteral("相册"));
-    o.w->showUnpicked = true;
+    o.w->workspace().showPool(true);
     o.w->FillLeftIcons(false);
     o.w->FillRightIcons();
     o.select(o.w->lv2, {0});
@@ -234,7 +234,7 @@ TEST(ThumbnailLists, PoolIsShuffledOnceAtTheFirstRightFillWhenAsked) {
     o.env.db().ExecSql(QStringLiteral("update xtgnset set daluan = 1"));
     o.openSelection();
     o.w->FillRightIcons();
-    EXPECT_FALSE(o.w->shufflePending);
+    EXPECT_FALSE(o.w->workspace().shufflePending());
     const DbRows rows =
         o.env.db().query(QStringLiteral("select count(*) as n from picsave where picorder <> picindex"));
     const int moved = rows.intField(QStringLiteral("n"));
@@ -250,7 +250,7 @@ TEST(ThumbnailLists, CategoryChangeRefillsTheChosenView) {
     o.env.db().ExecSql(QStringLiteral("update picsave set isselect = 0 where yname = 'p02.jpg'"));
     o.env.db().ExecSql(QStringLiteral("update picsave set picleibie = '[2]' where yname = 'p03.jpg'"));
     o.openSelection();
-    o.w->showUnpicked = true;
+    o.w->workspace().showPool(true);
     o.w->cbb_fenlei->setCurrentIndex(o.w->cbb_fenlei->findText(QStringLiteral("放大")));
     EXPECT_EQ(o.captions(o.w->lv1), QStringList{"p02.jpg"});
     EXPECT_EQ(o.captions(o.w->lv2), QStringList{"p03.jpg"});
@@ -258,7 +258,8 @@ TEST(ThumbnailLists, CategoryChangeRefillsTheChosenView) {
     o.w->cbb_fenlei->setCurrentIndex(0);
     EXPECT_EQ(o.w->lv2->count(), 1);
     // Without an order the change is refused.
-    o.w->orderLoaded = false;
+    o.w->workspace().closeOrder();
+    o.w->workspace().beginSelection();
     o.w->cbb_fenlei->setCurrentIndex(1);
     EXPECT_EQ(o.prompter.texts(), QStringList{QStringLiteral("请先导入一组照片数据")});
 }

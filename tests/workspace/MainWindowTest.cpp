@@ -59,7 +59,7 @@ struct Workspace {
         ASSERT_TRUE(w.order().open(db, orderId));
         w.ShowWorkspace();
         ASSERT_TRUE(w.StartCountdown());
-        w.orderLoaded = w.orderShown = w.iconMode = w.shufflePending = true;
+        w.workspace().openOrder();
         w.photos->load(db, orderId, w.order().littleFolder());
         w.poolView->showPool(true);
     }
@@ -82,8 +82,8 @@ TEST(MainWindow, StartsEmptyWithItsCommandBar) {
                                      "放大设置", "客户资料", "选片修片设置", "系统设置", "密码修改", "对比照片", "顾客模式",
                                      "退出顾客模式"}));
     EXPECT_TRUE(s.w.btn_leaveCustomer->isHidden());
-    EXPECT_TRUE(s.w.idle);
-    EXPECT_FALSE(s.w.orderLoaded);
+    EXPECT_TRUE(s.w.workspace().idle());
+    EXPECT_FALSE(s.w.workspace().orderLoaded());
     for (QWidget* c : {static_cast<QWidget*>(s.w.lv1), static_cast<QWidget*>(s.w.lv2),
                        static_cast<QWidget*>(s.w.cbb_fenlei), static_cast<QWidget*>(s.w.rzmrqsts2)})
         EXPECT_TRUE(c->isHidden()) << c->objectName();
@@ -150,7 +150,7 @@ TEST(MainWindow, GuardsRefuseWithTheirMessages) {
             EXPECT_TRUE(s.prompter.shown.empty()) << c.text;
         }
     }
-    EXPECT_FALSE(s.w.idle);
+    EXPECT_FALSE(s.w.workspace().idle());
 }
 
 TEST(MainWindow, CountdownShowsTheReminderAndStartsAgain) {
@@ -165,23 +165,23 @@ TEST(MainWindow, CountdownShowsTheReminderAndStartsAgain) {
     EXPECT_TRUE(s.w.tmr1->isActive());
     for (int i = 0; i < 60; ++i) {
         Clock::setMonotonic(now += 1000);
-        s.w.tmr1Timer();
+        s.w.tickCountdown();
     }
     EXPECT_EQ(s.w.rzmrqsts3->text(), QStringLiteral("0"));
     EXPECT_TRUE(s.prompter.shown.empty());
     // A timer that fires early counts nothing.
     Clock::setMonotonic(now += 600);
-    s.w.tmr1Timer();
+    s.w.tickCountdown();
     EXPECT_TRUE(s.prompter.shown.empty());
     Clock::setMonotonic(now += 400);
-    s.w.tmr1Timer();
+    s.w.tickCountdown();
     EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("选片时间到了！")});
     EXPECT_EQ(s.w.rzmrqsts1->text(), QStringLiteral("0"));
     EXPECT_EQ(s.w.rzmrqsts3->text(), QStringLiteral("59"));
     EXPECT_TRUE(s.w.tmr1->isActive());
     // A window thread busy for 20 seconds: the clock shows the time really left.
     Clock::setMonotonic(now += 20'500);
-    s.w.tmr1Timer();
+    s.w.tickCountdown();
     EXPECT_EQ(s.w.rzmrqsts3->text(), QStringLiteral("39"));
     Clock::setMonotonic(-1);
     // Three-digit minutes end before the second clock.
@@ -194,7 +194,7 @@ TEST(MainWindow, PeriodThatIsNotANumberKeepsTheClockOff) {
     EXPECT_FALSE(s.w.StartCountdown());
     EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("选片时间设定“十分钟”不是正整数，请在系统设置中修改！")});
     EXPECT_FALSE(s.w.tmr1->isActive());
-    EXPECT_TRUE(s.w.idle);
+    EXPECT_TRUE(s.w.workspace().idle());
 }
 
 TEST(MainWindow, F5InTheRightListSwitchesTheDisplayModeOnce) {
@@ -204,14 +204,14 @@ TEST(MainWindow, F5InTheRightListSwitchesTheDisplayModeOnce) {
     s.w.lv2->setFocus();
     QTest::keyClick(s.w.lv2, Qt::Key_F5);
     EXPECT_EQ(s.w.calls, (QStringList{"LeftThumbs", "RightThumbs"}));
-    EXPECT_FALSE(s.w.iconMode);
+    EXPECT_FALSE(s.w.workspace().iconMode());
     EXPECT_EQ(s.littlepic(), QStringLiteral("0"));
 
     s.w.calls.clear();
-    s.w.showUnpicked = true;
+    s.w.workspace().showPool(true);
     QTest::keyClick(s.w.lv1, Qt::Key_F5);
     EXPECT_EQ(s.w.calls, (QStringList{"LeftIcons(unpicked)", "RightIcons"}));
-    EXPECT_TRUE(s.w.iconMode);
+    EXPECT_TRUE(s.w.workspace().iconMode());
     EXPECT_EQ(s.littlepic(), QStringLiteral("1"));
 }
 
@@ -232,11 +232,11 @@ TEST(MainWindow, FunctionKeysFillTheListsByMode) {
     s.openOrder(2);
     for (const Case& c : cases) {
         s.w.calls.clear();
-        s.w.iconMode = c.iconMode;
-        s.w.showUnpicked = !c.unpicked;
+        s.w.workspace().setViewMode(c.iconMode);
+        s.w.workspace().showPool(!c.unpicked);
         QTest::keyClick(s.w.lv1, static_cast<Qt::Key>(c.key));
         EXPECT_EQ(s.w.calls, c.calls);
-        EXPECT_EQ(s.w.showUnpicked, c.unpicked);
+        EXPECT_EQ(s.w.workspace().showUnpicked(), c.unpicked);
     }
 }
 
@@ -246,7 +246,7 @@ TEST(MainWindow, ShuffleAndRestoreOnlyOnTheWholePickedPool) {
     QTest::keyClick(s.w.lv1, Qt::Key_F4);
     QTest::keyClick(s.w.lv1, Qt::Key_F6);
     EXPECT_EQ(s.w.calls, (QStringList{"Shuffle", "Restore"}));
-    EXPECT_FALSE(s.w.partialView);
+    EXPECT_FALSE(s.w.workspace().partialView());
 
     // One photo missing from the left list (filed or not picked).
     s.w.calls.clear();
@@ -254,12 +254,12 @@ TEST(MainWindow, ShuffleAndRestoreOnlyOnTheWholePickedPool) {
     s.w.photos->fileUnder(first, QStringLiteral("1"));
     QTest::keyClick(s.w.lv1, Qt::Key_F4);
     QTest::keyClick(s.w.lv1, Qt::Key_F6);
-    EXPECT_TRUE(s.w.partialView);
+    EXPECT_TRUE(s.w.workspace().partialView());
     EXPECT_TRUE(s.w.calls.isEmpty());
 
     // The not-picked photos are shown.
     s.w.photos->takeBack(first, QStringLiteral("1"), QStringLiteral("0.jpg"), false);
-    s.w.showUnpicked = true;
+    s.w.workspace().showPool(true);
     QTest::keyClick(s.w.lv1, Qt::Key_F4);
     QTest::keyClick(s.w.lv1, Qt::Key_F6);
     EXPECT_TRUE(s.w.calls.isEmpty());
@@ -269,7 +269,7 @@ TEST(MainWindow, F5BeforeAnyOrderWasShownDoesNothing) {
     Workspace s;
     QTest::keyClick(&s.w, Qt::Key_F5);
     EXPECT_TRUE(s.w.calls.isEmpty());
-    EXPECT_FALSE(s.w.iconMode);
+    EXPECT_FALSE(s.w.workspace().iconMode());
 }
 
 TEST(MainWindow, EndingASelectionClearsTheWorkspace) {
@@ -279,8 +279,8 @@ TEST(MainWindow, EndingASelectionClearsTheWorkspace) {
         s.w.categoryView->showPool(true);
         ASSERT_EQ(s.w.lv2->count(), 3);
         s.w.btn_xuanpianend->click();
-        EXPECT_TRUE(s.w.idle);
-        EXPECT_FALSE(s.w.orderLoaded);
+        EXPECT_TRUE(s.w.workspace().idle());
+        EXPECT_FALSE(s.w.workspace().orderLoaded());
         EXPECT_FALSE(s.w.tmr1->isActive());
         EXPECT_TRUE(s.w.rzmrqsts1->text().isEmpty());
         EXPECT_TRUE(s.w.rzmrqsts3->text().isEmpty());
@@ -304,7 +304,7 @@ TEST(MainWindow, EndingASelectionClearsTheWorkspace) {
 
 TEST(MainWindow, SettingsAndPasswordButtonsOpenTheirWindows) {
     Workspace s;
-    s.w.userName = QStringLiteral("小王");
+    s.w.workspace().signIn(QStringLiteral("小王"));
     QString seen;
     auto closeModal = [&] {
         QWidget* m = QApplication::activeModalWidget();
@@ -326,6 +326,6 @@ TEST(MainWindow, SettingsAndPasswordButtonsOpenTheirWindows) {
 TEST(MainWindow, ClosingStopsCompression) {
     Workspace s;
     s.w.close();
-    EXPECT_TRUE(s.w.closing);
+    EXPECT_TRUE(s.w.workspace().closing());
     EXPECT_TRUE(s.w.compression().stopped());
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Folders.h"
 #include "data/Transaction.h"
+#include "support/PhotoIds.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
@@ -63,12 +64,14 @@ struct OrderFixture {
     ~OrderFixture() { w.reset(); }
 
     static QString photo(int i) { return QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')); }
+    // The record id of the photo named name now.
+    qlonglong idOf(const QString& name) { return photoIdOf(env.db(), id, name); }
 
     void openSelection() {
         w->order().open(env.db(), id);
         w->ShowWorkspace();
         w->StartCountdown();
-        w->orderLoaded = w->orderShown = w->iconMode = w->shufflePending = true;
+        w->workspace().openOrder();
         w->FillLeftIcons(true);
     }
     // The order opened in a main window of the test's own kind (one that scripts or records a window).

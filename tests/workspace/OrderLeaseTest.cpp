@@ -45,7 +45,7 @@ TEST(OrderLease, TheLeaseGoesAtOnceWhenTheOrderIsNoLongerWorkedOnHere) {
         const char* how;
         std::function<void(Leased&)> act;
     } cases[] = {
-        {"结束", [](Leased& f) { f.w->btn_xuanpianendClick(); }},
+        {"结束", [](Leased& f) { f.w->endSelection(); }},
         {"closing the program", [](Leased& f) { EXPECT_TRUE(f.w->close()); }},
         {"a failed open", [](Leased& f) { EXPECT_FALSE(f.w->order().open(f.env.db(), QStringLiteral("99999"))); }},
     };
@@ -84,7 +84,7 @@ TEST(OrderLease, AfterATakeOverNothingIsWrittenAndTheCounterIsNamed) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.w->order().isOpen(); }));
     EXPECT_EQ(f.prompter.texts(), QStringList{lost});
     EXPECT_FALSE(lost.contains(QStringLiteral("都已保存")));
-    EXPECT_FALSE(f.w->orderLoaded);
+    EXPECT_FALSE(f.w->workspace().orderLoaded());
     EXPECT_EQ(f.w->lv1->count(), 0);
     EXPECT_EQ(db.ExecSql(QStringLiteral("update picsave set isselect = 0 where cusinfoID = ?"), {f.id}), 0);
     EXPECT_EQ(f.picked(), 3);

@@ -187,7 +187,7 @@ TEST(Split, FolderNamesThatWouldLeadElsewhereAreRefused) {
             text = DeliverySplit::unsafeCategoryText(name);
         }
         s.prompter.clear();
-        s.w->btn_fenpianClick();
+        s.w->splitForDelivery();
         EXPECT_EQ(s.prompter.texts(), QStringList{text}) << c.name;
         EXPECT_TRUE(s.w->isEnabled());
         EXPECT_FALSE(QFileInfo::exists(s.root)) << c.name;
@@ -203,7 +203,7 @@ TEST(Split, RunMarksTheOrderAsksAndOpensTheFolder) {
     s.setOrder(QStringLiteral("filenum"), QStringLiteral("abc")); // the count no longer matters
     s.prompter.clear();
     s.prompter.answers = {true};
-    s.w->btn_fenpianClick();
+    s.w->splitForDelivery();
     EXPECT_FALSE(s.w->isEnabled());
     s.run([](SelectionHost&) {});
     EXPECT_TRUE(s.w->sprgrsbr1->isHidden());
@@ -218,7 +218,7 @@ TEST(Split, RunMarksTheOrderAsksAndOpensTheFolder) {
     // Declining leaves the folder closed but the order done.
     s.opened.clear();
     s.prompter.answers = {false};
-    s.run(&MainWindow::btn_fenpianClick);
+    s.run(&MainWindow::splitForDelivery);
     EXPECT_TRUE(s.opened.isEmpty());
     EXPECT_EQ(s.done(), 1);
 }
@@ -234,7 +234,7 @@ TEST(Split, FailedCopiesAreListedAndTheOrderIsNotMarked) {
               QStringLiteral("有 2 张照片未能复制：p01.jpg、p03.jpg\n请检查后重新操作！"));
 
     s.prompter.clear();
-    s.run(&MainWindow::btn_fenpianClick);
+    s.run(&MainWindow::splitForDelivery);
     EXPECT_EQ(s.prompter.texts(), QStringList{DeliverySplit::failedText(o)});
     EXPECT_TRUE(s.opened.isEmpty());
     EXPECT_EQ(s.done(), 0);
@@ -273,11 +273,11 @@ TEST(Split, NothingHappensWithoutAnOpenOrder) {
     struct Case {
         void (MainWindow::*handler)();
         QString text;
-    } cases[] = {{&MainWindow::btn_fenpianClick, "没有要分片的项目，请选择一组要分片的客户"},
-                 {&MainWindow::btn_daochuClick, "没有要导出的项目，请选择一组要看设计的客户"}};
+    } cases[] = {{&MainWindow::splitForDelivery, "没有要分片的项目，请选择一组要分片的客户"},
+                 {&MainWindow::exportDesign, "没有要导出的项目，请选择一组要看设计的客户"}};
     for (const Case& c : cases) {
         Split s;
-        s.w->orderLoaded = false;
+        s.w->workspace().closeOrder();
         s.prompter.clear();
         (s.w.get()->*c.handler)();
         EXPECT_EQ(s.prompter.texts(), QStringList{c.text});
@@ -290,14 +290,14 @@ TEST(Split, DesignSetIsLeftAloneBySplitAndExportedByExport) {
     Split s;
     s.setOrder(QStringLiteral("issheji"), 1);
     s.prompter.clear();
-    s.w->btn_fenpianClick();
+    s.w->splitForDelivery();
     EXPECT_TRUE(s.w->isEnabled());
     EXPECT_TRUE(s.prompter.shown.empty());
     EXPECT_FALSE(QFileInfo::exists(s.root));
     EXPECT_TRUE(s.plan().skip);
 
     s.prompter.answers = {true};
-    s.run(&MainWindow::btn_daochuClick);
+    s.run(&MainWindow::exportDesign);
     EXPECT_EQ(Split::tree(s.designRoot),
               withFolders({"p00.jpg", "p01.jpg", "p02.jpg", "p03.jpg", "p04.jpg", "p05.jpg"}, false));
     s.expectCopiesOfTheWorkingFiles(s.designRoot);
@@ -312,13 +312,13 @@ TEST(Split, DesignSetIsLeftAloneBySplitAndExportedByExport) {
 TEST(Split, ExportLeavesAPhotoSetAloneAndRefusesUnsafeNames) {
     Split s;
     s.prompter.clear();
-    s.w->btn_daochuClick();
+    s.w->exportDesign();
     EXPECT_TRUE(s.prompter.shown.empty());
     EXPECT_FALSE(QFileInfo::exists(s.designRoot));
 
     s.setOrder(QStringLiteral("issheji"), 1);
     s.setOrder(QStringLiteral("cusname"), QStringLiteral("../李四"));
-    s.w->btn_daochuClick();
+    s.w->exportDesign();
     EXPECT_EQ(s.prompter.texts(), QStringList{DesignExport::unsafeCustomerText(QStringLiteral("../李四"))});
     EXPECT_FALSE(QFileInfo::exists(s.designRoot));
     EXPECT_EQ(s.done(), 0);
@@ -377,7 +377,7 @@ TEST(Split, AFailedCopyKeepsTheEarlierDeliveryAndNamesThePhoto) {
             QFile::remove(QDir(s.copy).filePath(Split::photo(3)));
         FaultPoint::configure("", c.fail);
         s.prompter.clear();
-        s.run(&MainWindow::btn_fenpianClick);
+        s.run(&MainWindow::splitForDelivery);
         FaultPoint::configure("", "");
         const QString text = !c.text.isEmpty() ? c.text
                                                : QStringLiteral("无法把照片写入磁盘，原有的分片照片未改动：") +
@@ -465,7 +465,7 @@ TEST(Split, ADatedFolderLeadingOutsideTheRootIsNotWrittenThrough) {
     ASSERT_TRUE(QDir().mkpath(s.root));
     ASSERT_TRUE(QFile::link(outside, QDir(s.root).filePath(QStringLiteral("03月份"))));
     s.prompter.clear();
-    s.run(&MainWindow::btn_fenpianClick);
+    s.run(&MainWindow::splitForDelivery);
     EXPECT_EQ(s.prompter.texts(),
               QStringList{QStringLiteral("有 5 张照片未能复制：p00.jpg、p01.jpg、p02.jpg、p03.jpg、p05.jpg\n无法创建文件夹：") +
                           QDir::toNativeSeparators(QDir(s.root).filePath(customer)) +
@@ -516,7 +516,7 @@ TEST(Split, ARepeatSplitMakesEverythingAnewFromTheSelectionNow) {
     ASSERT_TRUE(Photos::write(folder.filePath(QStringLiteral("旧文件.txt")), QByteArray("old")));
     reselect(s);
     s.prompter.answers = {false};
-    s.run(&MainWindow::btn_fenpianClick);
+    s.run(&MainWindow::splitForDelivery);
     EXPECT_EQ(Split::tree(s.root), withFolders(reselected + QStringList{"选片报告.pdf"}));
     const DeliveryPlan now = s.plan();
     EXPECT_EQ(Photos::read(folder.filePath(QStringLiteral("选片报告.txt"))), ReportBuilder::fileBytes(now.reportLines));
@@ -546,7 +546,7 @@ TEST(Split, AFolderOfTheSameNameThatIsNotTheOrdersIsNeverReplaced) {
         for (int split = 0; split < 2; ++split) {
             s.prompter.clear();
             s.prompter.answers = {true};
-            s.run(&MainWindow::btn_fenpianClick);
+            s.run(&MainWindow::splitForDelivery);
             // Written beside it, under the name and the order number, and said so.
             ASSERT_EQ(s.prompter.shown.size(), 1u);
             EXPECT_EQ(s.prompter.shown[0].text,

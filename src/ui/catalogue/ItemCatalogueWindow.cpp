@@ -405,19 +405,17 @@ void assign(ItemCatalogueWindow* w, QTableWidget* list, int nameColumn, bool pro
         return;
     const QString name = list->item(row, nameColumn)->text();
     const QString productId = list->item(row, nameColumn)->data(Qt::UserRole).toString();
-    const QFileInfo shown(w->shownPhotoPath);
-    const ItemAssignment::Result r =
-        product ? ItemAssignment::attachProduct(*w->catalogueDb, w->shownOrderId, shown.fileName(), name, productId)
-                : ItemAssignment::attachRetouch(*w->catalogueDb, w->shownOrderId, shown.fileName(), name);
+    const ItemAssignment::Result r = ItemAssignment::attach(
+        *w->catalogueDb, w->shownPhoto,
+        product ? ItemAssignment::Item::product(name, productId) : ItemAssignment::Item::retouch(name));
     if (r.status != ItemAssignment::Status::Attached) {
         // The window stays open for another choice.
         Prompter::current().message(w, r.message, QString());
         return;
     }
-    const QString newPath = shown.dir().filePath(r.newName);
-    w->shownPhotoPath = newPath;
+    w->shownPhoto.name = r.newName;
     if (w->onAssigned)
-        w->onAssigned(newPath, r.newName, product ? 3000 : 2000);
+        w->onAssigned(w->shownPhoto.id, product ? 3000 : 2000);
     w->accept();
 }
 } // namespace

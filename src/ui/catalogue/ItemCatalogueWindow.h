@@ -1,4 +1,6 @@
 #pragma once
+#include "orders/ItemAssignment.h"
+
 #include <QDialog>
 #include <functional>
 #include <QString>
@@ -30,11 +32,10 @@ public:
 
     // Opened from the viewer: double-clicks attach the item to the shown photo.
     bool fromViewer = false;
-    QString shownPhotoPath;
-    QString shownOrderId; // the order of the photo shown in the viewer
-    // Tells the viewer the photo's new path and name, and after how many milliseconds dragging
-    // comes back.
-    std::function<void(const QString& newPath, const QString& newName, int dragDelayMs)> onAssigned;
+    ItemAssignment::ShownPhoto shownPhoto;
+    // Tells the viewer which photo's record changed (renamed, and a product picks and files it), and
+    // after how many milliseconds dragging comes back.
+    std::function<void(qlonglong photoId, int dragDelayMs)> onAssigned;
     QString lastProductName;     // product last clicked, added or renamed
     QString lastProductCategory; // its category
     int lastProductCategoryId_ = -1; // and that category's id as read then

@@ -9,6 +9,7 @@
 #include "ui/common/DbFailureBox.h"
 #include "platform/Screen.h"
 #include "platform/RemoveToken.h"
+#include "orders/PhotoModel.h"
 #include "orders/PhotoRecords.h"
 
 #include <QDir>
@@ -51,9 +52,10 @@ QImage readUpright(const QString& path) {
 } // namespace
 
 CompareView::CompareView(DbOP& db, const ViewerPhotos::Order& order, const QList<qlonglong>& ids,
-                         const QList<qlonglong>& following, const QString& categoryId, QWidget* parent)
+                         const QList<qlonglong>& following, const QString& categoryId, PhotoModel* photos,
+                         QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), db_(db), order_(order),
-      following_(following), categoryId_(categoryId) {
+      photos_(photos), following_(following), categoryId_(categoryId) {
     setObjectName(QStringLiteral("CompareView"));
     setWindowTitle(QStringLiteral("照片对比"));
     setBackground(this, Qt::black);
@@ -73,6 +75,16 @@ CompareView::CompareView(DbOP& db, const ViewerPhotos::Order& order, const QList
     for (int i = 0; i < int(panes_.size()); ++i)
         requestPicture(i);
     keysOverlay = new KeysOverlay(this);
+    if (photos_) {
+        connect(photos_, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                    if (roles.isEmpty() || roles.contains(Qt::DisplayRole) ||
+                        roles.contains(PhotoModel::PickedRole))
+                        followModel(from.row(), to.row());
+                });
+        connect(photos_, &QAbstractItemModel::modelReset, this,
+                [this] { followModel(0, photos_->rowCount() - 1); });
+    }
     if (failed)
         showDbFailure(this, db_);
 }
@@ -81,17 +93,6 @@ CompareView::~CompareView() {
     // Pictures still on their way are of no use any more.
     for (const Pane& p : panes_)
         p.loading.cancel();
-}
-
-QList<qlonglong> CompareView::idsOfNames(DbOP& db, const QString& orderId, const QStringList& names) {
-    QList<qlonglong> ids;
-    for (const QString& name : names) {
-        const DbRows rows = db.query(
-            QStringLiteral("select ID from picsave where cusinfoID = ? and littlename = ?"), {orderId, name});
-        if (rows && !rows.Eof())
-            ids << rows.value(QStringLiteral("ID")).toLongLong();
-    }
-    return ids;
 }
 
 bool CompareView::readRecord(Pane& p) {
@@ -149,6 +150,31 @@ bool CompareView::addPane(qlonglong id) {
 
 QString CompareView::displayPath(const Pane& p) const {
     return QDir(order_.displayFolder).filePath(p.name);
+}
+
+void CompareView::changedHere(const Pane& p) {
+    changed_.insert(p.id);
+    if (photos_)
+        photos_->refresh(db_, p.id);
+}
+
+void CompareView::followModel(int first, int last) {
+    for (int i = 0; i < int(panes_.size()); ++i) {
+        Pane& p = panes_[size_t(i)];
+        const int row = photos_->rowOfId(p.id);
+        if (row < first || row > last)
+            continue;
+        const PhotoItem& item = photos_->at(row);
+        if (item.name == p.name && item.picked == p.picked)
+            continue;
+        const bool renamed = item.name != p.name;
+        p.name = item.name;
+        p.picked = item.picked;
+        showCaption(i);
+        // A picture still on its way was asked for under the old name.
+        if (renamed && p.onItsWay)
+            requestPicture(i);
+    }
 }
 
 void CompareView::showCaption(int pane) {
@@ -273,15 +299,15 @@ void CompareView::Pick() {
     if (!activeOk())
         return;
     Pane& p = panes_[size_t(active_)];
-    if (!ViewerPhotos::pick(db_, order_.id, p.name)) {
+    if (!ViewerPhotos::pick(db_, order_.id, p.id)) {
         // Picked already or without a record is no failure; the database refusing is.
         if (!db_.lastFailureText().isEmpty())
             showDbFailure(this, db_);
         return;
     }
     p.picked = true;
-    changed_.insert(p.id);
     showCaption(active_);
+    changedHere(p);
 }
 
 void CompareView::Unpick() {
@@ -292,7 +318,7 @@ void CompareView::Unpick() {
         return;
     if (!Prompter::current().question(this, QStringLiteral(" 确认删除？"), QStringLiteral("是否删除照片")))
         return;
-    const ViewerPhotos::Unpick u = ViewerPhotos::unpick(db_, order_, p.name);
+    const ViewerPhotos::Unpick u = ViewerPhotos::unpick(db_, order_, p.id);
     if (!u.error.isEmpty()) {
         Prompter::current().message(this, u.error, QStringLiteral("警告！"));
         return;
@@ -302,7 +328,6 @@ void CompareView::Unpick() {
             showDbFailure(this, db_);
         return;
     }
-    changed_.insert(p.id);
     if (u.newName != p.name)
         renames_ << qMakePair(p.name, u.newName);
     p.name = u.newName;
@@ -312,9 +337,10 @@ void CompareView::Unpick() {
     // A picture still on its way was asked for under the old name.
     if (p.onItsWay)
         requestPicture(active_);
+    changedHere(p);
 }
 
-void CompareView::File() {
+void CompareView::fileUnderCategory() {
     if (!activeOk())
         return;
     if (categoryId_.isEmpty()) {
@@ -340,7 +366,6 @@ void CompareView::File() {
             Prompter::current().message(this, QStringLiteral("照片记录不存在！"), QStringLiteral("警告！"));
         return;
     }
-    changed_.insert(p.id);
     // The record as filed; should reading it fail, what filing did to it.
     if (!readRecord(p)) {
         p.picked = true;
@@ -348,9 +373,10 @@ void CompareView::File() {
             p.categories.prepend(category);
     }
     showCaption(active_);
+    changedHere(p);
 }
 
-void CompareView::Grey() {
+void CompareView::toggleGrey() {
     if (!activeOk())
         return;
     Pane& p = panes_[size_t(active_)];
@@ -358,7 +384,7 @@ void CompareView::Grey() {
     p.view->setGrey(p.grey);
 }
 
-void CompareView::Reset() {
+void CompareView::resetAll() {
     zoom_.reset();
     for (int i = 0; i < int(panes_.size()); ++i) {
         Pane& p = panes_[size_t(i)];
@@ -412,7 +438,7 @@ void CompareView::DragTo(QPoint to) {
     placePictures();
 }
 
-void CompareView::AddNext() {
+void CompareView::addNextPhoto() {
     if (int(panes_.size()) >= MaxPhotos) {
         Prompter::current().message(this, tooManyText(), QString());
         return;
@@ -492,48 +518,32 @@ void CompareView::ToggleKeys() {
 }
 
 void CompareView::keyPressEvent(QKeyEvent* e) {
-    const bool keypad = e->modifiers() & Qt::KeypadModifier;
-    if (keysOverlay->takeKey(e->key(), [this] { ToggleKeys(); }))
-        return;
-    switch (e->key()) {
-    case Qt::Key_Escape:
-        accept();
-        break;
-    case Qt::Key_1:
-    case Qt::Key_2:
-    case Qt::Key_3:
-    case Qt::Key_4:
-        setActivePane(e->key() - Qt::Key_1);
-        break;
-    case Qt::Key_S:
-        Pick();
-        break;
-    case Qt::Key_Delete:
-        Unpick();
-        break;
-    case Qt::Key_F:
-        File();
-        break;
-    case Qt::Key_B:
-        Grey();
-        break;
-    case Qt::Key_N:
-        Reset();
-        break;
-    case Qt::Key_C:
-        AddNext();
-        break;
-    case Qt::Key_Equal:
-    case Qt::Key_Plus:
-        if (!keypad)
-            Zoom(true);
-        break;
-    case Qt::Key_Minus:
-        if (!keypad)
-            Zoom(false);
-        break;
-    default:
-        break;
+    ViewerKeys::dispatch(*e, ViewerKeys::Map::compare(), *keysOverlay, [this] { ToggleKeys(); },
+                         [this](ViewerKeys::Action a) { act(a); });
+}
+
+void CompareView::act(ViewerKeys::Action action) {
+    using A = ViewerKeys::Action;
+    const std::pair<A, std::function<void()>> does[] = {
+        {A::Close, [this] { accept(); }},
+        {A::Pane1, [this] { setActivePane(0); }},
+        {A::Pane2, [this] { setActivePane(1); }},
+        {A::Pane3, [this] { setActivePane(2); }},
+        {A::Pane4, [this] { setActivePane(3); }},
+        {A::Pick, [this] { Pick(); }},
+        {A::Unpick, [this] { Unpick(); }},
+        {A::File, [this] { fileUnderCategory(); }},
+        {A::Grey, [this] { toggleGrey(); }},
+        {A::Restore, [this] { resetAll(); }},
+        {A::CompareNext, [this] { addNextPhoto(); }},
+        {A::ZoomIn, [this] { Zoom(true); }},
+        {A::ZoomOut, [this] { Zoom(false); }},
+    };
+    for (const auto& [a, run] : does) {
+        if (a == action) {
+            run();
+            return;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "ui/compare/ComparePanes.h"
+#include "ui/viewer/ViewerKeys.h"
 #include "orders/ViewerPhotos.h"
 #include "imaging/ImageWork.h"
 
@@ -12,6 +13,7 @@
 
 class DbOP;
 class KeysOverlay;
+class PhotoModel;
 class PictureView;
 class QLabel;
 
@@ -20,6 +22,8 @@ class QLabel;
 // Keys act on the active pane (the one under the mouse, or chosen with 1-4): S picks, Delete
 // un-picks, F files under the category given, B grey on/off; N back to fit and colour for all;
 // + / - and the wheel zoom all panes alike, a drag moves them all; C adds the next photo; Esc closes.
+// Photos are known by their record's id; what is changed here is told to the photo model, whose
+// lists (and the viewer) follow, and the panes follow the model's names and pick states.
 class CompareView : public QDialog {
     Q_OBJECT
 public:
@@ -27,27 +31,25 @@ public:
 
     // ids: the photo records (picsave ID) shown, 2 to 4 (more are left out); following: the records
     // after them in the caller's list, from which C adds; categoryId: the category F files under
-    // (may be empty; its name is read by id, so a category renamed meanwhile still works).
+    // (may be empty; its name is read by id, so a category renamed meanwhile still works); photos:
+    // the order's photo model (may be null).
     CompareView(DbOP& db, const ViewerPhotos::Order& order, const QList<qlonglong>& ids,
                 const QList<qlonglong>& following = {}, const QString& categoryId = QString(),
-                QWidget* parent = nullptr);
+                PhotoModel* photos = nullptr, QWidget* parent = nullptr);
     ~CompareView() override;
-
-    // The records of the order with these names (littlename), in the same order; unknown names are
-    // left out.
-    static QList<qlonglong> idsOfNames(DbOP& db, const QString& orderId, const QStringList& names);
 
     void PrepareFullScreen();
 
-    // What the keys do (the active pane unless said otherwise).
+    // What the keys do (ViewerKeys; the active pane unless said otherwise).
+    void act(ViewerKeys::Action action);
     void setActivePane(int pane);
     void Pick();
     void Unpick();
-    void File();
-    void Grey();
-    void Reset();
+    void fileUnderCategory();
+    void toggleGrey();
+    void resetAll();
     void Zoom(bool in);
-    void AddNext();
+    void addNextPhoto();
     // F12: the keys and what they do.
     void ToggleKeys();
     KeysOverlay* keysOverlay = nullptr;
@@ -122,9 +124,14 @@ private:
     QRect frameRect(int pane) const;
     QString displayPath(const Pane& p) const;
     bool activeOk() const { return active_ >= 0 && active_ < int(panes_.size()); }
+    // The record of the photo changed here: the photo model reads it again.
+    void changedHere(const Pane& p);
+    // The photo model changed rows first..last: their panes take their names and pick states.
+    void followModel(int first, int last);
 
     DbOP& db_;
     ViewerPhotos::Order order_;
+    PhotoModel* photos_ = nullptr;
     QList<qlonglong> following_;
     QString categoryId_;
     std::vector<Pane> panes_;

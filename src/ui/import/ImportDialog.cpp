@@ -290,13 +290,13 @@ void ImportDialog::btn_okClick() {
 
 void ImportDialog::importDone(int n) {
     if (n > 0) {
-        host_.orderShown = true;
+        host_.workspace().showImported();
         close();
         emit importFinished(n);
         return;
     }
     show();
-    if (!host_.importCancelled) {
+    if (!host_.workspace().importUndone()) {
         // The order's folders, then its rows; what a failure leaves is undone at the next start.
         const QString id = orderRowId_;
         host_.order().letGo(id);

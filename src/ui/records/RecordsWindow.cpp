@@ -543,12 +543,7 @@ void RecordsWindow::openOrder() {
 
     db.ExecSql(QStringLiteral("update customerinfo set littlepic = 1 where cusinfoID = ?"), {id});
     accept();
-    host_.showUnpicked = false;
-    host_.partialView = false;
-    host_.iconMode = true;
-    host_.orderShown = true;
-    host_.orderLoaded = true;
-    host_.shufflePending = true;
+    host_.workspace().openOrder();
     host_.ShowWorkspace();
     host_.FillLeftIcons(true);
     host_.FillRightIcons();

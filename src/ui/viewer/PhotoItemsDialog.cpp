@@ -7,8 +7,8 @@
 #include "orders/ViewerPhotos.h"
 #include "data/DbOP.h"
 #include "orders/PhotoRename.h"
-#include "ui/common/Prompter.h"
 #include "ui/common/DbFailureBox.h"
+#include "ui/common/Prompter.h"
 #include "platform/RemoveToken.h"
 
 #include <QDir>
@@ -36,37 +36,37 @@ PhotoItemsDialog::PhotoItemsDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(lv_picchange);
     layout->addWidget(btn_delete, 0, Qt::AlignRight);
     resize(303, 329);
-    connect(btn_delete, &QPushButton::clicked, this, &PhotoItemsDialog::btn_deleteClick);
+    connect(btn_delete, &QPushButton::clicked, this, &PhotoItemsDialog::removeSelectedItem);
 }
 
 void PhotoItemsDialog::FillItems(DbOP* db) {
     editDb = db;
     lv_picchange->setRowCount(0);
-    // The photo is found in its own order: two orders may hold photos of the same name.
+    // The photo is found by its record, in its own order.
     if (!editDb)
         return;
-    DbRows rows =
+    const DbRows photo =
         editDb->query(QStringLiteral("select setpicname, setxiupian from picsave where cusinfoID = ? and "
-                                     "littlename = ?"),
-                      {editOrderId, newName});
-    if (!rows) {
+                                     "ID = ?"),
+                      {editOrderId, editPhotoId});
+    if (!photo) {
         showDbFailure(this, *editDb);
         return;
     }
-    if (rows.Eof())
+    if (photo.Eof())
         return;
-    const int products = static_cast<int>(TokensOf(rows.field(QStringLiteral("setpicname"))).size());
-    const QStringList items = TokensOf(rows.field(QStringLiteral("setxiupian")));
+    const int products = static_cast<int>(TokensOf(photo.field(QStringLiteral("setpicname"))).size());
+    const QStringList items = TokensOf(photo.field(QStringLiteral("setxiupian")));
     for (int k = 0; k < items.size(); ++k) {
         QString name;
-        rows = editDb->query(QStringLiteral("select changepicset from changepicset where changeID = ?"),
-                             {items[k]});
-        if (!rows) {
+        const DbRows item =
+            editDb->query(QStringLiteral("select changepicset from changepicset where changeID = ?"), {items[k]});
+        if (!item) {
             showDbFailure(this, *editDb); // once for the list, not once per item
             lv_picchange->setRowCount(0);
             return;
         }
-        name = rows.field(QStringLiteral("changepicset"));
+        name = item.field(QStringLiteral("changepicset"));
         lv_picchange->insertRow(k);
         lv_picchange->setItem(k, 0, cell(QString::number(k + products + 1)));
         QTableWidgetItem* it = cell(name);
@@ -75,7 +75,7 @@ void PhotoItemsDialog::FillItems(DbOP* db) {
     }
 }
 
-void PhotoItemsDialog::btn_deleteClick() {
+void PhotoItemsDialog::removeSelectedItem() {
     const QModelIndexList rows = lv_picchange->selectionModel()->selectedRows();
     if (lv_picchange->rowCount() == 0 || rows.isEmpty() || !editDb)
         return;
@@ -83,18 +83,19 @@ void PhotoItemsDialog::btn_deleteClick() {
     const QString itemName = it->text();
     const QString itemId = it->data(Qt::UserRole).toString();
     const DbRows found = editDb->query(
-        QStringLiteral("select ID, setxiupian from picsave where cusinfoID = ? and littlename = ?"),
-        {editOrderId, oldName});
+        QStringLiteral("select littlename, setxiupian from picsave where cusinfoID = ? and ID = ?"),
+        {editOrderId, editPhotoId});
     if (!found) {
         showDbFailure(this, *editDb);
         return;
     }
     if (found.Eof())
         return;
-    const qlonglong record = found.value(QStringLiteral("ID")).toLongLong();
-    const QString retouches =
-        RemoveToken(found.field(QStringLiteral("setxiupian")), QLatin1Char('[') + itemId + QLatin1Char(']'));
-    const QString renamed = RemoveToken(newName, QLatin1Char('(') + itemName + QLatin1Char(')'));
+    const qlonglong record = editPhotoId;
+    const QString oldName = found.field(QStringLiteral("littlename"));
+    const QString retouches = RemoveToken(found.field(QStringLiteral("setxiupian")),
+                                          QLatin1Char('[') + itemId + QLatin1Char(']'));
+    const QString renamed = RemoveToken(oldName, QLatin1Char('(') + itemName + QLatin1Char(')'));
     const ViewerPhotos::Order order = ViewerPhotos::orderById(*editDb, editOrderId);
     const QString error = PhotoRename::apply(*editDb, record, order.folders(), oldName, renamed, [&] {
         return editDb->ExecSql(
@@ -109,7 +110,6 @@ void PhotoItemsDialog::btn_deleteClick() {
     }
     newName = renamed;
     FillItems(editDb);
-    oldName = newName;
     if (viewer_)
-        viewer_->photoRenamed(editIndex, newName);
+        viewer_->photoChanged(editPhotoId);
 }

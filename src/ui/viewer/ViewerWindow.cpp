@@ -23,6 +23,7 @@
 #include "ui/workspace/SelectionHost.h"
 #include "orders/SettingsRow.h"
 #include "platform/FolderTree.h"
+#include "orders/PhotoModel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -90,10 +91,15 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QDialog(parent, Qt::FramelessWindo
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     setAutoFillBackground(true);
+    buildPicture();
+    buildTimers();
+    followDrags();
+}
 
+void ViewerWindow::buildPicture() {
     ScrollBox1 = new QWidget(this);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setPalette(pal);
+    ScrollBox1->setPalette(palette());
     ScrollBox1->setAutoFillBackground(true);
     img1 = new PictureView(ScrollBox1);
     img1->setObjectName(QStringLiteral("img1"));
@@ -103,33 +109,24 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QDialog(parent, Qt::FramelessWindo
     taocan = captionLabel(this, "taocan");
     taocan->hide();
     keysOverlay = new KeysOverlay(this);
+}
 
+void ViewerWindow::buildTimers() {
     fullTimer_ = new QTimer(this);
     fullTimer_->setSingleShot(true);
     fullTimer_->setInterval(300);
-    connect(fullTimer_, &QTimer::timeout, this, [this] {
-        // Looked at for a while: the full-size picture is decoded ahead, so zooming finds it ready.
-        if (!viewerDb || photoList.isEmpty() || !isVisible())
-            return;
-        const QString full = fullPathOf(photoIndex);
-        const auto kept = full_.constFind(full);
-        if (full.isEmpty() || (kept != full_.cend() && kept->denominator == 1) || decoding_.contains({full, 1}))
-            return;
-        // One decode ahead at a time: a full-size decode takes a core for a third of a second.
-        if (!prefetchPath_.isEmpty() && decoding_.contains({prefetchPath_, 1}))
-            return;
-        prefetchPath_ = full;
-        prefetch_ = decodeForZoom(full, 1, ImageWork::Priority::Prefetch);
-    });
+    connect(fullTimer_, &QTimer::timeout, this, &ViewerWindow::decodeFullAhead);
     tmr1 = new QTimer(this);
-    connect(tmr1, &QTimer::timeout, this, &ViewerWindow::tmr1Timer);
+    connect(tmr1, &QTimer::timeout, this, &ViewerWindow::tickSlideshow);
     effectTimer_ = new QTimer(this);
     effectTimer_->setInterval(16);
     connect(effectTimer_, &QTimer::timeout, this, &ViewerWindow::effectFrame);
     tmr2 = new QTimer(this);
     tmr2->setSingleShot(true);
     connect(tmr2, &QTimer::timeout, this, [this] { panEnabled = true; });
+}
 
+void ViewerWindow::followDrags() {
     connect(img1, &PictureView::pressed, this, [this](QPoint at) {
         if (panEnabled)
             down = at;
@@ -142,6 +139,21 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QDialog(parent, Qt::FramelessWindo
         if (!d.isNull())
             img1->move(img1->pos() + d);
     });
+}
+
+void ViewerWindow::decodeFullAhead() {
+    // Looked at for a while: the full-size picture is decoded ahead, so zooming finds it ready.
+    if (!viewerDb || photoIds.isEmpty() || !isVisible())
+        return;
+    const QString full = fullPathOf(photoIndex);
+    const auto kept = full_.constFind(full);
+    if (full.isEmpty() || (kept != full_.cend() && kept->denominator == 1) || decoding_.contains({full, 1}))
+        return;
+    // One decode ahead at a time: a full-size decode takes a core for a third of a second.
+    if (!prefetchPath_.isEmpty() && decoding_.contains({prefetchPath_, 1}))
+        return;
+    prefetchPath_ = full;
+    prefetch_ = decodeForZoom(full, 1, ImageWork::Priority::Prefetch);
 }
 
 ViewerWindow::~ViewerWindow() {
@@ -158,21 +170,64 @@ void ViewerWindow::clearTurnFolder() {
     FolderTree::removeBelow(Folders::workingFolder(), turnFolder());
 }
 
-QString ViewerWindow::shownName() const {
-    return shownName_;
+QString ViewerWindow::nameOf(qlonglong photo) const {
+    return photos_ ? photos_->nameOf(photo) : QString();
 }
 
-void ViewerWindow::setShownName(const QString& name) {
-    shownName_ = name;
-    tpmc->setText(name);
+QString ViewerWindow::shownName() const {
+    return nameOf(shownId());
+}
+
+QString ViewerWindow::pathOf(qlonglong photo) const {
+    const QString name = nameOf(photo);
+    return name.isEmpty() ? QString() : QDir(photoFolder).filePath(name);
+}
+
+void ViewerWindow::showName() {
+    tpmc->setText(shownName());
     tpmc->adjustSize();
 }
 
-void ViewerWindow::photoRenamed(int index, const QString& newName) {
-    if (index == photoIndex)
-        setShownName(newName);
-    if (index >= 0 && index < photoList.size())
-        photoList[index] = QDir(QFileInfo(photoList[index]).path()).filePath(newName);
+void ViewerWindow::photoChanged(qlonglong photo) {
+    if (photos_ && viewerDb)
+        photos_->refresh(*viewerDb, photo);
+}
+
+void ViewerWindow::itemAttached(qlonglong photo, int dragDelayMs) {
+    photoChanged(photo);
+    update();
+    tmr2->start(dragDelayMs);
+}
+
+void ViewerWindow::followModel(int first, int last) {
+    const qlonglong shown = shownId();
+    const int row = photos_ && shown != 0 ? photos_->rowOfId(shown) : -1;
+    if (row < 0 || row < first || row > last)
+        return;
+    // Renamed (un-picked, an item attached or removed, here or in the compare window): the caption
+    // and the picture's path follow.
+    const QString path = pathOf(shown);
+    if (path != shownPath) {
+        shownPath = path;
+        // A picture on its way was asked for under the old name.
+        if (showWhenReady_)
+            requestPicture(shownPath, ImageWork::Priority::Now);
+    }
+    showName();
+}
+
+void ViewerWindow::usePhotos(PhotoModel* photos) {
+    photos_ = photos;
+    connect(photos_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
+                    followModel(from.row(), to.row());
+            });
+    connect(photos_, &QAbstractItemModel::modelReset, this, [this] {
+        // Emptied (the order was taken over): the caption stays until the viewer closes.
+        if (!shownName().isEmpty())
+            followModel(0, photos_->rowCount() - 1);
+    });
 }
 
 void ViewerWindow::SetDatabase(DbOP* db) {
@@ -180,13 +235,16 @@ void ViewerWindow::SetDatabase(DbOP* db) {
     turnAngle = 0;
     const std::optional<SettingsRow> s = db ? SettingsRow::load(*db) : std::nullopt;
     useEffects = s && s->texiao;
-    photoFolder = QDir::toNativeSeparators(QFileInfo(startPath).path());
 }
 
 void ViewerWindow::SetMainWindow(SelectionHost* host) {
     mainWindow = host;
-    if (host && host->order().isOpen())
+    if (host && host->order().isOpen()) {
+        // The main window's photo model when it holds the order; the lists follow what is done here.
+        if (host->photoModel().orderId() == host->order().id())
+            usePhotos(&host->photoModel());
         SetOrder(host->order().id());
+    }
     if (host) {
         connect(&host->package(), &PackageLine::textChanged, this, &ViewerWindow::showPackage, Qt::UniqueConnection);
         showPackage(host->package().text());
@@ -201,6 +259,14 @@ void ViewerWindow::showPackage(const QString& text) {
 
 void ViewerWindow::SetOrder(const QString& orderId) {
     orderId_ = orderId;
+    const ViewerPhotos::Order order =
+        viewerDb ? ViewerPhotos::orderById(*viewerDb, orderId) : ViewerPhotos::Order();
+    photoFolder = order.displayFolder;
+    if (!photos_ && viewerDb) {
+        ownPhotos_ = new PhotoModel(this);
+        ownPhotos_->load(*viewerDb, orderId, order.littleFolder);
+        usePhotos(ownPhotos_);
+    }
 }
 
 QString ViewerWindow::orderIdOfShown() {
@@ -208,44 +274,41 @@ QString ViewerWindow::orderIdOfShown() {
 }
 
 void ViewerWindow::LoadOrderPhotos(bool picked) {
-    shownPath = startPath;
+    shownPath = pathOf(startId);
     showShown();
     img1->hide();
-    setWindowTitle(fileNameOf(startPath).toUpper());
-    photoList = ViewerPhotos::orderPhotos(*viewerDb, orderIdOfShown(), photoFolder, picked);
+    setWindowTitle(nameOf(startId).toUpper());
+    photoIds = ViewerPhotos::orderPhotos(*viewerDb, orderIdOfShown(), picked);
     locateStart();
 }
 
 void ViewerWindow::LoadCategoryPhotos(const QString& category) {
-    shownPath = startPath;
+    shownPath = pathOf(startId);
     showShown();
     img1->hide();
-    setWindowTitle(fileNameOf(startPath).toUpper());
-    photoList = ViewerPhotos::categoryPhotos(*viewerDb, orderIdOfShown(), photoFolder, category);
+    setWindowTitle(nameOf(startId).toUpper());
+    photoIds = ViewerPhotos::categoryPhotos(*viewerDb, orderIdOfShown(), category);
     locateStart();
-    V2Click();
+    fitToScreen();
     img1->show();
 }
 
 void ViewerWindow::locateStart() {
-    photoIndex = static_cast<int>(photoList.lastIndexOf(startPath));
+    photoIndex = static_cast<int>(photoIds.lastIndexOf(startId));
     // The photo opened on has left this list meanwhile: it is shown all the same, first, so every
     // key acts on the photo that is seen.
-    if (photoIndex < 0 && !startPath.isEmpty()) {
-        photoList.prepend(startPath);
+    if (photoIndex < 0 && startId != 0) {
+        photoIds.prepend(startId);
         photoIndex = 0;
     }
-    listNames.clear();
-    for (const QString& p : photoList)
-        listNames << fileNameOf(p);
 }
 
 void ViewerWindow::PrepareFullScreen() {
     const QSize screen = Screen::size();
     setGeometry(0, 0, screen.width(), screen.height());
     ScrollBox1->setGeometry(rect());
-    shownPath = startPath;
-    setShownName(fileNameOf(startPath));
+    shownPath = pathOf(startId);
+    showName();
     ShowCounter(Counter::Prepare);
     tpmc->move(20, screen.height() - 48);
     sfxp->move(20, screen.height() - 78);
@@ -253,7 +316,7 @@ void ViewerWindow::PrepareFullScreen() {
     tpmc->raise();
     sfxp->raise();
     taocan->raise();
-    V2Click();
+    fitToScreen();
     img1->show();
     // Opened on a photo without its display copy: the small copy shows until it is made.
     PrepareNeighbour(photoIndex);
@@ -267,49 +330,29 @@ void ViewerWindow::RunCompare(CompareView& compare) {
     compare.exec();
 }
 
-void ViewerWindow::OpenCompare() {
-    if (!viewerDb || photoList.isEmpty())
+void ViewerWindow::compareWithNext() {
+    if (!viewerDb || photoIds.isEmpty())
         return;
-    if (photoIndex >= photoList.size() - 1) {
+    if (photoIndex >= photoIds.size() - 1) {
         Prompter::current().message(this, lastText(), QString());
         return;
     }
     const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
     // The shown photo, the next, and the few C may add there.
-    QStringList names;
-    for (int i = photoIndex; i < std::min<qsizetype>(photoList.size(), photoIndex + 2 * CompareView::MaxPhotos); ++i)
-        names << fileNameOf(photoList.at(i));
-    const QList<qlonglong> ids = CompareView::idsOfNames(*viewerDb, order.id, names);
-    if (ids.size() < 2)
-        return;
+    const QList<qlonglong> ids = photoIds.mid(photoIndex, 2 * CompareView::MaxPhotos);
     CompareView compare(*viewerDb, order, ids.mid(0, 2), ids.mid(2),
-                        mainWindow ? mainWindow->categoryShownId() : QString(), this);
+                        mainWindow ? mainWindow->categoryShownId() : QString(), photos_, this);
     compare.PrepareFullScreen();
     RunCompare(compare);
-    // Un-picking there gave photos their import names back: the list and the main window follow.
-    for (const auto& [oldName, newName] : compare.renames()) {
-        for (int i = 0; i < photoList.size(); ++i) {
-            if (fileNameOf(photoList.at(i)) != oldName)
-                continue;
-            photoList[i] = QDir(photoFolder).filePath(newName);
-            if (i < listNames.size())
-                listNames[i] = newName;
-            if (i == photoIndex)
-                setShownName(newName);
-        }
-        if (mainWindow)
-            mainWindow->SyncListCaption(sourceList, oldName, newName);
-    }
-    // Picks made there reach the main window's lists when the viewer closes; this line shows them now.
-    if (mainWindow)
-        mainWindow->package().refresh();
-    shownPath = photoList.value(photoIndex);
+    // What was done there reached the photo model: the lists, the package line and this caption
+    // follow it already.
+    shownPath = pathAt(photoIndex);
     ShowCounter(Counter::Prepare);
     activateWindow();
 }
 
 bool ViewerWindow::customerMode() const {
-    return mainWindow && mainWindow->customerMode;
+    return mainWindow && mainWindow->workspace().customerMode();
 }
 
 void ViewerWindow::ToggleKeys() {
@@ -318,10 +361,10 @@ void ViewerWindow::ToggleKeys() {
 }
 
 bool ViewerWindow::IsPicked() {
-    if (photoList.isEmpty() || !viewerDb)
+    if (photoIds.isEmpty() || !viewerDb)
         return false;
     // A photo without a record counts as not picked.
-    return ViewerPhotos::pickState(*viewerDb, orderIdOfShown(), shownName()) == ViewerPhotos::PickState::Picked;
+    return ViewerPhotos::pickState(*viewerDb, orderIdOfShown(), shownId()) == ViewerPhotos::PickState::Picked;
 }
 
 void ViewerWindow::ShowCounter(Counter style) {
@@ -331,7 +374,8 @@ void ViewerWindow::ShowCounter(Counter style) {
         text = style == Counter::Next ? QStringLiteral("已选照片   ") : QStringLiteral("已选照片  ");
     else
         text = style == Counter::Prepare ? QStringLiteral("未选照片  ") : QStringLiteral("未选照片   ");
-    sfxp->setText(text + QString::number(photoIndex + 1) + QLatin1Char('/') + QString::number(photoList.size()));
+    sfxp->setText(text + QString::number(photoIndex + 1) + QLatin1Char('/') +
+                  QString::number(photoIds.size()));
     sfxp->adjustSize();
 }
 
@@ -381,8 +425,7 @@ void ViewerWindow::pictureArrived(const QString& path, const Picture& picture) {
     if (!picture.image.isNull() && !(picture.small && kept != pictures_.cend() && !kept->small))
         pictures_[path] = picture;
     // Only the shown photo and its neighbours stay.
-    const QStringList near{photoList.value(photoIndex - 1), photoList.value(photoIndex),
-                           photoList.value(photoIndex + 1), shownPath};
+    const QStringList near{pathAt(photoIndex - 1), pathAt(photoIndex), pathAt(photoIndex + 1), shownPath};
     for (auto it = pictures_.begin(); it != pictures_.end();)
         it = near.contains(it.key()) ? std::next(it) : pictures_.erase(it);
     if (path != shownPath || !showWhenReady_)
@@ -417,44 +460,37 @@ void ViewerWindow::showShown(bool effect) {
         effectWhenReady_ = effect;
         requestPicture(shownPath, ImageWork::Priority::Now);
     }
-    requestPicture(photoList.value(photoIndex + 1), ImageWork::Priority::ReadAhead);
-    requestPicture(photoList.value(photoIndex - 1), ImageWork::Priority::ReadAhead);
+    requestPicture(pathAt(photoIndex + 1), ImageWork::Priority::ReadAhead);
+    requestPicture(pathAt(photoIndex - 1), ImageWork::Priority::ReadAhead);
 }
 
 void ViewerWindow::showPicture(const QImage& image) {
     zoomShown_ = false;
     img1->hide();
     img1->setImage(image);
-    V2Click();
+    fitToScreen();
     img1->show();
     img1->update();
 }
 
 void ViewerWindow::ShowEntry(Counter style) {
-    shownPath = photoList.value(photoIndex);
-    setShownName(fileNameOf(shownPath));
+    shownPath = pathAt(photoIndex);
+    showName();
     ShowCounter(style);
     forgetFullImage();
     showShown();
 }
 
-void ViewerWindow::SyncListCaption() {
-    if (photoIndex < 0 || photoIndex >= listNames.size())
-        return;
-    if (mainWindow)
-        mainWindow->SyncListCaption(sourceList == 2 ? 2 : 1, listNames[photoIndex], shownName());
-    listNames[photoIndex] = shownName();
-}
-
 void ViewerWindow::PrepareNeighbour(int j) {
-    if (!viewerDb || j < 0 || j >= photoList.size())
+    if (!viewerDb || j < 0 || j >= photoIds.size())
         return;
     const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
-    const QString name = fileNameOf(photoList.at(j));
-    if (!order.found || !DisplayCopyOnDemand::needed(*viewerDb, order.id, order.displayFolder, name))
+    const qlonglong id = photoIds.at(j);
+    const QString name = nameOf(id);
+    if (!order.found || name.isEmpty() ||
+        !DisplayCopyOnDemand::needed(*viewerDb, order.id, order.displayFolder, name))
         return;
-    const qlonglong id = DisplayCopyOnDemand::photoId(*viewerDb, order.id, name);
-    if (id == 0 || makingCopies_.contains(id))
+    if (makingCopies_.contains(id))
         return;
     // Made on the pool, never on the window thread: the viewer shows the small copy meanwhile.
     makingCopies_.insert(id);
@@ -482,7 +518,7 @@ void ViewerWindow::PrepareNeighbour(int j) {
                 return;
             // The display copy takes the small copy's place, on screen once decoded if the photo is
             // still shown as it stands.
-            const bool shown = fileNameOf(placed) == self->shownName() && self->turnAngle == 0 &&
+            const bool shown = id == self->shownId() && self->turnAngle == 0 &&
                                QFileInfo(self->shownPath).path() == QFileInfo(placed).path() &&
                                !self->zoomOnItsWay() && !self->zoomShown_;
             if (shown)
@@ -496,70 +532,69 @@ void ViewerWindow::PrepareNeighbour(int j) {
 void ViewerWindow::step(int delta) {
     turnAngle = 0;
     clearTurnFolder();
-    ResetZoom(fileNameOf(photoList.value(photoIndex)));
+    ResetZoom(shownId());
     const int j = photoIndex + delta;
     if (j < 0) {
         Prompter::current().message(this, firstText(), QString());
         return;
     }
-    if (j >= photoList.size()) {
+    if (j >= photoIds.size()) {
         Prompter::current().message(this, lastText(), QString());
         return;
     }
     PrepareNeighbour(j);
-    SyncListCaption();
     photoIndex = j;
     ShowEntry(delta < 0 ? Counter::Previous : Counter::Next);
 }
 
-void ViewerWindow::btn3Click() {
+void ViewerWindow::showPrevious() {
     step(-1);
 }
 
-void ViewerWindow::btn5Click() {
+void ViewerWindow::showNext() {
     step(1);
 }
 
 void ViewerWindow::goTo(int j) {
-    if (photoList.isEmpty())
+    if (photoIds.isEmpty())
         return;
-    ResetZoom(fileNameOf(photoList.at(j)));
+    ResetZoom(photoIds.at(j));
     photoIndex = j;
     turnAngle = 0;
-    setShownName(fileNameOf(photoList.at(j)));
+    showName();
     ShowCounter(Counter::Previous);
-    shownPath = photoList.at(j);
+    shownPath = pathAt(j);
     PrepareNeighbour(j);
     forgetFullImage();
     showShown();
 }
 
-void ViewerWindow::GoFirst() {
+void ViewerWindow::showFirst() {
     goTo(0);
 }
 
-void ViewerWindow::GoLast() {
-    goTo(static_cast<int>(photoList.size()) - 1);
+void ViewerWindow::showLast() {
+    goTo(static_cast<int>(photoIds.size()) - 1);
 }
 
 void ViewerWindow::Pick() {
     turnAngle = 0;
-    if (!viewerDb || photoList.isEmpty())
+    if (!viewerDb || photoIds.isEmpty())
         return;
-    const QString name = shownName();
-    if (!ViewerPhotos::pick(*viewerDb, orderIdOfShown(), name)) {
+    const qlonglong photo = shownId();
+    if (!ViewerPhotos::pick(*viewerDb, orderIdOfShown(), photo)) {
         // Picked already or without a record is no failure; the database refusing is.
         if (!viewerDb->lastFailureText().isEmpty())
             showDbFailure(this, *viewerDb);
         return;
     }
+    // The pool of photos not picked loses it.
+    photoChanged(photo);
     if (sourceList == 2) {
         ShowCounter(Counter::Next);
         return;
     }
-    if (mainWindow)
-        mainWindow->RemoveListItem(1, listNames.value(photoIndex, name));
-    if (photoIndex < photoList.size() - 1) {
+    if (photoIndex < photoIds.size() - 1) {
         ++photoIndex;
         ShowEntry(Counter::Next);
     } else {
@@ -570,13 +605,13 @@ void ViewerWindow::Pick() {
 
 void ViewerWindow::Unpick() {
     turnAngle = 0;
-    if (!viewerDb || photoList.isEmpty())
+    if (!viewerDb || photoIds.isEmpty())
         return;
     if (!Prompter::current().question(this, QStringLiteral(" 确认删除？"), QStringLiteral("是否删除照片")))
         return;
     const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
-    const QString name = shownName();
-    const ViewerPhotos::Unpick u = ViewerPhotos::unpick(*viewerDb, order, name);
+    const qlonglong photo = shownId();
+    const ViewerPhotos::Unpick u = ViewerPhotos::unpick(*viewerDb, order, photo);
     if (!u.error.isEmpty()) {
         Prompter::current().message(this, u.error, QStringLiteral("警告！"));
         return;
@@ -586,38 +621,33 @@ void ViewerWindow::Unpick() {
             showDbFailure(this, *viewerDb);
         return;
     }
-    if (mainWindow)
-        mainWindow->RemoveListItem(sourceList == 2 ? 2 : 1, listNames.value(photoIndex, name));
-    photoList[photoIndex] = QDir(photoFolder).filePath(u.newName);
-    if (photoIndex < listNames.size())
-        listNames[photoIndex] = u.newName;
-    if (photoIndex < photoList.size() - 1) {
+    // Its list loses it, and it has its import name back: the caption follows the model.
+    photoChanged(photo);
+    if (photoIndex < photoIds.size() - 1) {
         ++photoIndex;
         ShowEntry(Counter::Next);
     } else {
         Prompter::current().message(this, lastText(), QString());
-        setShownName(u.newName);
-        shownPath = photoList[photoIndex];
     }
 }
 
-void ViewerWindow::Grey() {
+void ViewerWindow::showGrey() {
     // Made as the picture is drawn, for the part on screen only.
     if (!img1->image().isNull())
         img1->setGrey(true);
 }
 
-void ViewerWindow::Reload() {
-    if (photoList.isEmpty())
+void ViewerWindow::restorePicture() {
+    if (photoIds.isEmpty())
         return;
-    shownPath = photoList.value(photoIndex);
+    shownPath = pathAt(photoIndex);
     PrepareNeighbour(photoIndex);
     forgetFullImage();
     showWhenReady_ = true;
     requestPicture(shownPath, ImageWork::Priority::Now, true);
 }
 
-void ViewerWindow::V2Click() {
+void ViewerWindow::fitToScreen() {
     const QRect r = FitZoom::fit(img1->image().size(), ScrollBox1->size());
     img1->setGeometry(r);
 }
@@ -626,9 +656,10 @@ void ViewerWindow::Zoom(bool in) {
     if (!viewerDb)
         return;
     const ViewerPhotos::Order order = ViewerPhotos::orderById(*viewerDb, orderIdOfShown());
+    const qlonglong photo = shownId();
     const QString name = shownName();
     float z = 0;
-    if (!ViewerPhotos::storedZoom(*viewerDb, order.id, name, &z))
+    if (!ViewerPhotos::storedZoom(*viewerDb, order.id, photo, &z))
         return;
     const FitZoom::Step s = FitZoom::step(z, in);
     if (!s.ok) {
@@ -648,7 +679,7 @@ void ViewerWindow::Zoom(bool in) {
     if (kept != full_.cend() && kept->denominator <= denominator) {
         pendingFactor_ = 0;
         drawZoom(*kept, s.factor);
-        ViewerPhotos::storeZoom(*viewerDb, order.id, name, s.factor);
+        ViewerPhotos::storeZoom(*viewerDb, order.id, photo, s.factor);
         return;
     }
     // Decoded off the window thread; the step is drawn when the picture arrives.
@@ -657,7 +688,7 @@ void ViewerWindow::Zoom(bool in) {
 }
 
 QString ViewerWindow::fullPathOf(int index) {
-    if (!viewerDb || index < 0 || index >= photoList.size())
+    if (!viewerDb || index < 0 || index >= photoIds.size())
         return QString();
     // The order shown does not change while the viewer is open: its folder is read once, not on
     // every step.
@@ -668,8 +699,8 @@ QString ViewerWindow::fullPathOf(int index) {
     }
     if (copyFolder_.isEmpty())
         return QString();
-    const QString name = index == photoIndex ? shownName() : fileNameOf(photoList.at(index));
-    return QDir(copyFolder_).filePath(name);
+    const QString name = nameOf(photoIds.at(index));
+    return name.isEmpty() ? QString() : QDir(copyFolder_).filePath(name);
 }
 
 void ViewerWindow::forgetFullImage() {
@@ -710,62 +741,65 @@ ImageWork::Ticket ViewerWindow::decodeForZoom(const QString& path, int denominat
         return ImageWork::Ticket(); // on its way already
     decoding_.insert({path, denominator});
     return ImageWork::instance().submit<Full>(
-        priority, this,
-        [path, denominator] {
-            Full f;
-            f.denominator = denominator;
-            QFile in(path);
-            const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-            const cv::Mat m = decodeUprightForScreen(bytes, denominator);
-            if (!m.empty()) {
-                const std::optional<JpegInfo> info = readJpegInfo(bytes);
-                // The picture keeps the decoder's buffer: no copy of a full-size photo.
-                auto* kept = new cv::Mat(m);
-                f.image = QImage(
-                    kept->data, kept->cols, kept->rows, static_cast<qsizetype>(kept->step), QImage::Format_RGB32,
-                    [](void* p) { delete static_cast<cv::Mat*>(p); }, kept);
-                f.size = info ? info->upright() : f.image.size();
-            } else {
-                // Not a JPEG: Qt's reader, turned by the EXIF orientation as the copies are.
-                QBuffer buffer;
-                buffer.setData(bytes);
-                QImageReader reader(&buffer);
-                reader.setAutoTransform(true);
-                f.image = reader.read().convertToFormat(QImage::Format_RGB32);
-                f.size = f.image.size();
-            }
-            // Only the full size needs it: a coarser decode already is the size its factors draw at.
-            if (denominator == 1 && f.image.width() >= 2 && f.image.height() >= 2) {
-                f.half = QImage(f.image.size() / 2, QImage::Format_RGB32);
-                const cv::Mat src(f.image.height(), f.image.width(), CV_8UC4, const_cast<uchar*>(f.image.constBits()),
-                                  static_cast<size_t>(f.image.bytesPerLine()));
-                cv::Mat dst(f.half.height(), f.half.width(), CV_8UC4, f.half.bits(),
-                            static_cast<size_t>(f.half.bytesPerLine()));
-                cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_AREA);
-            }
-            return f;
-        },
-        [this, path, denominator](Full f) {
-            decoding_.remove({path, denominator});
-            if (path == prefetchPath_ && denominator == 1)
-                prefetchPath_.clear();
-            // Another photo is shown by now, or a finer picture is kept already.
-            if (f.image.isNull() || path != fullPathOf(photoIndex)) {
-                if (path == fullPathOf(photoIndex))
-                    pendingFactor_ = 0;
-                return;
-            }
-            const auto kept = full_.constFind(path);
-            if (kept == full_.cend() || denominator < kept->denominator)
-                full_[path] = f;
-            // Drawn from this picture when it covers the factor waited for.
-            if (pendingFactor_ > 0 && viewerDb && (denominator == 1 || pendingFactor_ <= 1.0f / float(denominator))) {
-                const float factor = pendingFactor_;
-                pendingFactor_ = 0;
-                drawZoom(full_.value(path), factor);
-                ViewerPhotos::storeZoom(*viewerDb, orderIdOfShown(), shownName(), factor);
-            }
-        });
+        priority, this, [path, denominator] { return decodeFull(path, denominator); },
+        [this, path, denominator](Full f) { fullArrived(path, denominator, f); });
+}
+
+ViewerWindow::Full ViewerWindow::decodeFull(const QString& path, int denominator) {
+    Full f;
+    f.denominator = denominator;
+    QFile in(path);
+    const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    const cv::Mat m = decodeUprightForScreen(bytes, denominator);
+    if (!m.empty()) {
+        const std::optional<JpegInfo> info = readJpegInfo(bytes);
+        // The picture keeps the decoder's buffer: no copy of a full-size photo.
+        auto* kept = new cv::Mat(m);
+        f.image = QImage(
+            kept->data, kept->cols, kept->rows, static_cast<qsizetype>(kept->step), QImage::Format_RGB32,
+            [](void* p) { delete static_cast<cv::Mat*>(p); }, kept);
+        f.size = info ? info->upright() : f.image.size();
+    } else {
+        // Not a JPEG: Qt's reader, turned by the EXIF orientation as the copies are.
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        f.image = reader.read().convertToFormat(QImage::Format_RGB32);
+        f.size = f.image.size();
+    }
+    // Only the full size needs it: a coarser decode already is the size its factors draw at.
+    if (denominator == 1 && f.image.width() >= 2 && f.image.height() >= 2) {
+        f.half = QImage(f.image.size() / 2, QImage::Format_RGB32);
+        const cv::Mat src(f.image.height(), f.image.width(), CV_8UC4, const_cast<uchar*>(f.image.constBits()),
+                          static_cast<size_t>(f.image.bytesPerLine()));
+        cv::Mat dst(f.half.height(), f.half.width(), CV_8UC4, f.half.bits(),
+                    static_cast<size_t>(f.half.bytesPerLine()));
+        cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_AREA);
+    }
+    return f;
+}
+
+void ViewerWindow::fullArrived(const QString& path, int denominator, const Full& f) {
+    decoding_.remove({path, denominator});
+    if (path == prefetchPath_ && denominator == 1)
+        prefetchPath_.clear();
+    // Another photo is shown by now, or a finer picture is kept already.
+    if (f.image.isNull() || path != fullPathOf(photoIndex)) {
+        if (path == fullPathOf(photoIndex))
+            pendingFactor_ = 0;
+        return;
+    }
+    const auto kept = full_.constFind(path);
+    if (kept == full_.cend() || denominator < kept->denominator)
+        full_[path] = f;
+    // Drawn from this picture when it covers the factor waited for.
+    if (pendingFactor_ > 0 && viewerDb && (denominator == 1 || pendingFactor_ <= 1.0f / float(denominator))) {
+        const float factor = pendingFactor_;
+        pendingFactor_ = 0;
+        drawZoom(full_.value(path), factor);
+        ViewerPhotos::storeZoom(*viewerDb, orderIdOfShown(), shownId(), factor);
+    }
 }
 
 qint64 ViewerWindow::zoomBytes() const {
@@ -790,24 +824,23 @@ void ViewerWindow::drawZoom(const Full& full, float factor) {
                       target.width(), target.height());
 }
 
-void ViewerWindow::ResetZoom(const QString& name) {
+void ViewerWindow::ResetZoom(qlonglong photo) {
     if (!viewerDb)
         return;
-    ViewerPhotos::resetZoom(*viewerDb, orderIdOfShown(), name);
+    ViewerPhotos::resetZoom(*viewerDb, orderIdOfShown(), photo);
 }
 
 void ViewerWindow::CloseViewer() {
     turnAngle = 0;
     clearTurnFolder();
-    ResetZoom(shownName());
-    SyncListCaption();
+    ResetZoom(shownId());
     accept();
 }
 
 void ViewerWindow::Turn(bool left) {
     // From the decoded display copy; a picture not decoded yet cannot be turned.
     const QImage picture = pictures_.value(shownPath).image;
-    if (photoList.isEmpty() || picture.isNull())
+    if (photoIds.isEmpty() || picture.isNull())
         return;
     turnAngle += left ? 90 : -90;
     cv::Mat shown = matOf(picture);
@@ -854,17 +887,16 @@ void ViewerWindow::StartSlideshow() {
     tmr1->start(interval);
 }
 
-void ViewerWindow::tmr1Timer() {
-    if (photoIndex >= photoList.size() - 1) {
+void ViewerWindow::tickSlideshow() {
+    if (photoIndex >= photoIds.size() - 1) {
         tmr1->stop();
         Prompter::current().message(this, lastText(), QString());
         return;
     }
     PrepareNeighbour(photoIndex + 1);
-    SyncListCaption();
     ++photoIndex;
-    shownPath = photoList.value(photoIndex);
-    setShownName(fileNameOf(shownPath));
+    shownPath = pathAt(photoIndex);
+    showName();
     ShowCounter(Counter::Next);
     forgetFullImage();
     showShown(useEffects);
@@ -908,8 +940,8 @@ void ViewerWindow::FinishEffect() {
     effectPicture_ = QImage();
 }
 
-void ViewerWindow::OpenPicSet() {
-    if (!viewerDb || photoList.isEmpty())
+void ViewerWindow::openItems() {
+    if (!viewerDb || photoIds.isEmpty())
         return;
     if (customerMode()) {
         Prompter::current().message(this, CustomerMode::refusedText(), QString());
@@ -917,104 +949,65 @@ void ViewerWindow::OpenPicSet() {
     }
     ItemCatalogueWindow dlg(this);
     dlg.loadCatalogue(viewerDb);
-    dlg.shownPhotoPath = QDir(photoFolder).filePath(shownName());
-    dlg.shownOrderId = orderIdOfShown();
+    dlg.shownPhoto = {orderIdOfShown(), shownId(), shownName()};
     dlg.fromViewer = true;
-    dlg.onAssigned = [this, index = photoIndex](const QString& newPath, const QString& newName, int dragDelay) {
-        startPath = newPath;
-        setShownName(newName);
-        if (index >= 0 && index < photoList.size())
-            photoList[index] = newPath;
-        shownPath = newPath;
-        update();
-        tmr2->start(dragDelay);
-    };
+    dlg.onAssigned = [this](qlonglong photo, int dragDelay) { itemAttached(photo, dragDelay); };
     dlg.exec();
 }
 
-void ViewerWindow::OpenItemEditor() {
-    if (!viewerDb || photoList.isEmpty())
+void ViewerWindow::editRetouchItems() {
+    if (!viewerDb || photoIds.isEmpty())
         return;
     if (customerMode()) {
         Prompter::current().message(this, CustomerMode::refusedText(), QString());
         return;
     }
     PhotoItemsDialog dlg(this);
-    dlg.editIndex = photoIndex;
-    dlg.SetViewer(this);
     dlg.editOrderId = orderIdOfShown();
-    dlg.oldName = dlg.newName = shownName();
+    dlg.editPhotoId = shownId();
+    dlg.SetViewer(this);
     dlg.FillItems(viewerDb);
     dlg.exec();
 }
 
 void ViewerWindow::keyPressEvent(QKeyEvent* e) {
+    // Any key stops the slideshow and ends a transition effect.
     tmr1->stop();
     FinishEffect();
-    if (keysOverlay->takeKey(e->key(), [this] { ToggleKeys(); }))
-        return;
-    const bool keypad = e->modifiers() & Qt::KeypadModifier;
-    switch (e->key()) {
-    case Qt::Key_Escape:
-        CloseViewer();
-        break;
-    case Qt::Key_Space:
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-        btn5Click();
-        break;
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-        btn3Click();
-        break;
-    case Qt::Key_Home:
-        GoFirst();
-        break;
-    case Qt::Key_End:
-        GoLast();
-        break;
-    case Qt::Key_Delete:
-        Unpick();
-        break;
-    case Qt::Key_B:
-        Grey();
-        break;
-    case Qt::Key_L:
-        Turn(true);
-        break;
-    case Qt::Key_N:
-        Reload();
-        break;
-    case Qt::Key_R:
-        Turn(false);
-        break;
-    case Qt::Key_S:
-        Pick();
-        break;
-    case Qt::Key_F1:
-        panEnabled = false;
-        OpenPicSet();
-        break;
-    case Qt::Key_C:
-        OpenCompare();
-        break;
-    case Qt::Key_F7:
-        StartSlideshow();
-        break;
-    case Qt::Key_F8:
-        OpenItemEditor();
-        break;
-    case Qt::Key_Equal:
-    case Qt::Key_Plus:
-        if (!keypad)
-            Zoom(true);
-        break;
-    case Qt::Key_Minus:
-        if (!keypad)
-            Zoom(false);
-        break;
-    default:
-        break;
+    ViewerKeys::dispatch(*e, ViewerKeys::Map::viewer(), *keysOverlay, [this] { ToggleKeys(); },
+                         [this](ViewerKeys::Action a) { act(a); });
+}
+
+void ViewerWindow::act(ViewerKeys::Action action) {
+    using A = ViewerKeys::Action;
+    const std::pair<A, std::function<void()>> does[] = {
+        {A::Close, [this] { CloseViewer(); }},
+        {A::Next, [this] { showNext(); }},
+        {A::Previous, [this] { showPrevious(); }},
+        {A::First, [this] { showFirst(); }},
+        {A::Last, [this] { showLast(); }},
+        {A::Pick, [this] { Pick(); }},
+        {A::Unpick, [this] { Unpick(); }},
+        {A::Grey, [this] { showGrey(); }},
+        {A::Restore, [this] { restorePicture(); }},
+        {A::TurnLeft, [this] { Turn(true); }},
+        {A::TurnRight, [this] { Turn(false); }},
+        {A::ZoomIn, [this] { Zoom(true); }},
+        {A::ZoomOut, [this] { Zoom(false); }},
+        {A::CompareNext, [this] { compareWithNext(); }},
+        {A::Slideshow, [this] { StartSlideshow(); }},
+        {A::Items,
+         [this] {
+             panEnabled = false;
+             openItems();
+         }},
+        {A::RetouchItems, [this] { editRetouchItems(); }},
+    };
+    for (const auto& [a, run] : does) {
+        if (a == action) {
+            run();
+            return;
+        }
     }
 }
 

@@ -1,91 +1,96 @@
 #pragma once
 #include <QDialog>
+#include "ui/viewer/ViewerKeys.h"
 #include "imaging/ImageWork.h"
 
 #include <QHash>
 #include <QPair>
 #include <QSet>
-#include <QSet>
 #include <QImage>
+#include <QList>
 #include <QStringList>
 
 class DbOP;
 class KeysOverlay;
 class CompareView;
+class PhotoModel;
 class PictureView;
 class QLabel;
 class QTimer;
 class SelectionHost;
 
 // The full-screen viewer ("图片播放"): shows the display copies of the photos it was opened with, one
-// at a time, picks and un-picks them, zooms, drags and shows them in grey. It keeps the main window's
-// lists in step through the SelectionHost.
+// at a time, picks and un-picks them, zooms, drags and shows them in grey. It knows the photos by
+// their id in the photo model: what it changes it tells the model, whose lists follow, and the
+// names it shows are the model's.
 class ViewerWindow : public QDialog {
     Q_OBJECT
 public:
     explicit ViewerWindow(QWidget* parent = nullptr);
     ~ViewerWindow() override;
 
-    // Hand-over, in this order: startPath, SetDatabase, SetMainWindow (or SetOrder), sourceList, a Load,
+    // Hand-over, in this order: startId, SetDatabase, SetMainWindow (or SetOrder), sourceList, a Load,
     // PrepareFullScreen.
     void SetDatabase(DbOP* db);
-    // The main window and its open order, whose photos are shown.
+    // The main window: its open order, whose photos are shown, and its photo model.
     void SetMainWindow(SelectionHost* host);
     void showPackage(const QString& text);
-    // The order shown, for a viewer opened without the main window.
+    // The order shown. Without the main window the viewer loads a photo model of the order itself.
     void SetOrder(const QString& orderId);
     void LoadOrderPhotos(bool picked);
     void LoadCategoryPhotos(const QString& category);
     void PrepareFullScreen();
 
-    void btn3Click(); // previous
-    void btn5Click(); // next
-    void GoFirst();
-    void GoLast();
+    // What the keys do (ViewerKeys): stepping, picking, grey, back to the picture as it is, zoom.
+    void showPrevious();
+    void showNext();
+    void showFirst();
+    void showLast();
     void Pick();
     void Unpick();
-    void Grey();
-    void Reload();
-    void V2Click(); // fit
+    void showGrey();
+    void restorePicture();
+    // The picture fitted to the screen, centred.
+    void fitToScreen();
     void Zoom(bool in);
-    void ResetZoom(const QString& name);
+    void ResetZoom(qlonglong photo);
     void CloseViewer();
 
     // Quarter turns: L left (counter-clockwise), R right; only what is shown changes.
     void Turn(bool left);
     // F7: the photos one after another at the interval of the settings.
     void StartSlideshow();
-    void tmr1Timer();
+    void tickSlideshow();
     // Draws the new picture with a transition effect (effect < 0: chosen at random).
     void PlayEffect(const QImage& picture, int effect = -1);
     bool effectRunning() const;
     // Ends a running effect at once with the whole picture shown.
     void FinishEffect();
+    // A key's action (ViewerKeys::Map::viewer()).
+    void act(ViewerKeys::Action action);
     // F1: the products and retouch items, attached to the shown photo by a double-click.
-    void OpenPicSet();
+    void openItems();
     // F8: the shown photo's retouch items, removed one by one.
-    void OpenItemEditor();
+    void editRetouchItems();
     // C: the shown photo and the next side by side; C there adds the ones after.
-    void OpenCompare();
+    void compareWithNext();
     // F12: the keys and what they do, over the picture.
     void ToggleKeys();
     KeysOverlay* keysOverlay = nullptr;
     // The customer is alone at the counter: the staff windows (F1, F8) are refused.
     bool customerMode() const;
 
-    QString startPath;
-    QString photoFolder;
+    qlonglong startId = 0; // the photo opened on (picsave ID)
+    QString photoFolder;   // the order's display copies
     DbOP* viewerDb = nullptr;
     SelectionHost* mainWindow = nullptr;
     bool useEffects = false;
     int sourceList = 1;
-    QStringList photoList;
-    // The name each photo has in the main window's list (its caption there).
-    QStringList listNames;
+    // The photos stepped through, and the one shown.
+    QList<qlonglong> photoIds;
     int photoIndex = 0;
-    QString shownPath;
-    QString shownName_; // the name of the photo shown; the caption label only displays it
-    QString orderId_;   // the order shown
+    QString shownPath; // the display copy whose picture is shown or asked for
+    QString orderId_;  // the order shown
     int turnAngle = 0;
     bool panEnabled = false;
     QPoint down;
@@ -98,18 +103,22 @@ public:
     QTimer* tmr1;
     QTimer* tmr2;
 
-    // The name of the shown photo (its littlename).
+    qlonglong shownId() const { return photoIds.value(photoIndex); }
+    // The name of the shown photo (its littlename), as the photo model has it now.
     QString shownName() const;
-    void setShownName(const QString& name);
-    // The item editor renamed the photo at index (its display copy is already renamed).
-    void photoRenamed(int index, const QString& newName);
+    // The display copy of a photo under the name it has now; empty when it is not in the model.
+    QString pathOf(qlonglong photo) const;
+    // The photo's record was changed (picked, un-picked, renamed, an item attached or removed): the
+    // photo model reads it again, and the lists, this viewer's caption and its compare window follow.
+    void photoChanged(qlonglong photo);
+    // The products window attached an item to the photo: dragging comes back after dragDelayMs.
+    void itemAttached(qlonglong photo, int dragDelayMs);
 
     enum class Counter { Prepare, Previous, Next };
     void ShowCounter(Counter style);
     bool IsPicked();
     void ShowEntry(Counter style);
-    void SyncListCaption();
-    // Makes the display copy of photoList[j] first when it has none.
+    // Makes the display copy of the photo at j first when it has none.
     void PrepareNeighbour(int j);
     // The shown photo's picture is being decoded; until it arrives the picture before stays.
     bool pictureOnItsWay() const { return showWhenReady_; }
@@ -135,6 +144,21 @@ protected:
     QString orderIdOfShown();
 
 private:
+    void buildPicture();
+    void buildTimers();
+    // A drag moves the picture, once dragging is enabled (panEnabled).
+    void followDrags();
+    QString nameOf(qlonglong photo) const;
+    QString pathAt(int index) const { return pathOf(photoIds.value(index)); }
+    // The caption shows the shown photo's name.
+    void showName();
+    // The photo model changed rows first..last: the shown photo's caption and path follow its name.
+    void followModel(int first, int last);
+    void usePhotos(PhotoModel* photos);
+    // The photo model (the main window's, or the viewer's own) and the viewer's own, if any.
+    PhotoModel* photos_ = nullptr;
+    PhotoModel* ownPhotos_ = nullptr;
+
     void step(int delta);
     // The photo opened on, in the list just loaded.
     void locateStart();
@@ -179,6 +203,11 @@ private:
     QTimer* fullTimer_ = nullptr; // the full-size decode starts once a photo has been shown a while
     void forgetFullImage();
     ImageWork::Ticket decodeForZoom(const QString& path, int denominator, ImageWork::Priority priority);
+    // Off the window thread: the full-size copy at path, upright, at 1/denominator of its size.
+    static Full decodeFull(const QString& path, int denominator);
+    void fullArrived(const QString& path, int denominator, const Full& f);
+    // The shown photo was looked at a while: its full-size copy is decoded ahead for zooming.
+    void decodeFullAhead();
     // The full-size decode ahead: one at a time, dropped when its photo is left before it started.
     ImageWork::Ticket prefetch_;
     QString prefetchPath_;

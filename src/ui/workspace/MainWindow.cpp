@@ -92,6 +92,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     EnsureFolders(*dbMain);
     FillCategoryBox();
     keysOverlay = new KeysOverlay(this);
+    // Customer mode entered or left: the staff commands go or come back.
+    connect(&workspace_, &WorkspaceState::customerModeChanged, this, &MainWindow::showCommands);
 
     // F2 to F6 act once per press, whichever control of this window has the focus: the key is
     // taken before any control sees it.
@@ -115,7 +117,7 @@ void MainWindow::buildCommandBar() {
     col->setContentsMargins(6, 10, 6, 10);
     col->setSpacing(6);
 
-    auto add = [&](const char* name, const QString& text, void (MainWindow::*handler)()) {
+    auto add = [&](const char* name, const QString& text, auto handler) {
         auto* b = new QPushButton(text, rzgrpbr_btn);
         b->setObjectName(QString::fromLatin1(name));
         b->setMinimumHeight(34);
@@ -124,22 +126,22 @@ void MainWindow::buildCommandBar() {
         col->addWidget(b);
         return b;
     };
-    btn_daorupic = add("btn_daorupic", QStringLiteral("导入照片"), &MainWindow::btn_daorupicClick);
-    btn_yidaopic = add("btn_yidaopic", QStringLiteral("已导照片"), &MainWindow::btn_yidaopicClick);
-    btn_xuanpian = add("btn_xuanpian", QStringLiteral("选片报告"), &MainWindow::btn_xuanpianClick);
-    btn_fenpian = add("btn_fenpian", QStringLiteral("快速分片"), &MainWindow::btn_fenpianClick);
-    btn_xuanpianend = add("btn_xuanpianend", QStringLiteral("结束"), &MainWindow::btn_xuanpianendClick);
-    btnkanban = add("btnkanban", QStringLiteral("已导设计"), &MainWindow::btnkanbanClick);
-    btn_daochu = add("btn_daochu", QStringLiteral("导出设计"), &MainWindow::btn_daochuClick);
-    btn_custshow = add("btn_custshow", QStringLiteral("放大设置"), &MainWindow::btn_custshowClick);
-    btn_memman_show = add("btn_memman_show", QStringLiteral("客户资料"), &MainWindow::btn_memman_showClick);
-    btn1 = add("btn1", QStringLiteral("选片修片设置"), &MainWindow::btn1Click);
-    btn_xitongset = add("btn_xitongset", QStringLiteral("系统设置"), &MainWindow::btn_xitongsetClick);
-    btn_login = add("btn_login", QStringLiteral("密码修改"), &MainWindow::btn_loginClick);
+    btn_daorupic = add("btn_daorupic", QStringLiteral("导入照片"), &MainWindow::importPhotos);
+    btn_yidaopic = add("btn_yidaopic", QStringLiteral("已导照片"), &MainWindow::openPhotoRecords);
+    btn_xuanpian = add("btn_xuanpian", QStringLiteral("选片报告"), &MainWindow::showReport);
+    btn_fenpian = add("btn_fenpian", QStringLiteral("快速分片"), &MainWindow::splitForDelivery);
+    btn_xuanpianend = add("btn_xuanpianend", QStringLiteral("结束"), &MainWindow::endSelection);
+    btnkanban = add("btnkanban", QStringLiteral("已导设计"), &MainWindow::openDesignRecords);
+    btn_daochu = add("btn_daochu", QStringLiteral("导出设计"), &MainWindow::exportDesign);
+    btn_custshow = add("btn_custshow", QStringLiteral("放大设置"), &MainWindow::editCategories);
+    btn_memman_show = add("btn_memman_show", QStringLiteral("客户资料"), &MainWindow::showOrderDetails);
+    btn1 = add("btn1", QStringLiteral("选片修片设置"), &MainWindow::editCatalogue);
+    btn_xitongset = add("btn_xitongset", QStringLiteral("系统设置"), &MainWindow::editSettings);
+    btn_login = add("btn_login", QStringLiteral("密码修改"), &MainWindow::changePassword);
     btn_login->setDefault(true);
     btn_compare = add("btn_compare", QStringLiteral("对比照片"), &MainWindow::CompareSelected);
     btn_customer = add("btn_customer", CustomerMode::enterText(), &MainWindow::EnterCustomerMode);
-    btn_leaveCustomer = add("btn_leaveCustomer", CustomerMode::leaveText(), &MainWindow::btn_leaveCustomerClick);
+    btn_leaveCustomer = add("btn_leaveCustomer", CustomerMode::leaveText(), &MainWindow::LeaveCustomerMode);
     btn_leaveCustomer->hide();
     col->addStretch();
 }
@@ -150,7 +152,22 @@ void MainWindow::buildWorkspace() {
     img3->setStyleSheet(QStringLiteral("#img3 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                                        "stop:0 #f4f7fb, stop:1 #c9d7e8); }"));
     img3->lower();
+    buildLists();
+    buildCategoryAndClock();
+    buildPackageLine();
+    buildProgress();
+    // Another run took the order over while this one could not reach the database: the viewer or
+    // compare window of the order closes, the workspace empties, and nothing more is written to it.
+    connect(&order_, &OpenOrder::leaseLost, this, [this](const QString& number, const QString& by) {
+        for (QDialog* d : findChildren<QDialog*>())
+            if (d->isVisible())
+                d->reject();
+        closeSelection();
+        Prompter::current().message(this, Leases::lostText(number, by), QString());
+    });
+}
 
+void MainWindow::buildLists() {
     photos = new PhotoModel(this);
     poolView = new PhotoFilter(this);
     poolView->setSourceModel(photos);
@@ -164,17 +181,19 @@ void MainWindow::buildWorkspace() {
     lv2->setPartner(lv1);
     connect(lv2, &PhotoListView::droppedFromPartner, this, &MainWindow::FilePhotos);
     connect(lv1, &PhotoListView::droppedFromPartner, this, &MainWindow::TakeBackPhotos);
-    connect(lv1, &QAbstractItemView::clicked, this, &MainWindow::lv1Click);
-    connect(lv2, &QAbstractItemView::clicked, this, &MainWindow::lv2Click);
-    connect(lv1, &PhotoListView::listDoubleClicked, this, &MainWindow::lv1DblClick);
-    connect(lv2, &PhotoListView::listDoubleClicked, this, &MainWindow::lv2DblClick);
+    connect(lv1, &QAbstractItemView::clicked, this, [this] { rememberClicked(lv1); });
+    connect(lv2, &QAbstractItemView::clicked, this, [this] { rememberClicked(lv2); });
+    connect(lv1, &PhotoListView::listDoubleClicked, this, &MainWindow::openViewerOnPool);
+    connect(lv2, &PhotoListView::listDoubleClicked, this, &MainWindow::openViewerOnCategory);
+}
 
+void MainWindow::buildCategoryAndClock() {
     rzmrqsts2 = new QLabel(QStringLiteral("放大类型："), this);
     rzmrqsts2->setObjectName(QStringLiteral("rzmrqsts2"));
     cbb_fenlei = new QComboBox(this);
     cbb_fenlei->setObjectName(QStringLiteral("cbb_fenlei"));
     cbb_fenlei->setFixedWidth(MainLayout::ComboWidth);
-    connect(cbb_fenlei, &QComboBox::currentIndexChanged, this, &MainWindow::cbb_fenleiChange);
+    connect(cbb_fenlei, &QComboBox::currentIndexChanged, this, &MainWindow::showChosenCategory);
 
     QFont clockFont = font();
     clockFont.setBold(true);
@@ -195,6 +214,13 @@ void MainWindow::buildWorkspace() {
     rzmrqsts3->setFont(clockFont);
     rzmrqsts3->setMinimumWidth(40);
 
+    tmr1 = new QTimer(this);
+    // Looks at the elapsed time four times a second, so a shown second is never late by more.
+    tmr1->setInterval(250);
+    connect(tmr1, &QTimer::timeout, this, &MainWindow::tickCountdown);
+}
+
+void MainWindow::buildPackageLine() {
     lblPackage = new QLabel(this);
     lblPackage->setObjectName(QStringLiteral("lblPackage"));
     QFont packageFont = font();
@@ -203,15 +229,6 @@ void MainWindow::buildWorkspace() {
     lblPackage->setFont(packageFont);
     lblPackage->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
     lblPackage->hide();
-    // Another run took the order over while this one could not reach the database: the viewer or
-    // compare window of the order closes, the workspace empties, and nothing more is written to it.
-    connect(&order_, &OpenOrder::leaseLost, this, [this](const QString& number, const QString& by) {
-        for (QDialog* d : findChildren<QDialog*>())
-            if (d->isVisible())
-                d->reject();
-        endSelection();
-        Prompter::current().message(this, Leases::lostText(number, by), QString());
-    });
     package_ = new PackageLine(order_, this);
     // Every pick, here, in the viewer or the compare window, ends in the photo model; thumbnails and
     // display orders arriving leave the count as it is.
@@ -227,16 +244,13 @@ void MainWindow::buildWorkspace() {
         lblPackage->setText(text);
         lblPackage->setVisible(!text.isEmpty() && lv1->isVisible());
     });
+}
 
+void MainWindow::buildProgress() {
     sprgrsbr1 = new QProgressBar(this);
     sprgrsbr1->setObjectName(QStringLiteral("sprgrsbr1"));
     sprgrsbr1->setRange(0, 100);
     sprgrsbr1->hide();
-
-    tmr1 = new QTimer(this);
-    // Looks at the elapsed time four times a second, so a shown second is never late by more.
-    tmr1->setInterval(250);
-    connect(tmr1, &QTimer::timeout, this, &MainWindow::tmr1Timer);
 }
 
 void MainWindow::applyLayout(QSize area) {
@@ -320,7 +334,7 @@ bool MainWindow::StartCountdown() {
     rzmrqsts3->setText(QString::number(countdown.shownSeconds()));
     rzmrqsts1->adjustSize();
     rzmrqsts3->adjustSize();
-    idle = false;
+    workspace_.beginSelection();
     tmr1->start();
     return true;
 }
@@ -336,7 +350,7 @@ void MainWindow::showClock() {
     rzmrqsts3->adjustSize();
 }
 
-void MainWindow::tmr1Timer() {
+void MainWindow::tickCountdown() {
     if (countdown.catchUp(Clock::monotonicMs()) == Countdown::Tick::ReminderDue) {
         tmr1->stop();
         // Over the viewer when it is open, so the reminder is seen and can be closed.
@@ -367,10 +381,10 @@ void MainWindow::dbFailed(const DbOP& db) {
     QTimer::singleShot(0, this, [this] { dbFailureShown_ = false; });
 }
 
-void MainWindow::btn_daorupicClick() {
+void MainWindow::importPhotos() {
     if (staffRefused())
         return;
-    if (!idle) {
+    if (!workspace_.idle()) {
         refuse(QStringLiteral("请先结束选片，再导片！"));
         return;
     }
@@ -389,36 +403,36 @@ void MainWindow::openRecords(int designKind) {
     dlg.designKind = designKind;
     ShowWorkspace();
     dlg.loadRecords(dbMain.get());
-    dlg.userName = userName;
+    dlg.userName = workspace_.userName();
     dlg.exec();
     // The package may have been changed there.
     package_->refresh();
 }
 
-void MainWindow::btn_yidaopicClick() {
+void MainWindow::openPhotoRecords() {
     if (staffRefused())
         return;
-    if (!idle) {
+    if (!workspace_.idle()) {
         refuse(QStringLiteral("目前正在选取照片，请先结束该选片！"));
         return;
     }
     openRecords(0);
 }
 
-void MainWindow::btnkanbanClick() {
+void MainWindow::openDesignRecords() {
     if (staffRefused())
         return;
-    if (!idle) {
+    if (!workspace_.idle()) {
         refuse(QStringLiteral("请先结束目前浏览的设计版！"));
         return;
     }
     openRecords(1);
 }
 
-void MainWindow::btn_xuanpianClick() {
+void MainWindow::showReport() {
     if (staffRefused())
         return;
-    if (!orderLoaded) {
+    if (!workspace_.orderLoaded()) {
         refuse(QStringLiteral("当前无客户数据"));
         return;
     }
@@ -453,10 +467,10 @@ void deliver(MainWindow& w, const DeliveryPlan& plan) {
 }
 } // namespace
 
-void MainWindow::btn_fenpianClick() {
+void MainWindow::splitForDelivery() {
     if (staffRefused())
         return;
-    if (!orderLoaded) {
+    if (!workspace_.orderLoaded()) {
         refuse(DeliverySplit::noOrderText());
         return;
     }
@@ -465,20 +479,20 @@ void MainWindow::btn_fenpianClick() {
     deliver(*this, plan);
 }
 
-void MainWindow::btn_daochuClick() {
+void MainWindow::exportDesign() {
     if (staffRefused())
         return;
-    if (!orderLoaded) {
+    if (!workspace_.orderLoaded()) {
         refuse(DesignExport::noOrderText());
         return;
     }
     deliver(*this, DesignExport::plan(*dbMain, OpenOrderId(), Clock::now().date()));
 }
 
-void MainWindow::btn_memman_showClick() {
+void MainWindow::showOrderDetails() {
     if (staffRefused())
         return;
-    if (!orderLoaded) {
+    if (!workspace_.orderLoaded()) {
         refuse(QStringLiteral("还未导入照片！"));
         return;
     }
@@ -487,7 +501,7 @@ void MainWindow::btn_memman_showClick() {
     dlg.exec();
 }
 
-void MainWindow::btn_custshowClick() {
+void MainWindow::editCategories() {
     if (staffRefused())
         return;
     CategoriesWindow dlg(this);
@@ -498,7 +512,7 @@ void MainWindow::btn_custshowClick() {
     FillCategoryBox();
 }
 
-void MainWindow::btn1Click() {
+void MainWindow::editCatalogue() {
     if (staffRefused())
         return;
     ItemCatalogueWindow dlg(this);
@@ -507,7 +521,7 @@ void MainWindow::btn1Click() {
     FillCategoryBox();
 }
 
-void MainWindow::btn_xitongsetClick() {
+void MainWindow::editSettings() {
     if (staffRefused())
         return;
     SettingsWindow dlg(this);
@@ -520,23 +534,23 @@ void MainWindow::btn_xitongsetClick() {
     dlg.exec();
 }
 
-void MainWindow::btn_loginClick() {
+void MainWindow::changePassword() {
     if (staffRefused())
         return;
     PasswordDialog dlg(this);
-    dlg.userName = userName;
+    dlg.userName = workspace_.userName();
     dlg.SetDatabase(dbMain.get());
     dlg.exec();
 }
 
-void MainWindow::btn_xuanpianendClick() {
+void MainWindow::endSelection() {
     if (staffRefused())
         return;
-    endSelection();
+    closeSelection();
 }
 
-void MainWindow::endSelection() {
-    if (!idle) {
+void MainWindow::closeSelection() {
+    if (!workspace_.idle()) {
         const QString id = OpenOrderId();
         if (!id.isEmpty()) {
             const DbRows rows = dbAux->query(
@@ -551,12 +565,7 @@ void MainWindow::endSelection() {
     tmr1->stop();
     rzmrqsts1->clear();
     rzmrqsts3->clear();
-    idle = true;
-    orderLoaded = false;
-    orderShown = false;
-    // The next order opens on its picked photos.
-    showUnpicked = false;
-    partialView = false;
+    workspace_.closeOrder();
     ClearLists();
     // Another counter may open the order at once.
     order_.close();
@@ -631,42 +640,19 @@ void MainWindow::RunImport(const QString& orderId, const QString& sourceFolder, 
     run->start(orderId, sourceFolder, files);
 }
 
-void MainWindow::SyncListCaption(int, const QString& oldName, const QString& newName) {
-    if (oldName.isEmpty() || oldName == newName)
-        return;
-    // Exact names only: "1.jpg" must not relabel the item of "11.jpg".
-    const int row = photos->rowOfName(oldName);
-    if (row >= 0)
-        photos->rename(photos->at(row).id, newName);
-}
-
-void MainWindow::RemoveListItem(int, const QString& caption) {
-    // The viewer changed the photo in the database (picked, un-picked): its list follows its record.
-    const int row = photos->rowOfName(caption);
-    if (row >= 0)
-        photos->refresh(*dbMain, photos->at(row).id);
-}
-
 namespace {
-QString selectedCaption(const PhotoListView* list) {
+// The photo selected first in the list; 0 when none is.
+qlonglong selectedId(const PhotoListView* list) {
     const QList<int> rows = list->selectedRows();
-    return rows.isEmpty() ? QString() : list->textAt(rows.first());
+    return rows.isEmpty() ? 0 : list->idAt(rows.first());
 }
 } // namespace
 
-void MainWindow::listClick(PhotoListView* list) {
-    const QString caption = selectedCaption(list);
-    if (caption.isEmpty())
+void MainWindow::rememberClicked(PhotoListView* list) {
+    const QString name = photos->nameOf(selectedId(list));
+    if (name.isEmpty())
         return;
-    viewPath = QDir(order_.displayFolder()).filePath(caption);
-}
-
-void MainWindow::lv1Click() {
-    listClick(lv1);
-}
-
-void MainWindow::lv2Click() {
-    listClick(lv2);
+    viewPath = QDir(order_.displayFolder()).filePath(name);
 }
 
 QString MainWindow::prepareOpening() {
@@ -688,13 +674,13 @@ void MainWindow::RunViewer(ViewerWindow& viewer) {
 
 void MainWindow::refreshAfterViewer() {
     // The viewer may have picked, un-picked, renamed or filed photos: show the lists as they are now.
-    if (!orderLoaded)
+    if (!workspace_.orderLoaded())
         return;
-    if (iconMode) {
-        FillLeftIcons(!showUnpicked);
+    if (workspace_.iconMode()) {
+        FillLeftIcons(!workspace_.showUnpicked());
         fillRight(true);
     } else {
-        if (showUnpicked)
+        if (workspace_.showUnpicked())
             FillLeftUnpickedThumbs();
         else
             RefillLeftThumbs();
@@ -702,14 +688,15 @@ void MainWindow::refreshAfterViewer() {
     }
 }
 
-void MainWindow::lv1DblClick() {
+void MainWindow::openViewerOnPool() {
     if (lv1->count() == 0)
         return;
     const QString display = prepareOpening();
-    QString name = selectedCaption(lv1);
-    const bool selected = !name.isEmpty();
+    qlonglong id = selectedId(lv1);
+    const bool selected = id != 0;
     if (!selected)
-        name = lv1->textAt(0);
+        id = lv1->idAt(0);
+    const QString name = photos->nameOf(id);
     viewPath = QDir(display).filePath(name);
     if (DisplayCopyOnDemand::needed(*dbMain, order_.id(), display, name)) {
         const bool there = MakeDisplayCopy(name);
@@ -717,32 +704,30 @@ void MainWindow::lv1DblClick() {
         if (!there || !selected)
             return;
     }
-    ViewerWindow viewer(this);
-    viewer.startPath = viewPath;
-    viewer.SetDatabase(dbMain.get());
-    viewer.SetMainWindow(this);
-    viewer.sourceList = 1;
-    viewer.LoadOrderPhotos(!showUnpicked);
-    viewer.PrepareFullScreen();
-    RunViewer(viewer);
-    FillCategoryBox();
-    refreshAfterViewer();
+    const bool picked = !workspace_.showUnpicked();
+    runViewerOn(id, 1, [picked](ViewerWindow& viewer) { viewer.LoadOrderPhotos(picked); });
 }
 
-void MainWindow::lv2DblClick() {
-    const QString name = selectedCaption(lv2);
+void MainWindow::openViewerOnCategory() {
+    const qlonglong id = selectedId(lv2);
+    const QString name = photos->nameOf(id);
     if (lv2->count() == 0 || name.isEmpty())
         return;
     const QString display = prepareOpening();
     viewPath = QDir(display).filePath(name);
     if (DisplayCopyOnDemand::needed(*dbMain, order_.id(), display, name) && !MakeDisplayCopy(name))
         return;
+    const QString category = cbb_fenlei->currentText();
+    runViewerOn(id, 2, [category](ViewerWindow& viewer) { viewer.LoadCategoryPhotos(category); });
+}
+
+void MainWindow::runViewerOn(qlonglong photo, int list, const std::function<void(ViewerWindow&)>& load) {
     ViewerWindow viewer(this);
-    viewer.startPath = viewPath;
+    viewer.startId = photo;
     viewer.SetDatabase(dbMain.get());
     viewer.SetMainWindow(this);
-    viewer.LoadCategoryPhotos(cbb_fenlei->currentText());
-    viewer.sourceList = 2;
+    viewer.sourceList = list;
+    load(viewer);
     viewer.PrepareFullScreen();
     RunViewer(viewer);
     FillCategoryBox();
@@ -770,8 +755,7 @@ void MainWindow::EnterCustomerMode() {
     if (customer_.active())
         return;
     customer_.enter();
-    customerMode = true;
-    showCommands();
+    workspace_.enterCustomerMode();
     // No title bar to close or leave by.
     setWindowState(windowState() | Qt::WindowFullScreen);
 }
@@ -805,10 +789,6 @@ void MainWindow::keepCustomerInFront() {
     front->activateWindow();
 }
 
-void MainWindow::btn_leaveCustomerClick() {
-    LeaveCustomerMode();
-}
-
 void MainWindow::RunLeaveDialog(CustomerModePasswordDialog& dlg) {
     dlg.exec();
 }
@@ -820,12 +800,11 @@ bool MainWindow::LeaveCustomerMode() {
         refuse(CustomerMode::lockedText());
         return false;
     }
-    CustomerModePasswordDialog dlg(customer_, *dbMain, userName, this);
+    CustomerModePasswordDialog dlg(customer_, *dbMain, workspace_.userName(), this);
     RunLeaveDialog(dlg);
     if (customer_.active())
         return false;
-    customerMode = false;
-    showCommands();
+    workspace_.leaveCustomerMode();
     setWindowState((windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
     return true;
 }
@@ -848,7 +827,8 @@ void MainWindow::CompareSelected() {
     if (list->selectedRows().size() < 2 && lv2->selectedRows().size() >= 2)
         list = lv2;
     QList<int> rows = list->selectedRows();
-    if (!orderLoaded || !order_.isOpen() || list->isHidden() || rows.size() < 2 || rows.size() > CompareView::MaxPhotos) {
+    if (!workspace_.orderLoaded() || !order_.isOpen() || list->isHidden() || rows.size() < 2 ||
+        rows.size() > CompareView::MaxPhotos) {
         refuse(compareHowText());
         return;
     }
@@ -864,7 +844,7 @@ void MainWindow::CompareSelected() {
     o.littleFolder = order_.littleFolder();
     o.displayFolder = order_.displayFolder();
     o.found = true;
-    CompareView compare(*dbMain, o, ids, following, categoryShownId(), this);
+    CompareView compare(*dbMain, o, ids, following, categoryShownId(), photos, this);
     compare.PrepareFullScreen();
     RunCompare(compare);
     // Picked, un-picked, filed or renamed there: the lists show the records as they are now.
@@ -876,13 +856,13 @@ void MainWindow::ToggleKeys() {
     keysOverlay->toggle(workspaceArea());
 }
 
-void MainWindow::HandleKey(int key) {
-    if (!idle)
-        partialView = lv1->count() != photos->rowCount();
+void MainWindow::handleFunctionKey(int key) {
+    if (!workspace_.idle())
+        workspace_.setPartialView(lv1->count() != photos->rowCount());
     switch (key) {
     case Qt::Key_F2:
-        showUnpicked = false;
-        if (iconMode) {
+        workspace_.showPool(false);
+        if (workspace_.iconMode()) {
             FillLeftIcons(true);
             FillRightIcons();
         } else {
@@ -891,8 +871,8 @@ void MainWindow::HandleKey(int key) {
         }
         break;
     case Qt::Key_F3:
-        showUnpicked = true;
-        if (iconMode) {
+        workspace_.showPool(true);
+        if (workspace_.iconMode()) {
             FillLeftIcons(false);
             FillRightIcons();
         } else {
@@ -901,15 +881,15 @@ void MainWindow::HandleKey(int key) {
         }
         break;
     case Qt::Key_F4:
-        if (!showUnpicked && !partialView)
+        if (!workspace_.showUnpicked() && !workspace_.partialView())
             ShufflePhotos();
         break;
     case Qt::Key_F5:
-        if (orderShown)
+        if (workspace_.orderShown())
             SwitchDisplayMode();
         break;
     case Qt::Key_F6:
-        if (!showUnpicked && !partialView)
+        if (!workspace_.showUnpicked() && !workspace_.partialView())
             RestoreImportOrder();
         break;
     default:
@@ -924,7 +904,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         if (w && w->window() == this && k->key() >= Qt::Key_F2 && k->key() <= Qt::Key_F6) {
             // While photos are copied the window takes no input, the keys included.
             if (!k->isAutoRepeat() && isEnabled())
-                HandleKey(k->key());
+                handleFunctionKey(k->key());
             return true;
         }
         if (w && w->window() == this && k->key() == Qt::Key_C && !(k->modifiers() & ~Qt::KeypadModifier)) {
@@ -948,20 +928,21 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void MainWindow::SwitchDisplayMode() {
-    if (iconMode) {
-        if (showUnpicked)
+    const bool icons = workspace_.iconMode();
+    if (icons) {
+        if (workspace_.showUnpicked())
             FillLeftUnpickedThumbs();
         else
             RefillLeftThumbs();
         FillRightThumbs();
     } else {
-        FillLeftIcons(!showUnpicked);
+        FillLeftIcons(!workspace_.showUnpicked());
         FillRightIcons();
     }
     if (dbMain->ExecSql(QStringLiteral("update customerinfo set littlepic = ? where cusinfoID = ?"),
-                        {iconMode ? 0 : 1, order_.id()}) != 1)
+                        {icons ? 0 : 1, order_.id()}) != 1)
         dbFailed(*dbMain);
-    iconMode = !iconMode;
+    workspace_.setViewMode(!icons);
 }
 
 void MainWindow::setListIcons(bool icons) {
@@ -1035,17 +1016,17 @@ void MainWindow::FillRightThumbs() {
 
 void MainWindow::FillRightIcons() {
     const std::optional<SettingsRow> s = SettingsRow::load(*dbMain);
-    if (s && s->daluan && shufflePending) {
+    if (s && s->daluan && workspace_.shufflePending()) {
         ShufflePhotos();
-        shufflePending = false;
+        workspace_.shuffleDone();
     }
     fillRight(true);
 }
 
 void MainWindow::ShufflePhotos() {
-    if (showUnpicked)
+    if (workspace_.showUnpicked())
         return;
-    if (!orderLoaded) {
+    if (!workspace_.orderLoaded()) {
         refuse(QStringLiteral("当前无客户数据"));
         return;
     }
@@ -1087,7 +1068,7 @@ void MainWindow::writeOrders(const std::vector<std::pair<qlonglong, int>>& order
 }
 
 void MainWindow::RestoreImportOrder() {
-    if (!orderLoaded) {
+    if (!workspace_.orderLoaded()) {
         refuse(QStringLiteral("当前无客户数据"));
         return;
     }
@@ -1097,10 +1078,10 @@ void MainWindow::RestoreImportOrder() {
     writeOrders(orders);
 }
 
-void MainWindow::cbb_fenleiChange() {
-    if (idle || cbb_fenlei->currentText().isEmpty())
+void MainWindow::showChosenCategory() {
+    if (workspace_.idle() || cbb_fenlei->currentText().isEmpty())
         return;
-    if (!orderLoaded) {
+    if (!workspace_.orderLoaded()) {
         refuse(QStringLiteral("请先导入一组照片数据"));
         return;
     }
@@ -1110,10 +1091,10 @@ void MainWindow::cbb_fenleiChange() {
     const bool icons = rows.ok() && rows.flag(QStringLiteral("littlepic"));
     // The pool keeps the view that was chosen: picked or not picked.
     if (icons) {
-        FillLeftIcons(!showUnpicked);
+        FillLeftIcons(!workspace_.showUnpicked());
         FillRightIcons();
     } else {
-        if (showUnpicked)
+        if (workspace_.showUnpicked())
             FillLeftUnpickedThumbs();
         else
             FillLeftThumbs();
@@ -1168,12 +1149,13 @@ void MainWindow::TakeBackPhotos() {
         records << lv2->idAt(row);
     QStringList failures;
     for (auto it = records.crbegin(); it != records.crend(); ++it) {
-        const PhotoRecords::TakeBack r = PhotoRecords::takeBack(*dbMain, id, *it, categoryId, showUnpicked);
+        const PhotoRecords::TakeBack r =
+            PhotoRecords::takeBack(*dbMain, id, *it, categoryId, workspace_.showUnpicked());
         if (!r.error.isEmpty()) {
             failures << r.error;
             continue;
         }
-        photos->takeBack(*it, categoryId, r.newName, showUnpicked);
+        photos->takeBack(*it, categoryId, r.newName, workspace_.showUnpicked());
     }
     if (!failures.isEmpty())
         Prompter::current().message(this, failures.join(QLatin1Char('\n')), QStringLiteral("警告！"));
@@ -1186,7 +1168,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         refuse(CustomerMode::closeRefusedText());
         return;
     }
-    closing = true;
+    workspace_.beginClosing();
     yasuoThread->setClosing(true);
     // The order's lease goes now, not when the process has wound down.
     order_.close();

@@ -5,6 +5,7 @@
 #include "orders/OpenOrder.h"
 #include "orders/PackageLine.h"
 #include "ui/workspace/SelectionHost.h"
+#include "orders/WorkspaceState.h"
 
 #include <QString>
 #include <QWidget>
@@ -27,8 +28,8 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-// The main window and selection workspace. It owns the state of the open selection, which the
-// other windows read and change.
+// The main window and selection workspace. It owns the workspace's state (WorkspaceState), which the
+// other windows read and change through its transitions.
 class MainWindow : public QWidget, public SelectionHost {
     Q_OBJECT
 public:
@@ -78,14 +79,17 @@ public:
     QPushButton* btn_leaveCustomer; // "退出顾客模式", shown in customer mode only
     KeysOverlay* keysOverlay = nullptr;
 
+    WorkspaceState& workspace() override { return workspace_; }
+    const WorkspaceState& workspace() const { return workspace_; }
     QWidget* hostWidget() override { return this; }
     DbOP& mainDb() override { return *dbMain; }
     OpenOrder& order() override { return order_; }
     PackageLine& package() override { return *package_; }
     void ShowWorkspace() override;
     void HideWorkspace();
-    // 结束: the workspace empties and the order is closed (its lease given up).
-    void endSelection();
+    // The selection ends (结束, or the order was taken over): the workspace empties and the order is
+    // closed (its lease given up).
+    void closeSelection();
     // Reads the period and reminder and starts the clock; false (with a message) when the period
     // is not a whole number.
     bool StartCountdown() override;
@@ -100,14 +104,12 @@ public:
     void HaltCompression() override;
     void RunImport(const QString& orderId, const QString& sourceFolder, const QStringList& files,
                    std::function<void(int)> done) override;
-    void SyncListCaption(int list, const QString& oldName, const QString& newName) override;
-    void RemoveListItem(int list, const QString& caption) override;
+    PhotoModel& photoModel() override { return *photos; }
 
-    // Opening photos in the viewer.
-    void lv1Click();
-    void lv2Click();
-    void lv1DblClick();
-    void lv2DblClick();
+    // Double-clicks: the viewer on the pool's photo (the first one checked when none is selected)
+    // or on the category's.
+    void openViewerOnPool();
+    void openViewerOnCategory();
     // Whether the viewer can make the display copy of a photo of the open order; false (with a
     // message) when its full-size copy is not there.
     bool MakeDisplayCopy(const QString& name);
@@ -117,7 +119,7 @@ public:
     // The display copy a click chose last.
     QString viewPath;
     // F2 to F6, once per key press whichever control has the focus.
-    void HandleKey(int key);
+    void handleFunctionKey(int key);
     void SwitchDisplayMode();
 
     // List fills and pool order.
@@ -153,21 +155,23 @@ public:
     static QString unknownCategoryText();
 
 public slots:
-    void btn_daorupicClick();
-    void btn_yidaopicClick();
-    void btnkanbanClick();
-    void btn_xuanpianClick();
-    void btn_fenpianClick();
-    void btn_daochuClick();
-    void btn_memman_showClick();
-    void btn_xuanpianendClick();
-    void btn_custshowClick();
-    void btn1Click();
-    void btn_xitongsetClick();
-    void btn_loginClick();
-    void btn_leaveCustomerClick();
-    void tmr1Timer();
-    void cbb_fenleiChange();
+    // The command bar; every command but leaving customer mode is refused in customer mode.
+    void importPhotos();      // 导入照片
+    void openPhotoRecords();  // 已导照片
+    void openDesignRecords(); // 已导设计
+    void showReport();        // 选片报告
+    void splitForDelivery();  // 快速分片
+    void exportDesign();      // 导出设计
+    void showOrderDetails();  // 客户资料
+    void endSelection();      // 结束
+    void editCategories();    // 放大设置
+    void editCatalogue();     // 选片修片设置
+    void editSettings();      // 系统设置
+    void changePassword();    // 密码修改
+    // The clock's timer: the time left, and the reminder when the period is over.
+    void tickCountdown();
+    // Another category chosen: the lists show it, in the view chosen for the order.
+    void showChosenCategory();
 
 protected:
     // Shows the prepared viewer modally (tests drive it without a nested loop).
@@ -184,6 +188,7 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    WorkspaceState workspace_;
     OpenOrder order_;
     PackageLine* package_ = nullptr;
     CustomerMode customer_;
@@ -195,10 +200,17 @@ private:
 
     void buildCommandBar();
     void buildWorkspace();
+    void buildLists();
+    void buildCategoryAndClock();
+    void buildPackageLine();
+    void buildProgress();
     void applyLayout(QSize area);
     void fillPool(bool picked, bool icons, bool normalize, bool recordImages);
     void fillRight(bool icons);
-    void listClick(PhotoListView* list);
+    // A click in a list: the display copy of the photo chosen.
+    void rememberClicked(PhotoListView* list);
+    // The viewer on photo (from list 1, the pool, or 2, the category), loaded by load.
+    void runViewerOn(qlonglong photo, int list, const std::function<void(ViewerWindow&)>& load);
     void setListIcons(bool icons);
     // The picked photos filed nowhere, in display order, and writing a new display order for them.
     std::vector<qlonglong> pickedPool() const;

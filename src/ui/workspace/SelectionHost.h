@@ -1,32 +1,24 @@
 #pragma once
+#include "orders/WorkspaceState.h"
+
 #include <QString>
 #include <functional>
 
 class DbOP;
 class OpenOrder;
 class PackageLine;
+class PhotoModel;
 class QWidget;
 
-// The main window as the other windows see it: the state of the open selection, which they read and
-// change, and what they ask the main window to do. The main window implements it; the import dialog,
-// the records window, the viewer and the catalogue windows only know this.
+// The main window as the other windows see it: the state of the workspace, which they change only
+// through its transitions, and what they ask the main window to do. The main window implements it;
+// the import dialog, the records window, the viewer and the catalogue windows only know this.
 class SelectionHost {
 public:
     virtual ~SelectionHost() = default;
 
-    QString userName;
-    bool importCancelled = false;
-    bool idle = true;        // no selection is open
-    bool orderLoaded = false;
-    bool orderShown = false;
-    bool iconMode = false;
-    bool showUnpicked = false;
-    bool shufflePending = false;
-    bool partialView = false;
-    bool closing = false;
-    // The customer is alone at the counter: staff commands are refused (CustomerMode).
-    bool customerMode = false;
-
+    // The workspace's state, owned by the main window.
+    virtual WorkspaceState& workspace() = 0;
     virtual QWidget* hostWidget() = 0;
     virtual DbOP& mainDb() = 0;
     // The order imported or opened last; the background worker makes its display copies.
@@ -58,11 +50,9 @@ public:
     // A new import: compression stops and the new order counts as not compressed.
     virtual void HaltCompression() = 0;
 
-    // The viewer keeps the lists in step (list 1: the pool, 2: the right list).
-    // The item captioned oldName takes newName (the photo was renamed while shown).
-    virtual void SyncListCaption(int list, const QString& oldName, const QString& newName) = 0;
-    // Removes the first item whose caption is exactly caption.
-    virtual void RemoveListItem(int list, const QString& caption) = 0;
+    // The open order's photos, by id: the lists show them, the viewer and the compare window tell
+    // it what they changed and follow it.
+    virtual PhotoModel& photoModel() = 0;
     // The lbID of the category the right list shows (the compare window files under it); empty
     // when none is chosen.
     virtual QString categoryShownId() const { return QString(); }

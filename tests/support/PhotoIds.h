@@ -1,0 +1,14 @@
+#pragma once
+#include "data/DbOP.h"
+
+#include <QString>
+
+// The record id (picsave ID) of the order's photo with this name (littlename); 0 when there is none.
+// The viewer is opened on a photo by its id.
+inline qlonglong photoIdOf(DbOP& db, const QString& orderId, const QString& name) {
+    if (!db.OpenSql(QStringLiteral("select ID from picsave where cusinfoID = ? and littlename = ?"),
+                    {orderId, name}) ||
+        db.Eof())
+        return 0;
+    return db.value(QStringLiteral("ID")).toLongLong();
+}
