@@ -57,7 +57,7 @@ TEST(ListsInStep, ViewerRenamesOnlyTheItemOfItsOwnPhoto) {
         auto* w = qobject_cast<ItemCatalogueWindow*>(QApplication::activeModalWidget());
         ASSERT_NE(w, nullptr);
         w->lv_xuanpian->selectRow(0);
-        w->lv_xuanpianDblClick();
+        w->attachProduct();
     });
     QTest::keyClick(v.get(), Qt::Key_F1);
     ASSERT_EQ(v->tpmc->text(), QStringLiteral("(P)p11.jpg"));
