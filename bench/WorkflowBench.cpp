@@ -33,7 +33,6 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -381,8 +380,8 @@ ImportFigures benchImport(const BenchEnv& env, const BenchPhotos::Set& photos, i
     f.netSumS = f.processSumS - kFiles * f.startMs / 1000;
     std::printf("   medians of %d runs:\n", reps);
     std::printf(
-        "   ImportCopier::run (copy + small copy, %d pool threads): %.2f s wall (%.1f ms per photo)\n",
-        QThreadPool::globalInstance()->maxThreadCount(), f.wallS, f.wallS * 1000 / kFiles);
+        "   ImportCopier::run (copy + small copy, %d image-work threads): %.2f s wall (%.1f ms per photo)\n",
+        std::max(1, QThread::idealThreadCount()) + 1, f.wallS, f.wallS * 1000 / kFiles);
     std::printf(
         "     CPU time %.2f s = %.2f cores busy of %d (%.0f %%); whole machine meanwhile %.2f cores busy\n",
         f.cpuS, f.cpuS / f.wallS, QThread::idealThreadCount(),

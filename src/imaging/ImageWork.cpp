@@ -31,7 +31,8 @@ ImageWork::ImageWork() {
 }
 
 void ImageWork::run(Priority p, std::function<void()> job) {
-    if (p != Priority::Background)
+    // Someone looks at what these jobs make: the background copies give way for a while.
+    if (p > Priority::Import)
         lastForeground_ = nowMs();
     pool_.start(std::move(job), int(p));
 }

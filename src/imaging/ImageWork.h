@@ -22,8 +22,9 @@
 //   cores, so a job the customer waits for never queues behind background work.
 class ImageWork {
 public:
-    // Higher runs first among queued jobs.
-    enum class Priority { Background = 0, Prefetch = 1, ReadAhead = 2, Now = 3 };
+    // Higher runs first among queued jobs. Import: the copies and small copies of an import (nobody
+    // browses meanwhile); Thumbnail: the workspace lists' tiles; the others are the viewer's.
+    enum class Priority { Background = 0, Import = 1, Thumbnail = 2, Prefetch = 3, ReadAhead = 4, Now = 5 };
 
     // Cancelling is a flag the job and the hand-back test; a job not yet started never runs.
     class Ticket {
@@ -70,6 +71,9 @@ public:
         });
         return t;
     }
+
+    // A job that hands back its result itself, if it has one: queued by priority like submit().
+    void start(Priority p, std::function<void()> job) { run(p, std::move(job)); }
 
     // A background job: runs once a lane is free; `job` is called on a pool thread.
     void background(std::function<void()> job);

@@ -10,7 +10,7 @@ namespace Compression {
 void stop(DisplayCopyWorker& worker) {
     if (!worker.done() && !worker.stopped()) {
         worker.setStopped(true);
-        worker.post(DisplayCopyWorker::YM_NO_RUN);
+        worker.pause();
     }
 }
 
@@ -24,13 +24,13 @@ void settle(DisplayCopyWorker& worker) {
 void resume(DisplayCopyWorker& worker, const CompressionOrder& order) {
     if (!worker.done() && worker.stopped()) {
         worker.setStopped(false);
-        worker.post(DisplayCopyWorker::YM_RUN, order);
+        worker.run(order);
     }
 }
 
 void halt(DisplayCopyWorker& worker) {
     worker.setStopped(true);
-    worker.post(DisplayCopyWorker::YM_NO_RUN);
+    worker.pause();
     worker.setDone(false);
 }
 

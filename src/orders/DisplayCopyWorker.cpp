@@ -23,7 +23,7 @@
 #include <vector>
 
 DisplayCopyWorker::DisplayCopyWorker(int parallel)
-    : parallel_(parallel > 0 ? parallel : std::max(1, QThread::idealThreadCount())), thread_([this] { Execute(); }) {}
+    : parallel_(parallel > 0 ? parallel : std::max(1, QThread::idealThreadCount())), thread_([this] { serveRuns(); }) {}
 
 DisplayCopyWorker::~DisplayCopyWorker() {
     {
@@ -36,15 +36,23 @@ DisplayCopyWorker::~DisplayCopyWorker() {
         thread_.join();
 }
 
-void DisplayCopyWorker::post(Message m, const CompressionOrder& order) {
+void DisplayCopyWorker::run(const CompressionOrder& order) {
     {
         std::lock_guard lock(mutex_);
-        // A worker told to stay idle drops the run in hand before its next photo.
-        if (m == YM_NO_RUN)
-            ++generation_;
-        queue_.push_back({m, order});
+        runs_.push_back(order);
     }
     wake_.notify_all();
+}
+
+void DisplayCopyWorker::pause() {
+    {
+        std::lock_guard lock(mutex_);
+        // The run in hand drops out before its next photo; the runs asked for before the pause
+        // are not begun.
+        ++generation_;
+        runs_.clear();
+    }
+    idle_.notify_all();
 }
 
 bool DisplayCopyWorker::waitUntilBetweenPhotos(int timeoutMs) {
@@ -63,7 +71,7 @@ bool DisplayCopyWorker::betweenPhotos() const {
 
 void DisplayCopyWorker::waitIdle() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    idle_.wait(lock, [this] { return runs_.empty() && !busy_; });
 }
 
 bool DisplayCopyWorker::isUnreadable(const QString& path) const {
@@ -71,30 +79,24 @@ bool DisplayCopyWorker::isUnreadable(const QString& path) const {
     return unreadable_.count(path) > 0;
 }
 
-void DisplayCopyWorker::Execute() {
+void DisplayCopyWorker::serveRuns() {
     for (;;) {
-        Posted p;
+        CompressionOrder order;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+            wake_.wait(lock, [this] { return quit_ || !runs_.empty(); });
             if (quit_)
                 return;
-            p = queue_.front();
-            queue_.pop_front();
+            order = runs_.front();
+            runs_.pop_front();
             busy_ = true;
         }
-        switch (p.message) {
-        case YM_RUN:
-            try {
-                CompressOrder(p.order);
-            } catch (const std::exception&) {
-                // Whatever went wrong, the worker stays for the next run.
-            }
-            ++runs_;
-            break;
-        case YM_NO_RUN:
-            break;
+        try {
+            makeDisplayCopies(order);
+        } catch (const std::exception&) {
+            // Whatever went wrong, the worker stays for the next run.
         }
+        ++runsDone_;
         {
             std::lock_guard lock(mutex_);
             busy_ = false;
@@ -105,8 +107,8 @@ void DisplayCopyWorker::Execute() {
 
 std::function<void(qint64)> DisplayCopyWorker::copyMade;
 
-DisplayCopyWorker::PhotoOutcome DisplayCopyWorker::place(DbOP& db, const CompressionOrder& order, qint64 id,
-                                             const QString& temp, float factor) {
+DisplayCopyWorker::PhotoOutcome DisplayCopyWorker::nameAndRecord(DbOP& db, const CompressionOrder& order, qint64 id,
+                                                     const QString& temp, float factor) {
     auto later = [&] {
         QFile::remove(temp);
         return PhotoOutcome::Later;
@@ -145,125 +147,161 @@ bool DisplayCopyWorker::takesPhotos(int generation) const {
     return !stop_ && !closing_ && generation == generation_ && !quit_;
 }
 
-void DisplayCopyWorker::CompressOrder(const CompressionOrder& order) {
-    int generation = 0;
-    {
-        std::lock_guard lock(mutex_);
-        generation = generation_;
-    }
-    // An empty folder name would mean the current folder.
-    if (done_ || order.copyFolder.isEmpty() || order.displayFolder.isEmpty())
-        return;
-    std::unique_ptr<DbOP> db;
-    try {
-        db = std::make_unique<DbOP>();
-    } catch (const DbOpenError&) {
-        return; // the photos keep no display copy until a later run
-    }
+struct DisplayCopyWorker::Run {
     // By record id: a rename changes a photo's name, never its id.
     struct Photo {
         qint64 id;
         QString name;
         bool done;
     };
-    std::vector<Photo> photos;
-    DbRows rows = db->query(
-        QStringLiteral("select ID, littlename, isyasuo from picsave where cusinfoID = ? order by ID"),
-        {order.orderId});
-    if (!rows)
-        return;
-    for (; !rows.atEnd(); rows.next())
-        photos.push_back({rows.field(QStringLiteral("ID")).toLongLong(),
-                          rows.field(QStringLiteral("littlename")), rows.flag(QStringLiteral("isyasuo"))});
-    if (photos.empty())
-        return;
-    QDir().mkpath(order.displayFolder);
-    // Temporary copies of a run that was cut off (the program ended mid-photo).
-    const QDir displayDir(order.displayFolder);
-    for (const QString& f : displayDir.entryList({QStringLiteral(".*.yasuo")}, QDir::Files | QDir::Hidden))
-        QFile::remove(displayDir.filePath(f));
-    const QDir copyDir(order.copyFolder);
-
-    // Finished pictures come back from the service's threads to this one, which records them.
+    // Finished pictures come back from the service's threads to the run's thread, which records them.
     struct Finished {
         size_t index;
         DisplayCopyOnDemand::Made made;
     };
+
+    explicit Run(const CompressionOrder& o) : order(o), copyDir(o.copyFolder), displayDir(o.displayFolder) {}
+    QString source(size_t i) const { return copyDir.filePath(photos[i].name); }
+    QString temp(size_t i) const { return displayDir.filePath(QStringLiteral(".%1.yasuo").arg(photos[i].id)); }
+
+    const CompressionOrder& order;
+    const QDir copyDir;
+    const QDir displayDir;
+    int generation = 0; // the worker's when the run began
+    std::unique_ptr<DbOP> db;
+    std::vector<Photo> photos;
+    // Guarded by the worker's mutex.
     std::deque<Finished> finished;
     std::condition_variable arrived;
-    size_t next = 0;
-    size_t handled = 0;
+    size_t next = 0;    // the next photo to hand out
+    size_t handled = 0; // made, made before, or unreadable
     int inFlight = 0;
+};
+
+void DisplayCopyWorker::makeDisplayCopies(const CompressionOrder& order) {
+    Run run(order);
+    {
+        std::lock_guard lock(mutex_);
+        run.generation = generation_;
+    }
+    if (!beginRun(run))
+        return;
     std::unique_lock lock(mutex_);
     for (;;) {
-        // Taking a photo and the stop test are one step, so a sender waiting for the worker to be
-        // between photos cannot slip in between them.
-        while (inFlight < parallel_ && next < photos.size() && takesPhotos(generation)) {
-            const size_t i = next++;
-            const Photo& photo = photos[i];
-            const QString source = copyDir.filePath(photo.name);
-            const QString name = photo.name;
-            if (photo.done || unreadable_.count(source)) {
-                ++handled;
-                continue;
-            }
-            if (!SafeName::isSafe(photo.name))
-                continue; // tried again once the record is mended
-            ++inFlight;
-            ++inHand_;
-            const QString temp = displayDir.filePath(QStringLiteral(".%1.yasuo").arg(photo.id));
-            const QSize screen = order.screen;
-            const QString copyFolder = order.copyFolder;
-            ImageWork::instance().background([this, &finished, &arrived, i, copyFolder, name, temp, screen,
-                                              generation] {
-                DisplayCopyOnDemand::Made m;
-                bool go = false;
-                {
-                    std::lock_guard l(mutex_);
-                    go = takesPhotos(generation);
-                }
-                // Stopped while it waited for a lane: not begun, tried in a later run.
-                if (go)
-                    m = DisplayCopyOnDemand::makeTemp(copyFolder, name, temp, screen);
-                std::lock_guard l(mutex_);
-                finished.push_back({i, m});
-                arrived.notify_all();
-            });
-        }
-        if (inFlight == 0)
+        handOutPhotos(run);
+        if (run.inFlight == 0)
             break;
-        arrived.wait(lock, [&] { return !finished.empty(); });
-        const Finished f = finished.front();
-        finished.pop_front();
+        run.arrived.wait(lock, [&] { return !run.finished.empty(); });
+        const Run::Finished f = run.finished.front();
+        run.finished.pop_front();
         lock.unlock();
-        const Photo& photo = photos[f.index];
-        const QString source = copyDir.filePath(photo.name);
-        const QString temp = displayDir.filePath(QStringLiteral(".%1.yasuo").arg(photo.id));
-        PhotoOutcome outcome = f.made.outcome == DisplayCopyOnDemand::Made::Outcome::Unreadable
-                                   ? PhotoOutcome::Unreadable
-                                   : PhotoOutcome::Later;
-        try {
-            if (f.made.ok)
-                outcome = place(*db, order, photo.id, temp, f.made.factor);
-        } catch (const std::exception& e) {
-            QFile::remove(temp);
-            outcome = PhotoOutcome::Later; // one photo never ends the run
-            Log::error(QStringLiteral("显示副本"), QStringLiteral("%1：%2").arg(source, QString::fromLocal8Bit(e.what())));
-        }
+        const PhotoOutcome outcome = recordCopy(run, f.index, f.made);
         lock.lock();
-        --inFlight;
-        --inHand_;
-        if (outcome != PhotoOutcome::Later)
-            ++handled;
-        // One unreadable photo costs nothing else: it is skipped from now on.
-        if (outcome == PhotoOutcome::Unreadable) {
-            unreadable_.insert(source);
-            Log::error(QStringLiteral("显示副本"), QStringLiteral("照片无法读取，已跳过：%1").arg(source));
-        }
-        idle_.notify_all();
+        countPhoto(run, f.index, outcome);
     }
+    markDoneIfComplete(run);
+}
+
+bool DisplayCopyWorker::beginRun(Run& run) {
+    const CompressionOrder& order = run.order;
+    // An empty folder name would mean the current folder.
+    if (done_ || order.copyFolder.isEmpty() || order.displayFolder.isEmpty())
+        return false;
+    try {
+        run.db = std::make_unique<DbOP>();
+    } catch (const DbOpenError&) {
+        return false; // the photos keep no display copy until a later run
+    }
+    DbOP& db = *run.db;
+    DbRows rows = db.query(QStringLiteral("select ID, littlename, isyasuo from picsave where cusinfoID = ? order by ID"),
+                    {order.orderId});
+    if (!rows)
+        return false;
+    for (; !rows.atEnd(); rows.next())
+        run.photos.push_back({rows.field(QStringLiteral("ID")).toLongLong(), rows.field(QStringLiteral("littlename")),
+                              rows.flag(QStringLiteral("isyasuo"))});
+    if (run.photos.empty())
+        return false;
+    QDir().mkpath(order.displayFolder);
+    // Temporary copies of a run that was cut off (the program ended mid-photo).
+    for (const QString& f : run.displayDir.entryList({QStringLiteral(".*.yasuo")}, QDir::Files | QDir::Hidden))
+        QFile::remove(run.displayDir.filePath(f));
+    return true;
+}
+
+void DisplayCopyWorker::handOutPhotos(Run& run) {
+    // Taking a photo and the stop test are one step, so a sender waiting for the worker to be
+    // between photos cannot slip in between them.
+    while (run.inFlight < parallel_ && run.next < run.photos.size() && takesPhotos(run.generation)) {
+        const size_t i = run.next++;
+        const Run::Photo& photo = run.photos[i];
+        if (photo.done || unreadable_.count(run.source(i))) {
+            ++run.handled;
+            continue;
+        }
+        if (!SafeName::isSafe(photo.name))
+            continue; // tried again once the record is mended
+        ++run.inFlight;
+        ++inHand_;
+        startCopy(run, i);
+    }
+}
+
+void DisplayCopyWorker::startCopy(Run& run, size_t i) {
+    const QString copyFolder = run.order.copyFolder;
+    const QString name = run.photos[i].name;
+    const QString temp = run.temp(i);
+    const QSize screen = run.order.screen;
+    const int generation = run.generation;
+    ImageWork::instance().background([this, &run, i, copyFolder, name, temp, screen, generation] {
+        DisplayCopyOnDemand::Made m;
+        bool go = false;
+        {
+            std::lock_guard l(mutex_);
+            go = takesPhotos(generation);
+        }
+        // Stopped while it waited for a lane: not begun, tried in a later run.
+        if (go)
+            m = DisplayCopyOnDemand::makeTemp(copyFolder, name, temp, screen);
+        std::lock_guard l(mutex_);
+        run.finished.push_back({i, m});
+        run.arrived.notify_all();
+    });
+}
+
+DisplayCopyWorker::PhotoOutcome DisplayCopyWorker::recordCopy(Run& run, size_t i, const DisplayCopyOnDemand::Made& made) {
+    const QString temp = run.temp(i);
+    if (!made.ok) {
+        return made.outcome == DisplayCopyOnDemand::Made::Outcome::Unreadable ? PhotoOutcome::Unreadable
+                                                                              : PhotoOutcome::Later;
+    }
+    try {
+        return nameAndRecord(*run.db, run.order, run.photos[i].id, temp, made.factor);
+    } catch (const std::exception& e) {
+        QFile::remove(temp);
+        Log::error(QStringLiteral("显示副本"),
+                   QStringLiteral("%1：%2").arg(run.source(i), QString::fromLocal8Bit(e.what())));
+        return PhotoOutcome::Later; // one photo never ends the run
+    }
+}
+
+void DisplayCopyWorker::countPhoto(Run& run, size_t i, PhotoOutcome outcome) {
+    --run.inFlight;
+    --inHand_;
+    if (outcome != PhotoOutcome::Later)
+        ++run.handled;
+    // One unreadable photo costs nothing else: it is skipped from now on.
+    if (outcome == PhotoOutcome::Unreadable) {
+        unreadable_.insert(run.source(i));
+        Log::error(QStringLiteral("显示副本"),
+                   QStringLiteral("照片无法读取，已跳过：%1").arg(run.source(i)));
+    }
+    idle_.notify_all();
+}
+
+void DisplayCopyWorker::markDoneIfComplete(const Run& run) {
     // A stop meanwhile may have moved on to another order: its flags are not ours to set.
-    if (handled == photos.size() && generation == generation_ && !quit_) {
+    if (run.handled == run.photos.size() && run.generation == generation_ && !quit_) {
         done_ = true;
         stop_ = true;
     }

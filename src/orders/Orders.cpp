@@ -63,8 +63,11 @@ DbResult<int> versionOf(DbOP& db, const QString& orderId) {
     return rows.Eof() ? -1 : rows.intField(QStringLiteral("rowversion"));
 }
 
-DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& o, const QStringList& photos) {
+DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& o, const QStringList& photos, InsertRefusal* why) {
     using R = DbResult<qlonglong>;
+    InsertRefusal ignored = InsertRefusal::None;
+    InsertRefusal& refusal = why ? *why : ignored;
+    refusal = InsertRefusal::Failed;
     Transaction t(db);
     if (!t.began())
         return R::failure(db);
@@ -76,10 +79,14 @@ DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& o, const QStringL
                     o.info, o.copypicrote, o.littlepicrote, o.relittlepicrote, o.filename, o.issheji ? 1 : 0,
                     packagePhotos(o.package), packagePrice(o.package)}) != 1) {
         // Another counter stored the same number or folder since the checks.
-        if (db.lastFailureWasDuplicate(QStringLiteral("orderid")))
+        if (db.lastFailureWasDuplicate(QStringLiteral("orderid"))) {
+            refusal = InsertRefusal::NumberTaken;
             return R::failure(duplicateNumberText());
-        if (db.lastFailureWasDuplicate(QStringLiteral("filename")))
+        }
+        if (db.lastFailureWasDuplicate(QStringLiteral("filename"))) {
+            refusal = InsertRefusal::FolderTaken;
             return R::failure(duplicateFolderText());
+        }
         return R::failure(db);
     }
     const qlonglong id = db.lastInsertId();
@@ -98,6 +105,7 @@ DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& o, const QStringL
     }
     if (!t.commit())
         return R::failure(db);
+    refusal = InsertRefusal::None;
     return id;
 }
 

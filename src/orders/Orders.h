@@ -61,10 +61,15 @@ inline QString duplicateNumberText() { return QStringLiteral("选片单号重复
 inline QString duplicateFolderText() {
     return QStringLiteral("导入照片名称重复，请在已导照片中确认是否已经导入！");
 }
+// Why insertWithPhotos stored nothing: another counter stored the same number or folder since the
+// checks (the message is then duplicateNumberText() or duplicateFolderText()), or the database failed.
+enum class InsertRefusal { None, NumberTaken, FolderTaken, Failed };
 // The order and one photo record per file (in import order, all picked) in one transaction: the
-// new order's id, or a failure with nothing written. The order is marked as being imported until
-// finishImport(); one left so by a crash is undone at the next start.
-DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& order, const QStringList& photos);
+// new order's id, or a failure with nothing written (why, when asked, says which kind). The order
+// is marked as being imported until finishImport(); one left so by a crash is undone at the next
+// start.
+DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& order, const QStringList& photos,
+                                     InsertRefusal* why = nullptr);
 // The order's photo records and the order together; the value tells whether the order existed.
 DbResult<bool> remove(DbOP& db, const QString& orderId);
 // The same for an order this run holds the lease of: rows and lease go in one transaction, and

@@ -8,8 +8,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+// The thumbnails asked for at once. Each job hands back its thumbnail itself while the batch is
+// not cancelled; cancelling waits for the jobs under way, so none hands back afterwards.
+struct PhotoModel::Batch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool cancelled = false;
+    int left = 0;    // jobs not ended
+    int running = 0; // jobs under way
+};
 
 namespace {
 
@@ -238,43 +250,76 @@ QPixmap PhotoModel::thumbnail(int row) const {
 }
 
 void PhotoModel::cancelThumbnails() {
-    if (!job_)
+    if (!batch_)
         return;
-    job_->disconnect(this);
-    job_->cancel();
-    job_->waitForFinished();
-    job_.reset();
-    jobIds_.clear();
+    {
+        std::unique_lock lock(batch_->mutex);
+        batch_->cancelled = true;
+        batch_->changed.wait(lock, [this] { return batch_->running == 0; });
+    }
+    batch_.reset();
 }
 
 void PhotoModel::startThumbnails() {
     cancelThumbnails();
-    QStringList paths;
+    std::vector<std::pair<QString, qlonglong>> missing;
     for (const PhotoItem& p : items_) {
-        if (thumbs_.contains(p.id))
-            continue;
-        jobIds_.push_back(p.id);
-        paths << QDir(littleFolder_).filePath(p.name);
+        if (!thumbs_.contains(p.id))
+            missing.emplace_back(QDir(littleFolder_).filePath(p.name), p.id);
     }
-    if (paths.isEmpty())
+    if (missing.empty())
         return;
-    job_ = std::make_unique<QFutureWatcher<QImage>>();
-    QFutureWatcher<QImage>* job = job_.get();
-    connect(job, &QFutureWatcher<QImage>::resultReadyAt, this, [this, job](int k) {
-        const qlonglong id = jobIds_.at(static_cast<size_t>(k));
-        thumbs_.insert(id, QPixmap::fromImage(job->resultAt(k)));
-        const int row = rowOfId(id);
-        if (row >= 0 && !icons_)
-            emit dataChanged(index(row), index(row), {Qt::DecorationRole});
-    });
-    job->setFuture(QtConcurrent::mapped(paths, [](const QString& p) { return ThumbTile::make(p); }));
+    auto batch = std::make_shared<Batch>();
+    batch->left = static_cast<int>(missing.size());
+    batch_ = batch;
+    for (const auto& [path, id] : missing) {
+        ImageWork::instance().start(ImageWork::Priority::Thumbnail,
+                                    [this, batch, path, id] { makeThumbnail(this, batch, path, id); });
+    }
+}
+
+void PhotoModel::makeThumbnail(PhotoModel* model, const std::shared_ptr<Batch>& batch, const QString& path,
+                               qlonglong id) {
+    {
+        std::lock_guard lock(batch->mutex);
+        if (batch->cancelled)
+            return;
+        ++batch->running;
+    }
+    QImage image;
+    try {
+        image = ThumbTile::make(path);
+    } catch (...) {
+        // The photo keeps the blank tile.
+    }
+    {
+        std::lock_guard lock(batch->mutex);
+        if (!batch->cancelled) {
+            QMetaObject::invokeMethod(
+                model, [model, batch, id, image] { model->thumbnailMade(batch, id, image); }, Qt::QueuedConnection);
+        }
+        --batch->running;
+        --batch->left;
+    }
+    batch->changed.notify_all();
+}
+
+void PhotoModel::thumbnailMade(const std::shared_ptr<Batch>& batch, qlonglong id, const QImage& image) {
+    if (batch != batch_)
+        return; // asked for before the list changed
+    thumbs_.insert(id, QPixmap::fromImage(image));
+    const int row = rowOfId(id);
+    if (row >= 0 && !icons_)
+        emit dataChanged(index(row), index(row), {Qt::DecorationRole});
 }
 
 void PhotoModel::waitForThumbnails() {
-    if (!job_)
+    if (!batch_)
         return;
-    job_->waitForFinished();
-    // The results arrive as queued signals.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    {
+        std::unique_lock lock(batch_->mutex);
+        batch_->changed.wait(lock, [this] { return batch_->left == 0; });
+    }
+    // Every thumbnail is handed back: it arrives through the event loop.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }

@@ -1,6 +1,7 @@
 #pragma once
+#include "imaging/ImageWork.h"
+
 #include <QAbstractListModel>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QImage>
 #include <QPixmap>
@@ -25,9 +26,9 @@ struct PhotoItem {
 // category list are views of it through PhotoFilter; the viewer and the compare window know photos
 // by their id here and follow its signals. Whoever changes a photo's record tells the model
 // (refresh, rename, ...), and every list and window showing the photo follows. Thumbnails are made
-// on the thread pool and kept by photo id, so reordering, filing and renaming never decode a photo
-// again.
-// Threads: used on the window thread only; the thumbnail jobs report back through queued signals.
+// on the image-work service (ImageWork, priority Thumbnail) and kept by photo id, so
+// reordering, filing and renaming never decode a photo again.
+// Threads: used on the window thread only; the thumbnails come back through its event loop.
 class PhotoModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -97,6 +98,11 @@ private:
     int nextSeq_ = 0;
     QPixmap icon_;
     QPixmap blank_;
-    std::unique_ptr<QFutureWatcher<QImage>> job_;
-    std::vector<qlonglong> jobIds_;
+    // The thumbnails asked for last, until the list changes.
+    struct Batch;
+    // On a service thread: model is used only while the batch is not cancelled.
+    static void makeThumbnail(PhotoModel* model, const std::shared_ptr<Batch>& batch, const QString& path,
+                              qlonglong id);
+    void thumbnailMade(const std::shared_ptr<Batch>& batch, qlonglong id, const QImage& image);
+    std::shared_ptr<Batch> batch_;
 };

@@ -1,6 +1,7 @@
 #include "platform/Folders.h"
 #include "orders/SettingsRow.h"
-#include "orders/ImportRun.h"
+#include "orders/ImportDb.h"
+#include "ui/import/ImportRun.h"
 #include "ui/import/ImportDialog.h"
 #include "orders/DisplayCopyWorker.h"
 #include "platform/FaultPoint.h"
@@ -62,7 +63,7 @@ struct Import {
             prompter.clear();
         }
     }
-    // Presses "确认" and waits for the import run to end; -1 when it did not start.
+    // Presses "确认" and waits for the import to end; -1 when the dialog refused before it began.
     int confirm() {
         QSignalSpy done(dlg.get(), &ImportDialog::importFinished);
         dlg->btn_ok->click();
@@ -466,15 +467,7 @@ TEST(ImportDialog, AnImportWhoseOrderCannotBeFoundCopiesNothing) {
     s.prompter.answers = {true};
     const QtMessages messages;
     // As the main window starts it (MainWindow::RunImport).
-    ImportRun::Window window;
-    window.tell = [&](const QString& text, const QString& caption) {
-        Prompter::current().message(&s.w, text, caption);
-    };
-    window.ask = [&](const QString& text, const QString& caption) {
-        return Prompter::current().question(&s.w, text, caption);
-    };
-    window.setBusy = [&](bool busy) { s.w.setEnabled(!busy); };
-    ImportRun run(s.w, std::move(window));
+    ImportRun run(s.w);
     QSignalSpy finished(&run, &ImportRun::finished);
     run.start(QStringLiteral("999"), src, {QStringLiteral("a.jpg")}); // no such order
     ASSERT_TRUE(finished.wait(10000));
@@ -560,7 +553,8 @@ TEST(ImportDialog, AnOrderNumberWithBlanksIsStoredTrimmedWithItsPhotos) {
 
 // The order row and its photo records are stored together or not at all: when the database
 // refuses (another program holds its write lock, or the commit itself is refused), the import
-// stops with one message, copies nothing and leaves no row.
+// stops with one message, copies nothing and leaves no row. The order is stored off the window
+// thread, so the import ends (with no photo) once the dialog shows again.
 TEST(ImportDialog, AnOrderThatCannotBeStoredStopsTheImportWithOneMessage) {
     struct Case {
         const char* what;
@@ -579,10 +573,16 @@ TEST(ImportDialog, AnOrderThatCannotBeStoredStopsTheImportWithOneMessage) {
         } else {
             // A constraint checked only at COMMIT: every insert succeeds, the commit does not.
             ASSERT_TRUE(refuseCommitsAfterInsertInto(s.w.mainDb(), QStringLiteral("picsave")));
+            // The import's own connection checks the deferred key too (SQLite: when told to).
+            ImportDb::connectionOpened = [](DbOP& db) {
+                if (!db.isServer())
+                    db.ExecSql(QStringLiteral("PRAGMA foreign_keys = ON"));
+            };
         }
-        int result = 0;
+        int result = -1;
         const qint64 ms = millisecondsOf([&] { result = s.confirm(); });
-        EXPECT_EQ(result, -1) << c.what;
+        ImportDb::connectionOpened = nullptr;
+        EXPECT_EQ(result, 0) << c.what;
         EXPECT_LT(ms, 15000) << c.what;
         EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("订单无法保存，照片未导入！")}) << c.what;
         ASSERT_FALSE(s.prompter.shown.empty());

@@ -97,7 +97,7 @@ TEST(Worker, AllDoneBeforehandMakesNoCopy) {
     Order o(2);
     o.env.db().ExecSql(QStringLiteral("update picsave set isyasuo = 1"));
     DisplayCopyWorker worker;
-    worker.CompressOrder(o.order);
+    worker.makeDisplayCopies(o.order);
     EXPECT_TRUE(worker.done());
     EXPECT_TRUE(worker.stopped());
     EXPECT_EQ(o.displayCopies(), 0);
@@ -159,7 +159,7 @@ TEST(Worker, AnUnreadablePhotoIsSkippedAndTheOrderKept) {
     Photos::write(bad, bytes);
 
     DisplayCopyWorker worker;
-    worker.CompressOrder(o.order);
+    worker.makeDisplayCopies(o.order);
     EXPECT_EQ(o.compressed(), 2);
     EXPECT_TRUE(worker.isUnreadable(bad));
     EXPECT_FALSE(QFile::exists(QDir(o.order.displayFolder).filePath(o.names[1])));
@@ -191,7 +191,7 @@ TEST(Worker, DisplayCopiesNeedBothFolders) {
         if (!c.display)
             order.displayFolder.clear();
         DisplayCopyWorker worker;
-        worker.CompressOrder(order);
+        worker.makeDisplayCopies(order);
         EXPECT_FALSE(DisplayCopyOnDemand::makeTemp(order.copyFolder, o.names[0],
                                                    DisplayCopyOnDemand::tempFile(order.displayFolder, 1), order.screen)
                          .ok);
@@ -230,7 +230,7 @@ TEST(Worker, APhotoRenamedDuringARunGetsItsCopyUnderTheNewNameOnly) {
             EXPECT_EQ(rename(o, o.names[1], QStringLiteral("新1.jpg")), QString());
         }
     };
-    worker.CompressOrder(o.order);
+    worker.makeDisplayCopies(o.order);
     // The second photo was gone under the name the run had read: it waits for the next run.
     EXPECT_EQ(o.displayFiles(), (QStringList{o.names[2], "新0.jpg"}));
     EXPECT_EQ(o.compressed(QStringLiteral("新0.jpg")), 1);
@@ -238,7 +238,7 @@ TEST(Worker, APhotoRenamedDuringARunGetsItsCopyUnderTheNewNameOnly) {
     EXPECT_FALSE(worker.isUnreadable(QDir(o.order.copyFolder).filePath(o.names[1])));
     EXPECT_FALSE(worker.done());
 
-    worker.CompressOrder(o.order);
+    worker.makeDisplayCopies(o.order);
     DisplayCopyWorker::copyMade = nullptr;
     EXPECT_EQ(o.displayFiles(), (QStringList{o.names[2], "新0.jpg", "新1.jpg"}));
     EXPECT_EQ(Photos::sizeOf(QDir(o.order.displayFolder).filePath("新1.jpg")), QSize(1620, 1080));
@@ -256,14 +256,14 @@ TEST(Worker, APhotoThatFailedForAPassingReasonIsTriedInTheNextRun) {
         Order o(3);
         DisplayCopyWorker worker(1); // the first photo is the first to reach the fault point
         FaultPoint::configure("", c.fail);
-        worker.CompressOrder(o.order);
+        worker.makeDisplayCopies(o.order);
         FaultPoint::configure("", "");
         EXPECT_EQ(o.displayFiles(), QStringList{o.names[0]});
         EXPECT_EQ(o.compressed(), 1);
         EXPECT_FALSE(worker.isUnreadable(QDir(o.order.copyFolder).filePath(o.names[1])));
         EXPECT_FALSE(worker.done());
 
-        worker.CompressOrder(o.order);
+        worker.makeDisplayCopies(o.order);
         EXPECT_EQ(o.displayFiles(), o.names);
         EXPECT_EQ(o.compressed(), 3);
         EXPECT_TRUE(worker.done());

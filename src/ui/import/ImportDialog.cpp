@@ -33,7 +33,14 @@ ImportDialog::ImportDialog(SelectionHost& host, QWidget* parent) : QDialog(paren
     setWindowTitle(QStringLiteral("导入照片"));
     setObjectName(QStringLiteral("ImportDialog"));
     setWindowModality(Qt::ApplicationModal);
+    makeFields();
+    layOut();
+    connect(btn_rot, &QPushButton::clicked, this, &ImportDialog::chooseSourceFolder);
+    connect(btn_ext, &QPushButton::clicked, this, &QDialog::close);
+    connect(btn_ok, &QPushButton::clicked, this, &ImportDialog::confirmImport);
+}
 
+void ImportDialog::makeFields() {
     edt_num = FormParts::edit(this, "edt_num");
     edt_name = FormParts::edit(this, "edt_name");
     edt_phone = FormParts::edit(this, "edt_phone");
@@ -65,7 +72,9 @@ ImportDialog::ImportDialog(SelectionHost& host, QWidget* parent) : QDialog(paren
     btn_ext = new QPushButton(QStringLiteral("取消"), this);
     btn_ext->setObjectName(QStringLiteral("btn_ext"));
     btn_ext->setAutoDefault(false);
+}
 
+void ImportDialog::layOut() {
     auto* g = new QGridLayout;
     g->addWidget(new QLabel(QStringLiteral("选片单号："), this), 0, 0);
     g->addWidget(edt_num, 0, 1);
@@ -100,10 +109,6 @@ ImportDialog::ImportDialog(SelectionHost& host, QWidget* parent) : QDialog(paren
     layout->addLayout(g);
     layout->addLayout(buttons);
     setMinimumWidth(428);
-
-    connect(btn_rot, &QPushButton::clicked, this, &ImportDialog::ChooseFolder);
-    connect(btn_ext, &QPushButton::clicked, this, &QDialog::close);
-    connect(btn_ok, &QPushButton::clicked, this, &ImportDialog::btn_okClick);
 }
 
 void ImportDialog::LoadDefaults(DbOP* db) {
@@ -179,7 +184,7 @@ void ImportDialog::deriveFolders() {
         QDir::toNativeSeparators(QDir(QDir(display).filePath(QStringLiteral("smallpic"))).filePath(folderName));
 }
 
-void ImportDialog::ChooseFolder() {
+void ImportDialog::chooseSourceFolder() {
     if (!importDb)
         return;
     const QString chosen = Prompter::current().chooseFolder(this, QStringLiteral("请选择一个文件夹:"), chooserStart);
@@ -228,7 +233,7 @@ bool ImportDialog::CheckFields() {
     return true;
 }
 
-void ImportDialog::btn_okClick() {
+void ImportDialog::confirmImport() {
     if (!importDb)
         return;
     Prompter& p = Prompter::current();
@@ -267,49 +272,93 @@ void ImportDialog::btn_okClick() {
     importFolder = sourceFolder;
     hide();
     host_.HaltCompression();
+    storeOrder();
+}
+
+void ImportDialog::setWindowBusy(bool busy) {
+    // Messages and questions come only while it takes clicks again: they belong to it.
+    host_.hostWidget()->setEnabled(!busy);
+}
+
+void ImportDialog::storeOrder() {
+    orderRowId_.clear();
+    host_.ShowProgress(0);
+    setWindowBusy(true);
+    const NewOrder order = newOrder();
+    const QString folder = importFolder;
+    db_.run<Stored>([order, folder](DbOP& db) { return listAndStore(db, order, folder); },
+                    [this](const Stored& stored) { orderStored(stored); });
+}
+
+ImportDialog::Stored ImportDialog::listAndStore(DbOP& db, const NewOrder& order, const QString& folder) {
+    Stored s;
     // The folder is listed once: the records written and the photos copied are the same.
-    const QStringList files = PhotoFiles::list(importFolder);
-    if (!InsertOrder(files)) {
+    s.files = PhotoFiles::list(folder);
+    s.id = Orders::insertWithPhotos(db, order, s.files, &s.refusal);
+    return s;
+}
+
+void ImportDialog::orderStored(const Stored& stored) {
+    setWindowBusy(false);
+    if (!stored.id) {
         // Without its order row and photo records the photos would be copied for nobody.
+        host_.ShowProgress(-1);
         show();
+        Prompter& p = Prompter::current();
         // A number or folder stored by another counter since the checks is said as the checks say it.
-        if (insertRefusal_ == Orders::duplicateNumberText() || insertRefusal_ == Orders::duplicateFolderText())
-            p.message(this, insertRefusal_, QString());
+        const bool taken = stored.refusal == Orders::InsertRefusal::NumberTaken ||
+                           stored.refusal == Orders::InsertRefusal::FolderTaken;
+        if (taken)
+            p.message(this, stored.id.message(), QString());
         else
             p.message(this, orderNotSavedText(), QStringLiteral("警告！"));
         host_.ResumeCompression();
+        emit importFinished(0);
         return;
     }
+    orderRowId_ = QString::number(*stored.id);
+    // Its heartbeat goes on while the photos are copied.
+    host_.order().hold(orderRowId_);
     FaultPoint::hit("import.rows");
     // Made only once the order is recorded as being imported, so a crash from here on is undone
     // at the next start, folders and all.
     QDir().mkpath(orderLittleFolder);
     QDir().mkpath(orderCopyFolder);
-    host_.RunImport(orderRowId_, importFolder, files, [this](int n) { importDone(n); });
+    host_.RunImport(orderRowId_, importFolder, stored.files, [this](int n) { wrapUpImport(n); });
 }
 
-void ImportDialog::importDone(int n) {
+void ImportDialog::wrapUpImport(int n) {
     if (n > 0) {
         host_.workspace().showImported();
         close();
         emit importFinished(n);
         return;
     }
-    show();
-    if (!host_.workspace().importUndone()) {
-        // The order's folders, then its rows; what a failure leaves is undone at the next start.
-        const QString id = orderRowId_;
-        host_.order().letGo(id);
-        WriteLog(QStringLiteral("num = 0") + id);
-        const DbStatus removed = Recovery::undoImport(*importDb, id);
-        WriteLog(QStringLiteral("num = 0delete from picsave where cusinfoID =") + id);
-        reportFailure(this, removed);
+    if (host_.workspace().importUndone()) {
+        show();
+        emit importFinished(0);
+        return;
     }
-    emit importFinished(0);
+    removeOrderWithoutPhotos();
 }
 
-bool ImportDialog::InsertOrder(const QStringList& files) {
-    orderRowId_.clear();
+void ImportDialog::removeOrderWithoutPhotos() {
+    // The order's folders, then its rows; what a failure leaves is undone at the next start.
+    const QString id = orderRowId_;
+    host_.order().letGo(id);
+    WriteLog(QStringLiteral("num = 0") + id);
+    setWindowBusy(true);
+    db_.run<DbStatus>([id](DbOP& db) { return Recovery::undoImport(db, id); },
+                      [this, id](const DbStatus& removed) {
+                          setWindowBusy(false);
+                          WriteLog(QStringLiteral("num = 0delete from picsave where cusinfoID =") + id);
+                          show();
+                          reportFailure(this, removed);
+                          emit importFinished(0);
+                      });
+}
+
+NewOrder ImportDialog::newOrder() const {
     NewOrder o;
     o.orderid = edt_num->text().trimmed();
     o.cusname = edt_name->text().trimmed();
@@ -325,14 +374,7 @@ bool ImportDialog::InsertOrder(const QStringList& files) {
     o.filename = folderName;
     o.issheji = issheji->isChecked();
     o.package = Package::parse(edt_package->text(), edt_extraprice->text()).package;
-    const DbResult<qlonglong> id = Orders::insertWithPhotos(*importDb, o, files);
-    insertRefusal_ = id ? QString() : id.message();
-    if (!id)
-        return false;
-    orderRowId_ = QString::number(*id);
-    // Its heartbeat goes on while the photos are copied.
-    host_.order().hold(orderRowId_);
-    return true;
+    return o;
 }
 
 void ImportDialog::WriteLog(const QString& message) {

@@ -23,7 +23,7 @@
 #include "ui/signin/PasswordDialog.h"
 #include "ui/settings/SettingsWindow.h"
 #include "orders/Compression.h"
-#include "orders/ImportRun.h"
+#include "ui/import/ImportRun.h"
 #include "ui/import/ImportDialog.h"
 #include "orders/DisplayCopyWorker.h"
 #include "orders/DisplayCopyOnDemand.h"
@@ -623,15 +623,7 @@ void MainWindow::ResumeCompression() {
 void MainWindow::RunImport(const QString& orderId, const QString& sourceFolder, const QStringList& files,
                          std::function<void(int)> done) {
     // What the run tells and asks goes through this window.
-    ImportRun::Window window;
-    window.tell = [this](const QString& text, const QString& caption) {
-        Prompter::current().message(this, text, caption);
-    };
-    window.ask = [this](const QString& text, const QString& caption) {
-        return Prompter::current().question(this, text, caption);
-    };
-    window.setBusy = [this](bool busy) { setEnabled(!busy); };
-    auto* run = new ImportRun(*this, std::move(window), this);
+    auto* run = new ImportRun(*this, this);
     connect(run, &ImportRun::finished, this, [run, done = std::move(done)](int n) {
         run->deleteLater();
         if (done)

@@ -1,10 +1,14 @@
 #pragma once
 #include "orders/ImportCopier.h"
+#include "orders/ImportDb.h"
+#include "data/DbResult.h"
 #include "platform/SafeName.h"
 
 #include <QObject>
 #include <QString>
+
 #include <functional>
+#include <optional>
 
 class SelectionHost;
 
@@ -12,17 +16,14 @@ class SelectionHost;
 // while the window stays painted, marks the order ready in one transaction and offers to open the
 // selection. finished(n) gives the number of photos imported, 0 when the folder holds none, the
 // user declined, nothing readable came in or a copy failed (then the order is undone already).
+// Threads: the run belongs to the window thread. The copies run on the image-work service
+// (ImportCopier), marking the order ready and undoing it on a connection of their own off the
+// window thread (ImportDb); meanwhile the window is painted with its progress bar and takes no
+// clicks. Messages and questions come on the window thread, as the steps' results come back.
 class ImportRun : public QObject {
     Q_OBJECT
 public:
-    // What the run tells and asks the user, and that the window takes no clicks while the photos
-    // are copied: the window that starts it does these (through the Prompter).
-    struct Window {
-        std::function<void(const QString& text, const QString& caption)> tell;
-        std::function<bool(const QString& text, const QString& caption)> ask;
-        std::function<void(bool busy)> setBusy;
-    };
-    ImportRun(SelectionHost& host, Window window, QObject* parent = nullptr);
+    explicit ImportRun(SelectionHost& host, QObject* parent = nullptr);
 
     // files: the photos of the source folder, listed once by the import dialog.
     void start(const QString& orderId, const QString& sourceFolder, const QStringList& files);
@@ -61,13 +62,26 @@ signals:
     void finished(int photos);
 
 private:
-    void copied();
+    // The steps, in order. Reads the order's folders and makes them: the copier's job, or nothing
+    // (after saying why).
+    std::optional<ImportCopier::Job> prepareFolders(const QString& sourceFolder);
+    void copyPhotos(const ImportCopier::Job& job);
+    // The copier is done: a failed copy undoes the order, else the photos left out are named.
+    void copiesMade();
+    void undoFailedCopy(const ImportCopier::Outcome& o);
+    void sayLeftOut(const ImportCopier::Outcome& o);
+    // Off the window thread: the copied photos' records are kept and the order is ready.
+    void markReady(const ImportCopier::Outcome& o);
+    void orderReady(int n);
+    // Off the window thread: removes the order (its folders, then its rows); then(undone).
+    void undo(std::function<void(const DbStatus&)> then);
+    // The main window takes no clicks while a step runs.
+    void setWindowBusy(bool busy);
     void finish(int n);
-    void tellDbFailure(const QString& text);
 
     SelectionHost& host_;
-    Window window_;
     ImportCopier copier_;
+    ImportDb db_{this};
     QString orderId_;
     QStringList files_;
     int photos_ = 0;
