@@ -151,8 +151,8 @@ TEST(ImportResponsive, TheWindowThreadTurnsThroughEveryStepOfALargeImport) {
     EXPECT_GT(between, 1);
     EXPECT_FALSE(w.sprgrsbr1->isVisible());
     EXPECT_TRUE(w.isEnabled());
-    const DbRows order = env.db().query(QStringLiteral("select filenum, importstate from customerinfo"));
-    EXPECT_EQ(order.field(QStringLiteral("filenum")), QString::number(photos));
-    EXPECT_EQ(order.intField(QStringLiteral("importstate")), 0);
+    const DbRows stored = env.db().query(QStringLiteral("select filenum, importstate from customerinfo"));
+    EXPECT_EQ(stored.field(QStringLiteral("filenum")), QString::number(photos));
+    EXPECT_EQ(stored.intField(QStringLiteral("importstate")), 0);
     w.yasuoThread->waitIdle();
 }
