@@ -208,7 +208,7 @@ void browseEveryDialog(TestEnv& env, bool checkEach) {
         if (checkEach)
             expectLocksHeld(db, name);
     }
-    dialogs.main.yasuoThread->waitIdle();
+    dialogs.main.displayCopyWorker->waitIdle();
 }
 
 } // namespace

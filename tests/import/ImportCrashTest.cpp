@@ -64,7 +64,7 @@ TEST(ImportCrash, DISABLED_ChildImports) {
     MainWindow w;
     w.show();
     importShoot(w, prompter, root, qEnvironmentVariable("XP_TEST_CONFIRM") != QStringLiteral("no"));
-    w.yasuoThread->waitIdle();
+    w.displayCopyWorker->waitIdle();
 }
 
 TEST(ImportCrash, EveryStepKilledIsUndoneOrKeptWhole) {
@@ -108,7 +108,7 @@ TEST(ImportCrash, EveryStepKilledIsUndoneOrKeptWhole) {
         MainWindow w;
         w.show();
         EXPECT_EQ(importShoot(w, prompter, dir.path()), 5);
-        w.yasuoThread->waitIdle();
+        w.displayCopyWorker->waitIdle();
         EXPECT_EQ(Crash::disagreements(env.db()), QStringList());
     }
 }

@@ -45,7 +45,7 @@ struct Import {
         dlg->LoadDefaults(&w.mainDb());
         dlg->show();
     }
-    ~Import() { w.yasuoThread->waitIdle(); }
+    ~Import() { w.displayCopyWorker->waitIdle(); }
 
     QString source(const QString& name) {
         const QString s = QDir(importRoot).filePath(name);
@@ -122,7 +122,7 @@ TEST(ImportDialog, ImportsEveryPhotoWithCopiesAndDisplayCopies) {
     const QtMessages messages;
     // The truncated photo is not part of the order.
     ASSERT_EQ(s.confirm(), 39);
-    s.w.yasuoThread->waitIdle();
+    s.w.displayCopyWorker->waitIdle();
     // No folder or file routine was handed an empty name on the way.
     EXPECT_EQ(messages.containing(QStringLiteral("QDir")), QStringList());
 
@@ -189,7 +189,7 @@ TEST(ImportDialog, ImportsEveryPhotoWithCopiesAndDisplayCopies) {
     }
 
     // The worker makes the display copies of every readable photo (1920 x 1080 screen).
-    s.w.yasuoThread->waitIdle();
+    s.w.displayCopyWorker->waitIdle();
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where isyasuo = 1")), 39);
     rows = db.query(QStringLiteral("select * from picsave where yname = ?"), {made[0].name});
     ASSERT_TRUE(rows.ok());
@@ -281,7 +281,7 @@ TEST(ImportDialog, AnOrderIsKeptBelowTheWorkingFolder) {
     s.fill(QStringLiteral("10"), src);
     s.prompter.answers = {true, false};
     EXPECT_EQ(s.confirm(), 1);
-    s.w.yasuoThread->waitIdle();
+    s.w.displayCopyWorker->waitIdle();
     const QDir work(s.env.workingFolder());
     DbOP& db = s.env.db();
     const DbRows rows =
@@ -336,7 +336,7 @@ TEST(ImportDialog, NotStartingTheSelectionLeavesTheOrderStoredAndCompressing) {
     EXPECT_TRUE(s.w.workspace().orderShown());
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from customerinfo where filenum = '2'")), 1);
     EXPECT_FALSE(s.w.tmr1->isActive());
-    s.w.yasuoThread->waitIdle();
+    s.w.displayCopyWorker->waitIdle();
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave where isyasuo = 1")), 2);
 }
 
@@ -628,7 +628,7 @@ TEST(ImportDialog, ADiskThatFillsUpUndoesTheImportWithOneMessage) {
     EXPECT_EQ(s.prompter.texts(), (QStringList{ImportRun::confirmText(), ImportRun::unreadableText({"broken.jpg"}),
                                                ImportRun::startText()}));
     EXPECT_EQ(s.count(QStringLiteral("select count(*) as n from picsave")), 8);
-    s.w.yasuoThread->waitIdle();
+    s.w.displayCopyWorker->waitIdle();
     EXPECT_EQ(Crash::disagreements(s.env.db()), QStringList());
 }
 

@@ -154,5 +154,5 @@ TEST(ImportResponsive, TheWindowThreadTurnsThroughEveryStepOfALargeImport) {
     const DbRows stored = env.db().query(QStringLiteral("select filenum, importstate from customerinfo"));
     EXPECT_EQ(stored.field(QStringLiteral("filenum")), QString::number(photos));
     EXPECT_EQ(stored.intField(QStringLiteral("importstate")), 0);
-    w.yasuoThread->waitIdle();
+    w.displayCopyWorker->waitIdle();
 }

@@ -68,7 +68,7 @@ struct Records {
     }
     ~Records() {
         dlg.reset();
-        w.yasuoThread->waitIdle();
+        w.displayCopyWorker->waitIdle();
     }
 
     // An order with its photo records; with a folder name, its three folders hold the photos.
@@ -586,8 +586,8 @@ TEST(Records, ReopeningAnOrderFillsTheWorkspaceAndStartsTheCountdown) {
         }
 
         // The main window's one worker makes the missing display copies.
-        s.w.yasuoThread->waitIdle();
-        EXPECT_EQ(s.w.yasuoThread->runsDone(), c.runs);
+        s.w.displayCopyWorker->waitIdle();
+        EXPECT_EQ(s.w.displayCopyWorker->runsDone(), c.runs);
         EXPECT_TRUE(s.w.compression().done());
         const DbRows rows = s.env.db().query(
             QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"), {id});

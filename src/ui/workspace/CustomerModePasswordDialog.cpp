@@ -34,11 +34,11 @@ CustomerModePasswordDialog::CustomerModePasswordDialog(CustomerMode& mode, DbOP&
     row->addWidget(btnOk);
     row->addWidget(btnCancel);
     col->addLayout(row);
-    connect(btnOk, &QPushButton::clicked, this, &CustomerModePasswordDialog::okClick);
+    connect(btnOk, &QPushButton::clicked, this, &CustomerModePasswordDialog::checkPassword);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void CustomerModePasswordDialog::okClick() {
+void CustomerModePasswordDialog::checkPassword() {
     const QString password = edtPassword->text();
     edtPassword->clear();
     switch (mode_.tryLeave(db_, user_, password, Clock::monotonicMs())) {

@@ -18,7 +18,7 @@ public:
     QPushButton* btnOk;
     QPushButton* btnCancel;
 
-    void okClick();
+    void checkPassword();
 
 private:
     CustomerMode& mode_;

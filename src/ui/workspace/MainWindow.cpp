@@ -88,7 +88,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     dbAux = std::make_unique<DbOP>();
     order_.guard(*dbMain);
     order_.guard(*dbAux);
-    yasuoThread = std::make_unique<DisplayCopyWorker>();
+    displayCopyWorker = std::make_unique<DisplayCopyWorker>();
     EnsureFolders(*dbMain);
     FillCategoryBox();
     keysOverlay = new KeysOverlay(this);
@@ -103,7 +103,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 
 MainWindow::~MainWindow() {
     // The worker finishes the photo in hand before the database objects go.
-    yasuoThread.reset();
+    displayCopyWorker.reset();
     if (MainDlg == this)
         MainDlg = nullptr;
 }
@@ -557,7 +557,7 @@ void MainWindow::closeSelection() {
                 QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"),
                 {id});
             if (rows && rows.intField(QStringLiteral("n")) == 0)
-                yasuoThread->setDone(true);
+                displayCopyWorker->setDone(true);
         }
         StopCompression();
     }
@@ -592,21 +592,21 @@ void MainWindow::ShowProgress(int percent) {
 }
 
 void MainWindow::StopCompression() {
-    Compression::stop(*yasuoThread);
+    Compression::stop(*displayCopyWorker);
 }
 
 void MainWindow::SettleCompression() {
-    Compression::settle(*yasuoThread);
+    Compression::settle(*displayCopyWorker);
 }
 
 void MainWindow::SetCompressionDone(bool done) {
     // The run of the order before was stopped: resuming starts the new order's run.
-    yasuoThread->setStopped(true);
-    yasuoThread->setDone(done);
+    displayCopyWorker->setStopped(true);
+    displayCopyWorker->setDone(done);
 }
 
 void MainWindow::HaltCompression() {
-    Compression::halt(*yasuoThread);
+    Compression::halt(*displayCopyWorker);
 }
 
 void MainWindow::ResumeCompression() {
@@ -617,7 +617,7 @@ void MainWindow::ResumeCompression() {
     work.screen = Screen::size();
     if (work.orderId.isEmpty() || work.displayFolder.isEmpty())
         return;
-    Compression::resume(*yasuoThread, work);
+    Compression::resume(*displayCopyWorker, work);
 }
 
 void MainWindow::RunImport(const QString& orderId, const QString& sourceFolder, const QStringList& files,
@@ -1161,11 +1161,11 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         return;
     }
     workspace_.beginClosing();
-    yasuoThread->setClosing(true);
+    displayCopyWorker->setClosing(true);
     // The order's lease goes now, not when the process has wound down.
     order_.close();
-    if (!yasuoThread->done() && !yasuoThread->stopped())
-        yasuoThread->setStopped(true);
+    if (!displayCopyWorker->done() && !displayCopyWorker->stopped())
+        displayCopyWorker->setStopped(true);
     const std::optional<SettingsRow> s = SettingsRow::load(*dbMain);
     if (s && !s->closeurl.trimmed().isEmpty()) {
         // Only web pages: the address is a setting, and a local path or other scheme could start a program.

@@ -40,7 +40,7 @@ public:
     std::unique_ptr<DbOP> dbMain;
     std::unique_ptr<DbOP> dbAux;
     // The background compression worker, one for the program's life.
-    std::unique_ptr<DisplayCopyWorker> yasuoThread;
+    std::unique_ptr<DisplayCopyWorker> displayCopyWorker;
 
     Countdown countdown;
 
@@ -99,7 +99,7 @@ public:
     void StopCompression() override;
     void SettleCompression() override;
     void SetCompressionDone(bool done) override;
-    DisplayCopyWorker& compression() { return *yasuoThread; }
+    DisplayCopyWorker& compression() { return *displayCopyWorker; }
     void ResumeCompression() override;
     void HaltCompression() override;
     void RunImport(const QString& orderId, const QString& sourceFolder, const QStringList& files,
