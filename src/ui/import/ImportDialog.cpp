@@ -275,15 +275,10 @@ void ImportDialog::confirmImport() {
     storeOrder();
 }
 
-void ImportDialog::setWindowBusy(bool busy) {
-    // Messages and questions come only while it takes clicks again: they belong to it.
-    host_.hostWidget()->setEnabled(!busy);
-}
-
 void ImportDialog::storeOrder() {
     orderRowId_.clear();
     host_.ShowProgress(0);
-    setWindowBusy(true);
+    host_.setBusy(true);
     const NewOrder order = newOrder();
     const QString folder = importFolder;
     db_.run<Stored>([order, folder](DbOP& db) { return listAndStore(db, order, folder); },
@@ -299,7 +294,7 @@ ImportDialog::Stored ImportDialog::listAndStore(DbOP& db, const NewOrder& order,
 }
 
 void ImportDialog::orderStored(const Stored& stored) {
-    setWindowBusy(false);
+    host_.setBusy(false);
     if (!stored.id) {
         // Without its order row and photo records the photos would be copied for nobody.
         host_.ShowProgress(-1);
@@ -347,10 +342,10 @@ void ImportDialog::removeOrderWithoutPhotos() {
     const QString id = orderRowId_;
     host_.order().letGo(id);
     WriteLog(QStringLiteral("num = 0") + id);
-    setWindowBusy(true);
+    host_.setBusy(true);
     db_.run<DbStatus>([id](DbOP& db) { return Recovery::undoImport(db, id); },
                       [this, id](const DbStatus& removed) {
-                          setWindowBusy(false);
+                          host_.setBusy(false);
                           WriteLog(QStringLiteral("num = 0delete from picsave where cusinfoID =") + id);
                           show();
                           reportFailure(this, removed);

@@ -99,8 +99,6 @@ private:
     // brought none is removed.
     void wrapUpImport(int n);
     void removeOrderWithoutPhotos();
-    // The main window takes no clicks while a step runs off the window thread.
-    void setWindowBusy(bool busy);
 
     SelectionHost& host_;
     ImportDb db_{this};

@@ -23,14 +23,9 @@ ImportRun::ImportRun(SelectionHost& host, QObject* parent) : QObject(parent), ho
     connect(&copier_, &ImportCopier::finished, this, &ImportRun::copiesMade);
 }
 
-void ImportRun::setWindowBusy(bool busy) {
-    // Messages and questions come only while it takes clicks again: they belong to it.
-    host_.hostWidget()->setEnabled(!busy);
-}
-
 void ImportRun::finish(int n) {
     host_.ShowProgress(-1);
-    setWindowBusy(false);
+    host_.setBusy(false);
     // Reported after the caller's start() returned, so it can connect first.
     QTimer::singleShot(0, this, [this, n] { emit finished(n); });
 }
@@ -103,12 +98,12 @@ std::optional<ImportCopier::Job> ImportRun::prepareFolders(const QString& source
 void ImportRun::copyPhotos(const ImportCopier::Job& job) {
     // The window stays painted with its progress bar, but takes no clicks while the photos are copied.
     host_.ShowProgress(0);
-    setWindowBusy(true);
+    host_.setBusy(true);
     copier_.start(job);
 }
 
 void ImportRun::undo(std::function<void(const DbStatus&)> then) {
-    setWindowBusy(true);
+    host_.setBusy(true);
     const QString id = orderId_;
     db_.run<DbStatus>([id](DbOP& db) { return Recovery::undoImport(db, id); },
                       [then = std::move(then)](const DbStatus& undone) { then(undone); });
@@ -134,7 +129,7 @@ void ImportRun::undoFailedCopy(const ImportCopier::Outcome& o) {
     // Nothing of a half-copied order stays: it can be imported again at once.
     undo([this, o](const DbStatus& undone) {
         host_.ShowProgress(-1);
-        setWindowBusy(false);
+        host_.setBusy(false);
         host_.workspace().recordImportUndone(undone.ok());
         QString text = copyFailedText(o.failedPhoto, o.readFailed);
         if (!undone)
@@ -158,7 +153,7 @@ void ImportRun::sayLeftOut(const ImportCopier::Outcome& o) {
     const QString text = leftOut.join(QLatin1Char('\n'));
     Log::error(QStringLiteral("导入"), text);
     host_.ShowProgress(-1);
-    setWindowBusy(false);
+    host_.setBusy(false);
     Prompter::current().message(host_.hostWidget(), text, QString());
 }
 
@@ -173,12 +168,12 @@ void ImportRun::markReady(const ImportCopier::Outcome& o) {
     const QStringList copied = o.copied;
     const int n = static_cast<int>(copied.size());
     host_.ShowProgress(100);
-    setWindowBusy(true);
+    host_.setBusy(true);
     // Until this is written the order is "being imported", and the next start undoes it.
     db_.run<DbStatus>([id, copied, dropped](DbOP& db) { return Orders::finishImport(db, id, copied, dropped); },
                       [this, n](const DbStatus& ready) {
                           host_.ShowProgress(-1);
-                          setWindowBusy(false);
+                          host_.setBusy(false);
                           if (!ready) {
                               showDbFailure(host_.hostWidget(), ready.message());
                               host_.ResumeCompression();

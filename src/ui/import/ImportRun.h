@@ -75,8 +75,6 @@ private:
     void orderReady(int n);
     // Off the window thread: removes the order (its folders, then its rows); then(undone).
     void undo(std::function<void(const DbStatus&)> then);
-    // The main window takes no clicks while a step runs.
-    void setWindowBusy(bool busy);
     void finish(int n);
 
     SelectionHost& host_;

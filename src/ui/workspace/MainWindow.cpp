@@ -454,10 +454,10 @@ void deliver(MainWindow& w, const DeliveryPlan& plan) {
         Prompter::current().message(&w, plan.refusal, QString());
         return;
     }
-    w.setEnabled(false);
+    w.setBusy(true);
     DeliverySplit::Start(w.mainDb(), &w, plan, [&w](int percent) { w.ShowProgress(percent); },
                          [&w](const DeliverySplit::Ending& e) {
-        w.setEnabled(true);
+        w.setBusy(false);
         Prompter& p = Prompter::current();
         if (e.folder.isEmpty())
             p.message(&w, e.text, e.caption);

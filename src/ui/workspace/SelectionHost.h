@@ -2,13 +2,13 @@
 #include "orders/WorkspaceState.h"
 
 #include <QString>
+#include <QWidget>
 #include <functional>
 
 class DbOP;
 class OpenOrder;
 class PackageLine;
 class PhotoModel;
-class QWidget;
 
 // The main window as the other windows see it: the state of the workspace, which they change only
 // through its transitions, and what they ask the main window to do. The main window implements it;
@@ -20,6 +20,9 @@ public:
     // The workspace's state, owned by the main window.
     virtual WorkspaceState& workspace() = 0;
     virtual QWidget* hostWidget() = 0;
+    // While work for the main window runs off the window thread it takes no clicks; messages and
+    // questions come only once it takes them again: they belong to it.
+    void setBusy(bool busy);
     virtual DbOP& mainDb() = 0;
     // The order imported or opened last; the background worker makes its display copies.
     virtual OpenOrder& order() = 0;
@@ -62,3 +65,7 @@ public:
     virtual void RunImport(const QString& orderId, const QString& sourceFolder, const QStringList& files,
                            std::function<void(int)> done) = 0;
 };
+
+inline void SelectionHost::setBusy(bool busy) {
+    hostWidget()->setEnabled(!busy);
+}
