@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "imaging/ImageWork.h"
 
 #include <QCoreApplication>
@@ -72,7 +73,7 @@ TEST(ImageWork, QueuedJobsRunHighestPriorityFirstAndResultsComeBackOnTheWindowTh
     queue(ImageWork::Priority::ReadAhead, 2);
     // One thread freed: it takes the most urgent job.
     b.release(1);
-    QTRY_VERIFY_WITH_TIMEOUT(([&] { std::lock_guard l(m); return !ran.empty(); }()), 5000);
+    XP_WAIT_TRUE(([&] { std::lock_guard l(m); return !ran.empty(); }()), 5000);
     b.release(poolThreads() - 1);
     ImageWork::instance().waitForDone();
     ASSERT_EQ(ran.size(), 3u);
@@ -105,7 +106,7 @@ TEST(ImageWork, ACancelledJobNeverRunsOrReportsAndAGoneReceiverHearsNothing) {
 TEST(ImageWork, BackgroundWorkUsesEveryCoreUnlessSomeoneBrowses) {
     const int cores = std::max(1, QThread::idealThreadCount());
     // A foreground job a moment ago counts as browsing; wait until that has passed.
-    QTRY_COMPARE_WITH_TIMEOUT(ImageWork::instance().backgroundLanes(), cores, 5000);
+    XP_WAIT_EQ(ImageWork::instance().backgroundLanes(), cores, 5000);
     {
         const ImageWork::Browsing viewerOpen;
         EXPECT_EQ(ImageWork::instance().backgroundLanes(), 1);

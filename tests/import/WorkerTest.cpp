@@ -3,6 +3,7 @@
 #include "platform/FaultPoint.h"
 #include "orders/Compression.h"
 #include "orders/DisplayCopyWorker.h"
+#include "support/Eventually.h"
 #include "support/Photos.h"
 #include "support/QtMessages.h"
 #include "support/ScriptedPrompter.h"
@@ -108,7 +109,7 @@ TEST(Worker, StopLetsThePhotoInHandFinishAndStopsBeforeTheNext) {
     DisplayCopyWorker worker;
     worker.setStopped(true);
     Compression::resume(worker, o.order);
-    QTRY_VERIFY_WITH_TIMEOUT(o.compressed() >= 1, 30000);
+    XP_WAIT_TRUE(o.compressed() >= 1, 30000);
     Compression::settle(worker);
     // Whatever was in hand is complete: its file and its record.
     const int made = o.compressed();
@@ -128,7 +129,7 @@ TEST(Worker, ClosingEndsARun) {
     DisplayCopyWorker worker;
     worker.setStopped(true);
     Compression::resume(worker, o.order);
-    QTRY_VERIFY_WITH_TIMEOUT(o.compressed() >= 1, 30000);
+    XP_WAIT_TRUE(o.compressed() >= 1, 30000);
     worker.setClosing(true);
     worker.waitIdle();
     EXPECT_LT(o.compressed(), 12);

@@ -1,4 +1,5 @@
 #include "platform/Folders.h"
+#include "support/Eventually.h"
 #include "support/PhotoIds.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
@@ -191,7 +192,7 @@ TEST(Slideshow, StepsToTheLastPhotoAndStops) {
     ASSERT_TRUE(s.v->tmr1->isActive());
     EXPECT_EQ(s.v->tmr1->interval(), 1000);
     s.v->tmr1->setInterval(20);
-    QTRY_VERIFY(!s.v->tmr1->isActive());
+    XP_WAIT_TRUE(!s.v->tmr1->isActive(), 5000);
     EXPECT_EQ(s.v->tpmc->text(), QStringLiteral("t2.jpg"));
     EXPECT_EQ(s.v->sfxp->text(), QStringLiteral("已选照片   3/3"));
     EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("已经是最后一张图片")});
@@ -240,7 +241,7 @@ TEST(Slideshow, EffectsEndWithThePictureAndAKeyEndsThemAtOnce) {
     s.v->PlayEffect(next, 3);
     EXPECT_TRUE(s.v->effectRunning());
     EXPECT_TRUE(s.v->img1->inEffect());
-    QTRY_VERIFY(!s.v->effectRunning());
+    XP_WAIT_TRUE(!s.v->effectRunning(), 5000);
     EXPECT_FALSE(s.v->img1->inEffect());
     EXPECT_EQ(s.v->img1->image(), next);
 

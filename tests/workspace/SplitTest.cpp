@@ -4,6 +4,7 @@
 #include "orders/ReportBuilder.h"
 #include "ui/report/ReportWindow.h"
 #include "orders/OwnedFolder.h"
+#include "support/Eventually.h"
 #include "support/Crash.h"
 #include "orders/DeliverySplit.h"
 #include "orders/DesignExport.h"
@@ -81,7 +82,7 @@ struct Split : OrderFixture {
     // Runs a handler and waits for its copy to end (the window is disabled meanwhile).
     void run(const std::function<void(MainWindow&)>& handler) {
         handler(*w);
-        QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 30000);
+        XP_WAIT_TRUE(w->isEnabled(), 30000);
         ASSERT_TRUE(w->isEnabled());
     }
 };
