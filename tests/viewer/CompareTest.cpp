@@ -488,6 +488,39 @@ TEST(Compare, ZoomAndDragKeepEveryPaneAtTheSameFactorAndCentre) {
     EXPECT_TRUE(c.prompter.shown.empty());
 }
 
+TEST(Compare, ZoomPastTheDisplayCopyDrawsFromTheFullSizeCopyInPlace) {
+    Compare c(shots({L, L}));
+    // Full-size copies four times the display copies' size.
+    const QDir copy(c.order.copyFolder);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(Photos::write(copy.filePath(QStringLiteral("p%1.jpg").arg(i)), 1200, 800, i));
+    c.open(c.ids);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(c.v->paneImage(i).size(), L) << i;
+
+    // 1.95 times the fit of a pane about 950 px wide: more than the display copy holds.
+    c.key(Qt::Key_Equal);
+    c.key(Qt::Key_Equal);
+    c.key(Qt::Key_Equal);
+    const QRect zoomed = c.v->pictureRect(0);
+    ASSERT_GT(zoomed.width(), 1200);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(c.v->paneImage(i).size(), QSize(1200, 800)) << i;
+    EXPECT_EQ(c.v->pictureRect(0), zoomed);
+    // Dragging keeps the finer pictures; no new decode.
+    const QPoint from = c.v->paneRects()[0].center();
+    c.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    c.mouse(QEvent::MouseMove, from + QPoint(-60, -40), Qt::LeftButton);
+    c.mouse(QEvent::MouseButtonRelease, from + QPoint(-60, -40), Qt::NoButton);
+    EXPECT_FALSE(c.v->picturesOnTheirWay());
+    EXPECT_EQ(c.v->paneImage(1).size(), QSize(1200, 800));
+
+    // Back at the fit: the display copies again.
+    c.key(Qt::Key_N);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(c.v->paneImage(i).size(), L) << i;
+}
+
 TEST(Compare, CAddsTheNextFollowingPhotoUpToFour) {
     {
         Compare c(shots({L, L, L, L, L, L}));

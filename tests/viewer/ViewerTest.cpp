@@ -1,5 +1,6 @@
 #include "orders/DisplayCopyOnDemand.h"
 #include "platform/Folders.h"
+#include "support/Eventually.h"
 #include "support/PhotoIds.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
@@ -179,7 +180,7 @@ TEST(Viewer, ANeighbourWithoutDisplayCopyShowsItsSmallCopyUntilTheDisplayCopyIsM
     EXPECT_EQ(s.v->img1->image().size(), QSize(1440, 1080));
     made.release(100);
     // Then the display copy, made off the window thread, takes its place.
-    QTRY_COMPARE_WITH_TIMEOUT(s.v->img1->image().size(), QSize(320, 240), 10000);
+    XP_WAIT_EQ(s.v->img1->image().size(), QSize(320, 240), 10000);
     DisplayCopyOnDemand::beforeMake = nullptr;
     EXPECT_TRUE(QFile::exists(QDir(s.display).filePath(QStringLiteral("p1.jpg"))));
     EXPECT_EQ(s.column(QStringLiteral("isyasuo"), QStringLiteral("p1.jpg")), QStringLiteral("1"));
@@ -268,7 +269,7 @@ TEST(Viewer, ZoomRendersFromTheFullSizeCopyWithinItsBounds) {
     // The picture for a step is decoded off the window thread: the step shows when it arrives, and
     // the factor is kept then.
     const auto zoomedTo = [&](const char* factor) {
-        QTRY_COMPARE_WITH_TIMEOUT(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")),
+        XP_WAIT_EQ(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")),
                                   QString::fromLatin1(factor), 10000);
     };
     s.key(Qt::Key_Equal);
@@ -302,6 +303,32 @@ TEST(Viewer, ZoomRendersFromTheFullSizeCopyWithinItsBounds) {
     EXPECT_EQ(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")), QStringLiteral("0.360000014305115"));
 }
 
+TEST(Viewer, ZoomShowsWhatIsDecodedAtOnceAndTheSharpPictureInItsPlace) {
+    Viewer s(1);
+    cv::Mat flat(3000, 4000, CV_8UC3, cv::Scalar(40, 80, 120));
+    Photos::write(QDir(s.copy).filePath(QStringLiteral("p0.jpg")), Photos::encode(flat));
+    cv::Mat shown(1080, 1440, CV_8UC3, cv::Scalar(40, 80, 120));
+    Photos::write(QDir(s.display).filePath(QStringLiteral("p0.jpg")), Photos::encode(shown));
+    s.env.db().ExecSql(QStringLiteral("update picsave set suofang = '0.5', suofang1 = "
+                                      "'0.360000014305115' where yname = 'p0.jpg'"));
+    s.open(0);
+    // 0.55 needs the full size, which nothing has decoded yet: the display copy (or the half size
+    // decoded ahead) is drawn at the step's size before the key returns.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Equal, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.v.get(), &press);
+    EXPECT_TRUE(s.v->zoomOnItsWay());
+    const QRect step(960 - 1100, 540 - 825, 2200, 1650);
+    EXPECT_EQ(s.v->img1->geometry(), step);
+    EXPECT_TRUE(s.v->img1->image().size() == QSize(1440, 1080) || s.v->img1->image().size() == QSize(2000, 1500))
+        << s.v->img1->image().width();
+    EXPECT_EQ(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")), QStringLiteral("0.550000011920929"));
+    // Dragged meanwhile: the sharp picture comes in where the first frame is now.
+    s.v->img1->move(s.v->img1->pos() + QPoint(-40, -25));
+    XP_WAIT_TRUE(!s.v->zoomOnItsWay(), 10000);
+    EXPECT_EQ(s.v->img1->image().size(), QSize(4000, 3000));
+    EXPECT_EQ(s.v->img1->geometry(), step.translated(-40, -25));
+}
+
 TEST(Viewer, ZoomDecodesAtTheDctScaleThatCoversTheFactorAndStaysUpright) {
     Viewer s(1);
     // A 4000 x 3000 photo stored sideways (EXIF 6): upright it is 3000 x 4000, a red band at its top.
@@ -312,10 +339,10 @@ TEST(Viewer, ZoomDecodesAtTheDctScaleThatCoversTheFactorAndStaysUpright) {
     s.env.db().ExecSql(QStringLiteral("update picsave set suofang = '0.25' where yname = 'p0.jpg'"));
     s.open(0);
     s.key(Qt::Key_Equal);
-    QTRY_COMPARE_WITH_TIMEOUT(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")), QStringLiteral("0.3"), 10000);
+    XP_WAIT_EQ(s.column(QStringLiteral("suofang"), QStringLiteral("p0.jpg")), QStringLiteral("0.300000011920929"), 10000);
     // 0.3 is covered by a decode at 1/2: 1500 x 2000 upright, drawn at 900 x 1200.
     EXPECT_EQ(s.v->img1->size(), QSize(900, 1200));
-    EXPECT_EQ(s.v->img1->image().size(), QSize(1500, 2000));
+    XP_WAIT_EQ(s.v->img1->image().size(), QSize(1500, 2000), 10000);
     const QImage drawn = s.v->img1->grab().toImage();
     ASSERT_EQ(drawn.size(), QSize(900, 1200));
     EXPECT_GT(drawn.pixelColor(450, 20).red(), 200);   // the red band at the top
@@ -355,7 +382,7 @@ TEST(Viewer, DraggingStartsAShortWhileAfterSizing) {
     QTest::mousePress(s.v->img1, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QTest::mouseMove(s.v->img1, QPoint(40, 10));
     EXPECT_EQ(s.v->img1->pos(), start);
-    QTRY_VERIFY(s.v->panEnabled);
+    XP_WAIT_TRUE(s.v->panEnabled, 5000);
     QTest::mousePress(s.v->img1, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QMouseEvent move(QEvent::MouseMove, QPointF(40, 10), QPointF(40, 10), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(s.v->img1, &move);
@@ -376,8 +403,8 @@ TEST(Viewer, DoubleClicksOpenTheViewerOnTheRightPhotos) {
     s.w->lv1->selectRows({2});
     s.w->openViewerOnPool();
     EXPECT_EQ(s.w->viewerRuns, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(s.display).filePath(QStringLiteral("p2.jpg"))), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(s.column(QStringLiteral("isyasuo"), QStringLiteral("p2.jpg")), QStringLiteral("1"), 5000);
+    XP_WAIT_TRUE(QFile::exists(QDir(s.display).filePath(QStringLiteral("p2.jpg"))), 10000);
+    XP_WAIT_EQ(s.column(QStringLiteral("isyasuo"), QStringLiteral("p2.jpg")), QStringLiteral("1"), 5000);
     EXPECT_EQ(QDir(s.display).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".view")), QStringList());
     // A full-size copy that is gone: the message, and no viewer.
     QFile::remove(QDir(s.display).filePath(QStringLiteral("p3.jpg")));
@@ -408,6 +435,6 @@ TEST(Viewer, ThePackageLineFollowsEveryPickAndUnpick) {
     s.prompter.answers = {true};
     s.key(Qt::Key_Delete);
     ASSERT_EQ(s.column(QStringLiteral("isselect"), QStringLiteral("p0.jpg")), QStringLiteral("0"));
-    QTRY_COMPARE_WITH_TIMEOUT(s.v->taocan->text(), QStringLiteral("已选 2 张 / 套餐 2 张"), 5000);
+    XP_WAIT_EQ(s.v->taocan->text(), QStringLiteral("已选 2 张 / 套餐 2 张"), 5000);
     EXPECT_EQ(s.w->lblPackage->text(), QStringLiteral("已选 2 张 / 套餐 2 张"));
 }

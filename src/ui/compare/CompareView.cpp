@@ -222,6 +222,8 @@ void CompareView::requestPicture(int pane) {
             if (d.image.isNull())
                 return;
             arrived.small = d.small;
+            arrived.display = d.image;
+            arrived.sharpShown = false;
             arrived.view->setImage(d.image);
             arrived.view->setGrey(arrived.grey);
             setBackground(arrived.box, Qt::black);
@@ -262,6 +264,65 @@ void CompareView::relayout() {
 void CompareView::placePictures() {
     for (Pane& p : panes_)
         p.view->setGeometry(zoom_.pictureRect(p.rect.size(), p.photo));
+    for (int i = 0; i < int(panes_.size()); ++i)
+        sharpen(i);
+}
+
+void CompareView::sharpen(int pane) {
+    Pane& p = panes_[size_t(pane)];
+    if (zoom_.factor <= CompareZoom::MinFactor || p.display.isNull()) {
+        // At the fit the display copy is sharp: the finer picture's memory goes.
+        if (p.sharpShown && !p.display.isNull()) {
+            p.view->setImage(p.display);
+            p.view->setGrey(p.grey);
+        }
+        p.sharpShown = false;
+        p.sharp = ZoomPicture();
+        p.sharpLoading.cancel();
+        p.sharpAsked = 0;
+        return;
+    }
+    const int drawn = p.view->width();
+    if (p.sharpFailed || (drawn <= p.display.width() && !p.small))
+        return;
+    const QString full = QDir(order_.copyFolder).filePath(p.name);
+    if (!p.full.isValid())
+        p.full = ZoomDecode::uprightSize(full);
+    if (!p.full.isValid() || p.full.width() <= 0)
+        return;
+    const double factor = double(drawn) / p.full.width();
+    if (p.sharp.covers(factor)) {
+        if (!p.sharpShown) {
+            // Same place, finer pixels: the picture does not move.
+            p.view->setImage(p.sharp.image, p.sharp.half);
+            p.view->setGrey(p.grey);
+            p.sharpShown = true;
+        }
+        return;
+    }
+    const int denominator = ZoomPicture::denominatorFor(factor);
+    if (p.sharpAsked != 0 && p.sharpAsked <= denominator)
+        return; // a fine enough one is on its way
+    p.sharpLoading.cancel();
+    p.sharpAsked = denominator;
+    const qlonglong id = p.id;
+    p.sharpLoading = ImageWork::instance().submit<ZoomPicture>(
+        ImageWork::Priority::Now, this, [full, denominator] { return ZoomDecode::decode(full, denominator); },
+        [this, pane, id](ZoomPicture f) {
+            if (pane >= int(panes_.size()) || panes_[size_t(pane)].id != id)
+                return;
+            Pane& q = panes_[size_t(pane)];
+            q.sharpAsked = 0;
+            if (f.isNull()) {
+                q.sharpFailed = true; // the display copy stays; no decode again on every drag
+                return;
+            }
+            if (q.sharp.isNull() || f.denominator < q.sharp.denominator) {
+                q.sharp = f;
+                q.sharpShown = false;
+            }
+            sharpen(pane);
+        });
 }
 
 QRect CompareView::frameRect(int pane) const {
@@ -503,9 +564,13 @@ bool CompareView::grey(int pane) const {
 
 bool CompareView::picturesOnTheirWay() const {
     for (const Pane& p : panes_)
-        if (p.onItsWay)
+        if (p.onItsWay || p.sharpAsked != 0)
             return true;
     return false;
+}
+
+const QImage& CompareView::paneImage(int pane) const {
+    return panes_[size_t(pane)].view->image();
 }
 
 bool CompareView::showsSmallCopy(int pane) const {

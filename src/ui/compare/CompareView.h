@@ -3,6 +3,7 @@
 #include "ui/viewer/ViewerKeys.h"
 #include "orders/ViewerPhotos.h"
 #include "imaging/ImageWork.h"
+#include "imaging/ZoomDecode.h"
 
 #include <QDialog>
 #include <QList>
@@ -73,10 +74,12 @@ public:
     QRect captionRect(int pane) const;
     // Where the pane's picture is drawn, in window coordinates.
     QRect pictureRect(int pane) const;
+    // The pixels pane draws from: its display copy, or a finer decode of its full-size copy.
+    const QImage& paneImage(int pane) const;
     QString caption(int pane) const;
     QString name(int pane) const;
     bool grey(int pane) const;
-    // Some pane still waits for its picture.
+    // Some pane still waits for its picture, or for its finer one while zoomed.
     bool picturesOnTheirWay() const;
     // The pane shows the small copy (no display copy yet).
     bool showsSmallCopy(int pane) const;
@@ -110,6 +113,14 @@ private:
         bool onItsWay = false;
         bool small = false;
         bool grey = false;
+        // Zoomed past its display copy: the full-size copy decoded finer takes its place.
+        QImage display;
+        QSize full; // the full-size copy's upright size; empty while unknown
+        ZoomPicture sharp;
+        ImageWork::Ticket sharpLoading;
+        int sharpAsked = 0; // the scale on its way (0: none)
+        bool sharpShown = false;
+        bool sharpFailed = false;
     };
 
     // False when the record is gone or the database refused (lastFailureText() says which).
@@ -119,6 +130,9 @@ private:
     void requestPicture(int pane);
     void relayout();
     void placePictures();
+    // Draws the pane from a finer decode of its full-size copy when the zoom enlarges its display
+    // copy, asking for one if needed; back at the fit, the display copy again.
+    void sharpen(int pane);
     int paneAt(QPoint at) const;
     // The active pane's frame, in the gap around its picture and caption.
     QRect frameRect(int pane) const;

@@ -142,18 +142,23 @@ void ViewerWindow::followDrags() {
 }
 
 void ViewerWindow::decodeFullAhead() {
-    // Looked at for a while: the full-size picture is decoded ahead, so zooming finds it ready.
+    // Looked at for a while: the half size is decoded ahead, so the first zoom steps find it ready.
     if (!viewerDb || photoIds.isEmpty() || !isVisible())
         return;
-    const QString full = fullPathOf(photoIndex);
-    const auto kept = full_.constFind(full);
-    if (full.isEmpty() || (kept != full_.cend() && kept->denominator == 1) || decoding_.contains({full, 1}))
+    decodeAhead(fullPathOf(photoIndex), zoomShown_ ? 1 : 2);
+}
+
+void ViewerWindow::decodeAhead(const QString& path, int denominator) {
+    const auto kept = full_.constFind(path);
+    if (path.isEmpty() || (kept != full_.cend() && kept->denominator <= denominator) ||
+        decoding_.contains({path, denominator}))
         return;
     // One decode ahead at a time: a full-size decode takes a core for a third of a second.
-    if (!prefetchPath_.isEmpty() && decoding_.contains({prefetchPath_, 1}))
+    if (!prefetchPath_.isEmpty() && decoding_.contains({prefetchPath_, prefetchDenominator_}))
         return;
-    prefetchPath_ = full;
-    prefetch_ = decodeForZoom(full, 1, ImageWork::Priority::Prefetch);
+    prefetchPath_ = path;
+    prefetchDenominator_ = denominator;
+    prefetch_ = decodeForZoom(path, denominator, ImageWork::Priority::Prefetch);
 }
 
 ViewerWindow::~ViewerWindow() {
@@ -667,24 +672,32 @@ void ViewerWindow::Zoom(bool in) {
         return;
     }
     const QString full = QDir(order.copyFolder).filePath(name);
-    // The coarsest DCT scale that still covers the factor: 1/2 covers factors up to 0.5.
-    int denominator = 1;
-    for (const int d : {8, 4, 2}) {
-        if (s.factor <= 1.0f / float(d)) {
-            denominator = d;
-            break;
-        }
-    }
     const auto kept = full_.constFind(full);
-    if (kept != full_.cend() && kept->denominator <= denominator) {
+    if (kept != full_.cend() && kept->covers(s.factor)) {
         pendingFactor_ = 0;
         drawZoom(*kept, s.factor);
         ViewerPhotos::storeZoom(*viewerDb, order.id, photo, s.factor);
+        // The customer zooms: the full size is decoded ahead for the steps past one half.
+        decodeAhead(full, 1);
         return;
     }
-    // Decoded off the window thread; the step is drawn when the picture arrives.
+    // The first frame at once from what is at hand, a coarser decode or the display copy scaled up;
+    // the sharp one takes its place, at the same spot, when its decode arrives.
+    bool drawn = false;
+    if (kept != full_.cend() && !kept->isNull()) {
+        drawZoom(*kept, s.factor);
+        drawn = true;
+    } else if (const auto shown = pictures_.constFind(shownPath); shown != pictures_.cend() && !showWhenReady_) {
+        const QSize size = photoSizeOf(full);
+        if (size.isValid()) {
+            drawZoomFrom(shown->image, size, s.factor);
+            drawn = true;
+        }
+    }
+    if (drawn)
+        ViewerPhotos::storeZoom(*viewerDb, order.id, photo, s.factor);
     pendingFactor_ = s.factor;
-    decodeForZoom(full, denominator, ImageWork::Priority::Now);
+    decodeForZoom(full, ZoomPicture::denominatorFor(s.factor), ImageWork::Priority::Now);
 }
 
 QString ViewerWindow::fullPathOf(int index) {
@@ -729,7 +742,7 @@ void ViewerWindow::forgetFullImage() {
     // never handed back: it no longer counts as under way.)
     if (!prefetchPath_.isEmpty() && prefetchPath_ != fullPathOf(photoIndex) && prefetch_.valid()) {
         prefetch_.cancel();
-        decoding_.remove({prefetchPath_, 1});
+        decoding_.remove({prefetchPath_, prefetchDenominator_});
         prefetchPath_.clear();
     }
     if (fullTimer_)
@@ -741,49 +754,18 @@ ImageWork::Ticket ViewerWindow::decodeForZoom(const QString& path, int denominat
         return ImageWork::Ticket(); // on its way already
     decoding_.insert({path, denominator});
     return ImageWork::instance().submit<Full>(
-        priority, this, [path, denominator] { return decodeFull(path, denominator); },
+        priority, this, [path, denominator] { return ZoomDecode::decode(path, denominator); },
         [this, path, denominator](Full f) { fullArrived(path, denominator, f); });
-}
-
-ViewerWindow::Full ViewerWindow::decodeFull(const QString& path, int denominator) {
-    Full f;
-    f.denominator = denominator;
-    QFile in(path);
-    const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    const cv::Mat m = decodeUprightForScreen(bytes, denominator);
-    if (!m.empty()) {
-        const std::optional<JpegInfo> info = readJpegInfo(bytes);
-        // The picture keeps the decoder's buffer: no copy of a full-size photo.
-        auto* kept = new cv::Mat(m);
-        f.image = QImage(
-            kept->data, kept->cols, kept->rows, static_cast<qsizetype>(kept->step), QImage::Format_RGB32,
-            [](void* p) { delete static_cast<cv::Mat*>(p); }, kept);
-        f.size = info ? info->upright() : f.image.size();
-    } else {
-        // Not a JPEG: Qt's reader, turned by the EXIF orientation as the copies are.
-        QBuffer buffer;
-        buffer.setData(bytes);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        f.image = reader.read().convertToFormat(QImage::Format_RGB32);
-        f.size = f.image.size();
-    }
-    // Only the full size needs it: a coarser decode already is the size its factors draw at.
-    if (denominator == 1 && f.image.width() >= 2 && f.image.height() >= 2) {
-        f.half = QImage(f.image.size() / 2, QImage::Format_RGB32);
-        const cv::Mat src(f.image.height(), f.image.width(), CV_8UC4, const_cast<uchar*>(f.image.constBits()),
-                          static_cast<size_t>(f.image.bytesPerLine()));
-        cv::Mat dst(f.half.height(), f.half.width(), CV_8UC4, f.half.bits(),
-                    static_cast<size_t>(f.half.bytesPerLine()));
-        cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_AREA);
-    }
-    return f;
 }
 
 void ViewerWindow::fullArrived(const QString& path, int denominator, const Full& f) {
     decoding_.remove({path, denominator});
-    if (path == prefetchPath_ && denominator == 1)
+    if (path == prefetchPath_ && denominator == prefetchDenominator_)
         prefetchPath_.clear();
+    if (!f.image.isNull()) {
+        if (!photoSizes_.contains(path))
+            photoSizes_.insert(path, f.size);
+    }
     // Another photo is shown by now, or a finer picture is kept already.
     if (f.image.isNull() || path != fullPathOf(photoIndex)) {
         if (path == fullPathOf(photoIndex))
@@ -791,37 +773,64 @@ void ViewerWindow::fullArrived(const QString& path, int denominator, const Full&
         return;
     }
     const auto kept = full_.constFind(path);
-    if (kept == full_.cend() || denominator < kept->denominator)
+    if (kept == full_.cend() || f.denominator < kept->denominator)
         full_[path] = f;
+    const Full& best = full_[path];
     // Drawn from this picture when it covers the factor waited for.
-    if (pendingFactor_ > 0 && viewerDb && (denominator == 1 || pendingFactor_ <= 1.0f / float(denominator))) {
+    if (pendingFactor_ > 0 && viewerDb && best.covers(pendingFactor_)) {
         const float factor = pendingFactor_;
         pendingFactor_ = 0;
-        drawZoom(full_.value(path), factor);
+        drawZoom(best, factor);
         ViewerPhotos::storeZoom(*viewerDb, orderIdOfShown(), shownId(), factor);
     }
+    // Zooming has begun on this photo: the full size follows for the steps past one half.
+    if (zoomShown_ && pendingFactor_ == 0)
+        decodeAhead(path, 1);
 }
 
 qint64 ViewerWindow::zoomBytes() const {
     qint64 n = 0;
     for (const Full& f : full_)
-        n += f.image.sizeInBytes() + f.half.sizeInBytes();
+        n += f.bytes();
     return n;
 }
 
+QSize ViewerWindow::photoSizeOf(const QString& path) {
+    const auto known = photoSizes_.constFind(path);
+    if (known != photoSizes_.cend())
+        return *known;
+    const QSize s = ZoomDecode::uprightSize(path);
+    if (photoSizes_.size() > 64)
+        photoSizes_.clear();
+    if (s.isValid())
+        photoSizes_.insert(path, s);
+    return s;
+}
+
 void ViewerWindow::drawZoom(const Full& full, float factor) {
-    const QSize target = FitZoom::zoomed(full.size.isValid() ? full.size : full.image.size(), factor);
-    if (target.isEmpty() || full.image.isNull())
+    drawZoomFrom(full.image, full.size.isValid() ? full.size : full.image.size(), factor, full.half);
+}
+
+void ViewerWindow::drawZoomFrom(const QImage& picture, QSize photo, float factor, const QImage& half) {
+    const QSize target = FitZoom::zoomed(photo, factor);
+    if (target.isEmpty() || picture.isNull())
         return;
-    // Scaled as it is painted, and only the part on screen.
-    const QSize screen = Screen::size();
     // A picture still on its way no longer replaces the zoomed one.
     showWhenReady_ = false;
     effectWhenReady_ = false;
+    // The sharp picture of the same step goes exactly where its first frame is (dragged or not);
+    // a new step is centred on the screen.
+    const bool sameStep = img1->size() == target && img1->isVisible() && zoomShown_;
+    const bool grey = sameStep && img1->grey();
     zoomShown_ = true;
-    img1->setImage(full.image, full.half);
-    img1->setGeometry(screen.width() / 2 - target.width() / 2, screen.height() / 2 - target.height() / 2,
-                      target.width(), target.height());
+    img1->setImage(picture, half);
+    if (grey)
+        img1->setGrey(true);
+    if (!sameStep) {
+        const QSize screen = Screen::size();
+        img1->setGeometry(screen.width() / 2 - target.width() / 2, screen.height() / 2 - target.height() / 2,
+                          target.width(), target.height());
+    }
 }
 
 void ViewerWindow::ResetZoom(qlonglong photo) {

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include "ui/viewer/ViewerKeys.h"
 #include "imaging/ImageWork.h"
+#include "imaging/ZoomDecode.h"
 
 #include <QHash>
 #include <QPair>
@@ -122,7 +123,7 @@ public:
     void PrepareNeighbour(int j);
     // The shown photo's picture is being decoded; until it arrives the picture before stays.
     bool pictureOnItsWay() const { return showWhenReady_; }
-    // A zoom step waits for its decode.
+    // A zoom step waits for its sharp picture (a coarser first frame may be on screen).
     bool zoomOnItsWay() const { return pendingFactor_ > 0; }
     // The bytes held by the pictures decoded for zooming.
     qint64 zoomBytes() const;
@@ -184,34 +185,35 @@ private:
     // The shown photo's picture now, or once it is decoded; its neighbours are decoded ahead.
     void showShown(bool effect = false);
 
-    // Full-size copies decoded for zooming, upright, at 1/denominator of their size (the DCT scale
-    // that covers the factor asked), made off the window thread; kept for the shown photo and its
-    // neighbour only.
-    struct Full {
-        QImage image;
-        QImage half; // the same at half the size, for strong reductions
-        int denominator = 1;
-        QSize size; // the photo's upright size at 1/1
-    };
+    // The shown photo decoded finer than its display copy for zooming (ZoomDecode), off the window
+    // thread; kept for the shown photo and its neighbour only.
+    using Full = ZoomPicture;
     QHash<QString, Full> full_;
     QString fullPathOf(int index);
     QString copyFolder_, copyFolderOf_; // the shown order's copy folder, and the order it is of
     // Decodes for zooming under way: photo and scale (a coarse one asked for now runs beside a
     // finer one decoded ahead).
     QSet<QPair<QString, int>> decoding_;
-    float pendingFactor_ = 0;     // the factor to draw once it arrives (0: none)
-    QTimer* fullTimer_ = nullptr; // the full-size decode starts once a photo has been shown a while
+    float pendingFactor_ = 0;     // the factor to draw sharp once it arrives (0: none)
+    QTimer* fullTimer_ = nullptr; // the decode ahead starts once a photo has been shown a while
     void forgetFullImage();
     ImageWork::Ticket decodeForZoom(const QString& path, int denominator, ImageWork::Priority priority);
-    // Off the window thread: the full-size copy at path, upright, at 1/denominator of its size.
-    static Full decodeFull(const QString& path, int denominator);
     void fullArrived(const QString& path, int denominator, const Full& f);
-    // The shown photo was looked at a while: its full-size copy is decoded ahead for zooming.
+    // The shown photo was looked at a while: its half-size picture is decoded ahead, which covers the
+    // first zoom steps; the full size follows once the customer zooms.
     void decodeFullAhead();
-    // The full-size decode ahead: one at a time, dropped when its photo is left before it started.
+    void decodeAhead(const QString& path, int denominator);
+    // The decode ahead: one at a time, dropped when its photo is left before it started.
     ImageWork::Ticket prefetch_;
     QString prefetchPath_;
+    int prefetchDenominator_ = 0;
     void drawZoom(const Full& full, float factor);
+    // The first frame of a zoom step from a coarser picture of the photo, drawn where the sharp one
+    // will go. photo: the photo's upright size at 1/1.
+    void drawZoomFrom(const QImage& picture, QSize photo, float factor, const QImage& half = QImage());
+    // The upright size of the photo at path (its header), remembered for the photos near.
+    QSize photoSizeOf(const QString& path);
+    QHash<QString, QSize> photoSizes_;
     ImageWork::Browsing browsing_; // the background copies give way while the viewer is open
     QSet<qlonglong> makingCopies_; // photos whose display copy is being made off the window thread
     QTimer* effectTimer_;
