@@ -8,7 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <algorithm>
 #include <exception>
+#include <mutex>
+#include <vector>
 #include <memory>
 #include <new>
 #include <opencv2/core.hpp>
@@ -32,32 +36,75 @@ QString tempFile(const QString& displayFolder, qlonglong photoId) {
 
 std::function<void()> beforeMake;
 
+namespace {
+
+// A maker with its buffers: fresh buffers per photo would cost more in page faults than the decode.
+struct Kit {
+    std::unique_ptr<DisplayCopyMaker> maker = std::make_unique<DisplayCopyMaker>();
+    QByteArray photo, copy;
+};
+
+// Kits kept between photos, one per core: the pool has a thread more than the cores, and a kit for
+// each thread would keep a third set of buffers (some 30 MB) that only rarely works.
+class Shelf {
+public:
+    std::unique_ptr<Kit> take() {
+        const std::lock_guard<std::mutex> held(mutex_);
+        if (kits_.empty())
+            return std::make_unique<Kit>();
+        std::unique_ptr<Kit> k = std::move(kits_.back());
+        kits_.pop_back();
+        return k;
+    }
+    void put(std::unique_ptr<Kit> k) {
+        const std::lock_guard<std::mutex> held(mutex_);
+        if (int(kits_.size()) < std::max(1, QThread::idealThreadCount()))
+            kits_.push_back(std::move(k));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Kit>> kits_;
+};
+
+Shelf& shelf() {
+    static Shelf s;
+    return s;
+}
+
+} // namespace
+
 Made makeTemp(const QString& copyFolder, const QString& name, const QString& temp, QSize screen) {
     if (beforeMake)
         beforeMake();
-    // Fresh buffers per photo would cost more in page faults than the decode.
-    thread_local std::unique_ptr<DisplayCopyMaker> maker;
-    thread_local QByteArray photo, copy;
     Made m;
     // An empty folder name would mean the current folder.
     if (copyFolder.isEmpty() || temp.isEmpty())
         return m;
+    std::unique_ptr<Kit> kit;
+    // Back on the shelf whichever way this ends, unless dropped.
+    struct Return {
+        std::unique_ptr<Kit>& kit;
+        ~Return() {
+            if (kit)
+                shelf().put(std::move(kit));
+        }
+    } giveBack{kit};
     try {
         // Missing while it is being renamed, or not readable just now: tried again later.
         QFile in(QDir(copyFolder).filePath(name));
         if (!in.open(QIODevice::ReadOnly))
             return m;
+        kit = shelf().take();
         // Into the kept buffer: readAll() would allocate the whole file again for every photo.
         const qint64 length = in.size();
-        photo.resize(qsizetype(length));
-        if (in.read(photo.data(), length) != length)
+        kit->photo.resize(qsizetype(length));
+        if (in.read(kit->photo.data(), length) != length)
             return m;
         in.close();
         if (FaultPoint::fails("yasuo.memory"))
             throw std::bad_alloc();
-        if (!maker)
-            maker = std::make_unique<DisplayCopyMaker>();
-        const DisplayCopyResult r = maker->make(photo, copy, screen);
+        const DisplayCopyResult r = kit->maker->make(kit->photo, kit->copy, screen);
         if (!r.ok) {
             m.outcome = Made::Outcome::Unreadable;
             return m;
@@ -67,12 +114,11 @@ Made makeTemp(const QString& copyFolder, const QString& name, const QString& tem
         m.outcome = Made::Outcome::Unreadable;
         return m;
     } catch (const std::exception&) {
-        // Short of memory or the like: nothing is wrong with the photo itself.
-        photo = QByteArray();
-        copy = QByteArray();
-        maker.reset();
+        // Short of memory or the like: nothing is wrong with the photo itself. The kit's buffers go.
+        kit.reset();
         return m;
     }
+    const QByteArray& copy = kit->copy;
     QDir().mkpath(QFileInfo(temp).path());
     QFile out(temp);
     if (FaultPoint::fails("yasuo.write") || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
