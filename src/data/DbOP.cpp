@@ -106,7 +106,8 @@ DbRows DbOP::query(const QString& sql, const QVariantList& params) {
     const bool ok = run(q, sql, params) && q.isSelect();
     if (!ok) {
         const QString why = q.lastError().text();
-        fail(queryFailedText(), sql, why.trimmed().isEmpty() ? QStringLiteral("not a query") : why);
+        fail(queryFailedText(), sql, why.trimmed().isEmpty() ? QStringLiteral("not a query") : why,
+             q.lastError().nativeErrorCode());
         return DbRows();
     }
     // The rows are read at once so no statement stays open on the connection while callers
@@ -216,6 +217,24 @@ bool DbOP::isServer() const {
     return database().driverName() == QLatin1String("QPSQL");
 }
 
+bool DbOP::isLockFailure(const QString& why, const QString& code) {
+    // 5/6: SQLITE_BUSY/SQLITE_LOCKED (extended codes keep them in the low byte); a server's codes
+    // are five-character SQLSTATEs, 55P03 its lock_not_available, which its lock_timeout raises.
+    bool numeric = false;
+    const int n = code.size() < 5 ? code.toInt(&numeric) : 0;
+    if (numeric && ((n & 0xff) == 5 || (n & 0xff) == 6))
+        return true;
+    return code == QLatin1String("55P03") || why.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
+           why.contains(QLatin1String("database table is locked"), Qt::CaseInsensitive) ||
+           why.contains(QLatin1String("lock timeout"), Qt::CaseInsensitive);
+}
+
+QString DbOP::withLockReason(const QString& text, const QString& why, const QString& code) {
+    if (!isLockFailure(why, code) || text.endsWith(lockedText()))
+        return text;
+    return text + QLatin1Char('\n') + lockedText();
+}
+
 bool DbOP::lastFailureWasDuplicate(const QString& column) const {
     // 23505: the server's unique_violation; SQLite names the failed index's columns.
     const bool duplicate = lastErrorCode_ == QLatin1String("23505") ||
@@ -254,7 +273,7 @@ void DbOP::fail(const QString& text, const QString& sql, const QString& why, con
     const bool wasLost = lost_;
     if (!lost_ && connectionLost())
         lost_ = true;
-    lastFailure_ = lost_ ? serverLostText() : text;
+    lastFailure_ = lost_ ? serverLostText() : withLockReason(text, why, code);
     lastError_ = why;
     lastErrorCode_ = code;
     if (!lost_)
@@ -278,18 +297,20 @@ bool DbOP::transaction() {
     }
     QSqlDatabase db = database();
     bool ok = false;
-    QString why;
+    QString why, code;
     if (db.driverName() == QLatin1String("QSQLITE")) {
         // IMMEDIATE takes the write lock now: a locked database fails before the first change.
         QSqlQuery q(db);
         ok = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
         why = q.lastError().text();
+        code = q.lastError().nativeErrorCode();
     } else {
         ok = db.transaction();
         why = db.lastError().text();
+        code = db.lastError().nativeErrorCode();
     }
     if (!ok) {
-        fail(execFailedText(), QStringLiteral("BEGIN"), why);
+        fail(execFailedText(), QStringLiteral("BEGIN"), why, code);
         return false;
     }
     inTransaction_ = true;
@@ -308,7 +329,7 @@ bool DbOP::commit() {
     }
     QSqlDatabase db = database();
     if (!db.commit()) {
-        fail(execFailedText(), QStringLiteral("COMMIT"), db.lastError().text());
+        fail(execFailedText(), QStringLiteral("COMMIT"), db.lastError().text(), db.lastError().nativeErrorCode());
         return false;
     }
     succeeded();

@@ -49,6 +49,15 @@ public:
     // What the user is shown for the last failure: queryFailedText() or execFailedText(); empty
     // after a success.
     QString lastFailureText() const { return lastFailure_; }
+    // The last failure was another connection's lock held past the busy timeout (SQLite's
+    // SQLITE_BUSY, a server's lock timeout).
+    bool lastFailureWasLocked() const { return isLockFailure(lastError_, lastErrorCode_); }
+    // A driver's error text and native code that say the database was locked by another connection.
+    static bool isLockFailure(const QString& why, const QString& code = QString());
+    // text with the lock named on a second line, when why/code say it was a lock; text otherwise.
+    static QString withLockReason(const QString& text, const QString& why, const QString& code = QString());
+    // A window's own failure text, with the lock named when the last failure was one.
+    QString withLastReason(const QString& text) const { return withLockReason(text, lastError_, lastErrorCode_); }
 
     // Prefer the Transaction guard. A failed begin or commit is a failure like a failed statement.
     bool transaction();
@@ -84,6 +93,8 @@ public:
     static QString queryFailedText() { return QStringLiteral("不是查询语句"); }
     static QString execFailedText() { return QStringLiteral("执行SQL语句错误!"); }
     static QString failureCaption() { return QStringLiteral("警告!"); }
+    // The second line of a failure caused by another program's lock.
+    static QString lockedText() { return QStringLiteral("数据库正被其他程序占用，请稍后再试。"); }
 
 private:
     bool run(QSqlQuery& q, const QString& sql, const QVariantList& params);

@@ -11,9 +11,10 @@ template <class T>
 class DbResult {
 public:
     DbResult(T value) : value_(std::move(value)) {} // NOLINT: a value converts to a success
+    // A detail that says another program held the database's lock adds that reason on a second line.
     static DbResult failure(QString message, QString detail = QString()) {
         DbResult r;
-        r.message_ = std::move(message);
+        r.message_ = DbOP::withLockReason(message, detail);
         r.detail_ = std::move(detail);
         return r;
     }

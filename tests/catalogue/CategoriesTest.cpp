@@ -283,7 +283,7 @@ TEST(Categories, ALockedDatabaseFailsEachActionOnceAndChangesNothing) {
         ASSERT_TRUE(lock.held());
         const qint64 ms = millisecondsOf([&] { k.act(c); });
         EXPECT_LT(ms, 15000) << k.what;
-        EXPECT_EQ(c.prompter.texts(), QStringList{QStringLiteral("执行SQL语句错误!")}) << k.what;
+        EXPECT_EQ(c.prompter.texts(), QStringList{QStringLiteral("执行SQL语句错误!\n数据库正被其他程序占用，请稍后再试。")}) << k.what;
         ASSERT_FALSE(c.prompter.shown.empty());
         EXPECT_EQ(c.prompter.shown[0].caption, QStringLiteral("警告!"));
         lock.release();

@@ -2,8 +2,11 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 #include "support/WriteLock.h"
+#include "ui/common/DbFailureBox.h"
 
 #include <QThread>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -198,7 +201,7 @@ TEST(Transaction, BeginFailsWithinSecondsWhileAnotherConnectionWrites) {
     });
     EXPECT_EQ(began, db.isServer());
     EXPECT_FALSE(wrote);
-    EXPECT_EQ(db.lastFailureText(), QStringLiteral("执行SQL语句错误!"));
+    EXPECT_EQ(db.lastFailureText(), QStringLiteral("执行SQL语句错误!\n数据库正被其他程序占用，请稍后再试。"));
     EXPECT_GE(ms, DbOP::busyTimeoutMs / 2);
     EXPECT_LT(ms, 15000);
     lock.release();
@@ -209,6 +212,74 @@ TEST(Transaction, BeginFailsWithinSecondsWhileAnotherConnectionWrites) {
 
 // A commit the database refuses (a deferred constraint checked at COMMIT) is a failure, and the
 // changes are rolled back.
+// Another program holding the write lock is named on a second line of the box, under the
+// action's own text; other failures keep their one line.
+TEST(DbOP, ALockHeldElsewhereIsNamedOnASecondLine) {
+    const QString locked = QStringLiteral("数据库正被其他程序占用，请稍后再试。");
+    const struct {
+        const char* what;
+        bool lock;
+        std::function<void(DbOP&)> act;
+        QString shown;
+    } cases[] = {
+        {"insert while locked", true,
+         [](DbOP& db) {
+             db.ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"), {QStringLiteral("相册")});
+             showDbFailure(nullptr, db);
+         },
+         QStringLiteral("执行SQL语句错误!\n") + locked},
+        {"transaction while locked", true,
+         [](DbOP& db) {
+             Transaction t(db);
+             db.ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"), {QStringLiteral("相册")});
+             t.commit();
+             showDbFailure(nullptr, db);
+         },
+         QStringLiteral("执行SQL语句错误!\n") + locked},
+        {"the action's own text while locked", true,
+         [](DbOP& db) {
+             db.ExecSql(QStringLiteral("insert into cplb (lbname) values (?)"), {QStringLiteral("相册")});
+             reportFailure(nullptr, DbStatus::failure(QStringLiteral("保存失败！"), db.lastError()));
+         },
+         QStringLiteral("保存失败！\n") + locked},
+        {"a statement the database refuses", false,
+         [](DbOP& db) {
+             db.ExecSql(QStringLiteral("insert into no_such_table (x) values (?)"), {1});
+             showDbFailure(nullptr, db);
+         },
+         QStringLiteral("执行SQL语句错误!")},
+        {"a query the database refuses", false,
+         [](DbOP& db) {
+             EXPECT_FALSE(db.query(QStringLiteral("select x from no_such_table")).ok());
+             showDbFailure(nullptr, db);
+         },
+         QStringLiteral("不是查询语句")},
+        {"the action's own text", false,
+         [](DbOP& db) {
+             db.ExecSql(QStringLiteral("insert into no_such_table (x) values (?)"), {1});
+             reportFailure(nullptr, DbStatus::failure(QStringLiteral("保存失败！"), db.lastError()));
+         },
+         QStringLiteral("保存失败！")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEnv env;
+        ScriptedPrompter prompter;
+        std::optional<WriteLock> lock;
+        if (c.lock) {
+            lock.emplace();
+            ASSERT_TRUE(lock->held());
+        }
+        c.act(env.db());
+        EXPECT_EQ(env.db().lastFailureWasLocked(), c.lock);
+        lock.reset();
+        EXPECT_EQ(prompter.texts(), QStringList{c.shown});
+        ASSERT_FALSE(prompter.shown.empty());
+        EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("警告!"));
+        EXPECT_EQ(env.db().query(QStringLiteral("select count(*) as n from cplb")).intField(QStringLiteral("n")), 0);
+    }
+}
+
 TEST(Transaction, RefusedCommitIsAFailureAndRollsBack) {
     TestEnv env;
     DbOP& db = env.db();

@@ -559,8 +559,10 @@ TEST(ImportDialog, AnOrderThatCannotBeStoredStopsTheImportWithOneMessage) {
     struct Case {
         const char* what;
         bool lockHeld;
+        QString text;
     };
-    for (const Case c : {Case{"write lock held", true}, Case{"commit refused", false}}) {
+    for (const Case& c : {Case{"write lock held", true, QStringLiteral("订单无法保存，照片未导入！\n数据库正被其他程序占用，请稍后再试。")},
+                          Case{"commit refused", false, QStringLiteral("订单无法保存，照片未导入！")}}) {
         Import s;
         const QString src = s.source(QStringLiteral("周八"));
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
@@ -584,7 +586,7 @@ TEST(ImportDialog, AnOrderThatCannotBeStoredStopsTheImportWithOneMessage) {
         ImportDb::connectionOpened = nullptr;
         EXPECT_EQ(result, 0) << c.what;
         EXPECT_LT(ms, 15000) << c.what;
-        EXPECT_EQ(s.prompter.texts(), QStringList{QStringLiteral("订单无法保存，照片未导入！")}) << c.what;
+        EXPECT_EQ(s.prompter.texts(), QStringList{c.text}) << c.what;
         ASSERT_FALSE(s.prompter.shown.empty());
         EXPECT_EQ(s.prompter.shown[0].caption, QStringLiteral("警告！"));
         EXPECT_TRUE(s.dlg->isVisible());

@@ -649,9 +649,9 @@ TEST(Records, ALockedDatabaseFailsSavingAndDeletingOnceAndKeepsTheOrder) {
         bool remove;
         QStringList texts;
     } cases[] = {
-        {"save", false, {QStringLiteral("执行SQL语句错误!")}},
+        {"save", false, {QStringLiteral("执行SQL语句错误!\n数据库正被其他程序占用，请稍后再试。")}},
         // The order's lease is taken before the question: the lock fails that first.
-        {"delete", true, {QStringLiteral("执行SQL语句错误!")}},
+        {"delete", true, {QStringLiteral("执行SQL语句错误!\n数据库正被其他程序占用，请稍后再试。")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -331,7 +331,7 @@ TEST(ThumbnailLists, ALockedDatabaseFailsAReorderOnceAndChangesNothing) {
     lock.release();
     QCoreApplication::processEvents();
     // One message per action, and back within the busy timeout instead of freezing.
-    EXPECT_EQ(o.prompter.texts(), (QStringList{"执行SQL语句错误!", "执行SQL语句错误!"}));
+    EXPECT_EQ(o.prompter.texts(), (QStringList{QStringLiteral("执行SQL语句错误!\n数据库正被其他程序占用，请稍后再试。"), QStringLiteral("执行SQL语句错误!\n数据库正被其他程序占用，请稍后再试。")}));
     EXPECT_LT(ms, 15000);
     EXPECT_EQ(o.captions(o.w->lv1), before);
     EXPECT_EQ(o.w->lv2->count(), 0);

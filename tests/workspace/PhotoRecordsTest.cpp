@@ -71,7 +71,7 @@ TEST(PhotoRecords, ALockedDatabaseRefusesEachUpdateAndChangesNoRow) {
         const qint64 ms = millisecondsOf([&] { ok = c.update(); });
         EXPECT_FALSE(ok) << c.what;
         EXPECT_LT(ms, 15000) << c.what;
-        EXPECT_EQ(db.lastFailureText(), QStringLiteral("执行SQL语句错误!")) << c.what;
+        EXPECT_EQ(db.lastFailureText(), QStringLiteral("执行SQL语句错误!\n数据库正被其他程序占用，请稍后再试。")) << c.what;
         lock.release();
         EXPECT_EQ(rowsOf(db, f.id), before) << c.what;
         EXPECT_TRUE(f.prompter.shown.empty()) << c.what;

@@ -306,7 +306,7 @@ void ImportDialog::orderStored(const Stored& stored) {
         if (taken)
             p.message(this, stored.id.message(), QString());
         else
-            p.message(this, orderNotSavedText(), QStringLiteral("警告！"));
+            p.message(this, DbOP::withLockReason(orderNotSavedText(), stored.id.detail()), QStringLiteral("警告！"));
         host_.ResumeCompression();
         emit importFinished(0);
         return;

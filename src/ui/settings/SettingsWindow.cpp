@@ -246,7 +246,8 @@ void SettingsWindow::saveSettings() {
     s.rowversion = loadedVersion_;
     bool changedElsewhere = false;
     if (!settingsDb || !s.save(*settingsDb, &changedElsewhere)) {
-        p.message(this, changedElsewhere ? settingsChangedElsewhereText() : saveFailedText(), QStringLiteral("警告！"));
+        const QString failed = settingsDb ? settingsDb->withLastReason(saveFailedText()) : saveFailedText();
+        p.message(this, changedElsewhere ? settingsChangedElsewhereText() : failed, QStringLiteral("警告！"));
         return;
     }
     p.message(this, savedText(), QString());

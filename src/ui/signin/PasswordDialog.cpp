@@ -1,5 +1,7 @@
 #include "ui/signin/PasswordDialog.h"
 
+#include "data/DbOP.h"
+
 #include "orders/Accounts.h"
 #include "ui/common/Prompter.h"
 
@@ -75,7 +77,7 @@ void PasswordDialog::changePassword() {
     const Accounts::Check check = Accounts::verify(*passwordDb, userName, edt_ForPsw->text());
     if (check == Accounts::Check::Failed) {
         // Not the password's fault: the box keeps what was typed.
-        p.message(this, QStringLiteral("     数据库操作失败！"), warn);
+        p.message(this, passwordDb->withLastReason(QStringLiteral("     数据库操作失败！")), warn);
         return;
     }
     if (check != Accounts::Check::Match) {
@@ -85,7 +87,7 @@ void PasswordDialog::changePassword() {
     }
     if (!Accounts::setPassword(*passwordDb, userName, edt_ChgPsw1->text())) {
         // The window stays open so the user can try again.
-        p.message(this, QStringLiteral("     数据库操作失败！"), warn);
+        p.message(this, passwordDb->withLastReason(QStringLiteral("     数据库操作失败！")), warn);
         return;
     }
     p.message(this, QStringLiteral("  修改成功！"), QStringLiteral("提示！"));

@@ -160,7 +160,7 @@ TEST(Settings, ALockedDatabaseFailsTheSaveOnce) {
     ASSERT_TRUE(lock.held());
     const qint64 ms = millisecondsOf([&] { w.btn_xitongsure->click(); });
     EXPECT_LT(ms, 15000);
-    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("保存失败，设置未改变！")});
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("保存失败，设置未改变！\n数据库正被其他程序占用，请稍后再试。")});
     EXPECT_TRUE(w.isVisible());
     lock.release();
     EXPECT_NE(stored(env.db()).yinglouname, QStringLiteral("新影楼"));

@@ -98,7 +98,7 @@ TEST(PasswordWindow, ALockedDatabaseFailsOnceWithinSeconds) {
     ASSERT_TRUE(lock.held());
     const qint64 ms = millisecondsOf([&] { p.change(QStringLiteral("old'pw"), QStringLiteral("n"), QStringLiteral("n")); });
     EXPECT_LT(ms, 15000);
-    EXPECT_EQ(p.prompter.texts(), QStringList{QStringLiteral("     数据库操作失败！")});
+    EXPECT_EQ(p.prompter.texts(), QStringList{QStringLiteral("     数据库操作失败！\n数据库正被其他程序占用，请稍后再试。")});
     EXPECT_TRUE(p.w.isVisible());
     lock.release();
     EXPECT_EQ(Accounts::verify(p.env.db(), QStringLiteral("小王"), QStringLiteral("old'pw")), Accounts::Check::Match);
