@@ -163,7 +163,7 @@ QString cannotWriteText(const QString& folder) {
     return QStringLiteral("工作文件夹 %1 无法写入，请检查权限或换一个文件夹。").arg(QDir::toNativeSeparators(folder));
 }
 
-std::optional<int> atStart(const Parsed& parsed) {
+std::optional<int> atStart(const Parsed& parsed, QString* folderRefusal) {
     QCoreApplication::setApplicationName(QStringLiteral("xuanpian"));
     if (!parsed.refusal.isEmpty()) {
         say(stderr, parsed.refusal + QStringLiteral("\n用 xuanpian --help 查看可用的选项。"));
@@ -183,12 +183,16 @@ std::optional<int> atStart(const Parsed& parsed) {
     const QString absolute = QFileInfo(folder.isEmpty() ? QDir::currentPath() : folder).absoluteFilePath();
     if (!QDir().mkpath(absolute) || !QFileInfo(absolute).isDir()) {
         say(stderr, cannotCreateText(absolute));
+        if (folderRefusal)
+            *folderRefusal = cannotCreateText(absolute);
         return 2;
     }
     // A file made and removed: permission bits say nothing for root or a read-only mount.
     QTemporaryFile probe(QDir(absolute).filePath(QStringLiteral(".xuanpian-XXXXXX")));
     if (!probe.open() || !QDir::setCurrent(absolute)) {
         say(stderr, cannotWriteText(absolute));
+        if (folderRefusal)
+            *folderRefusal = cannotWriteText(absolute);
         return 2;
     }
     return std::nullopt;

@@ -36,8 +36,10 @@ QString versionText();
 QString defaultWorkingFolder();
 
 // Refusal, --help, --version and the working folder, before any window: the exit code when the
-// program ends here. Names the application first (the user's data folder depends on it).
-std::optional<int> atStart(const Parsed& parsed);
+// program ends here. Names the application first (the user's data folder depends on it). A working
+// folder that cannot be used is said on standard error and, for the window to show too, in
+// folderRefusal.
+std::optional<int> atStart(const Parsed& parsed, QString* folderRefusal = nullptr);
 
 // What is said when the working folder cannot be used.
 QString cannotCreateText(const QString& folder);

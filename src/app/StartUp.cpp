@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScreen>
 #include <QPointer>
 #include <QThreadPool>
@@ -98,6 +99,17 @@ void useChineseFont(QApplication& app) {
             return;
         }
     }
+}
+
+void useChineseLocale() {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
+
+bool tellOnScreen(const QString& text) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") && !Prompter::isInstalled())
+        return false;
+    Prompter::current().message(nullptr, text, QStringLiteral("警告！"));
+    return true;
 }
 
 namespace {

@@ -7,7 +7,26 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include "ui/common/DesktopScreen.h"
+
+namespace {
+// A window can be shown: a display to connect to, and not the offscreen platform. Asked before a
+// QApplication is made, which would end the process without a display.
+bool displayAvailable() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::strncmp(platform, "offscreen", 9) == 0)
+        return false;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+#else
+    return true;
+#endif
+}
+} // namespace
 
 int main(int argc, char** argv) {
     QStringList arguments;
@@ -15,8 +34,20 @@ int main(int argc, char** argv) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
     // Help, version, a bad option and the working folder are settled before any window.
     const CommandLine::Parsed options = CommandLine::parse(arguments);
-    if (const std::optional<int> done = CommandLine::atStart(options))
+    QString folderRefusal;
+    if (const std::optional<int> done = CommandLine::atStart(options, &folderRefusal)) {
+        // Started from the menu, nobody reads standard error.
+        const bool terminalCommand = options.has(QStringLiteral("--backup")) ||
+                                     options.has(QStringLiteral("--restore")) || CopyToServer::requested(argc, argv);
+        if (!folderRefusal.isEmpty() && !terminalCommand && displayAvailable()) {
+            QApplication app(argc, argv);
+            UiLanguage::installChinese(app);
+            QApplication::setApplicationDisplayName(QStringLiteral("澄枫影楼选片伴侣"));
+            StartUp::useChineseFont(app);
+            StartUp::tellOnScreen(folderRefusal);
+        }
         return *done;
+    }
     // Backups are terminal commands too, run in the working folder --workdir chose.
     if (options.has(QStringLiteral("--backup")) || options.has(QStringLiteral("--restore"))) {
         QCoreApplication app(argc, argv);
@@ -37,6 +68,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     useDesktopScreen();
     UiLanguage::installChinese(app);
+    StartUp::useChineseLocale();
     // Message boxes without a caption show this; sign-in sets the program's title.
     QApplication::setApplicationDisplayName(QStringLiteral("澄枫影楼选片伴侣"));
     StartUp::useChineseFont(app);

@@ -1,6 +1,7 @@
 #include "data/Backup.h"
 
 #include "data/Schema.h"
+#include "platform/FaultPoint.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,10 +9,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <QThread>
 #include <sqlite3.h>
 
 namespace {
+
+QString diskFullText() {
+    return QStringLiteral("磁盘空间不足，备份没有写完。");
+}
 
 // One sqlite3 connection, closed when it goes.
 class Connection {
@@ -29,7 +35,11 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     sqlite3* get() const { return db_; }
-    QString error() const { return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : error_; }
+    QString error() const {
+        if (db_ && sqlite3_errcode(db_) == SQLITE_FULL)
+            return diskFullText();
+        return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : error_;
+    }
 
     // The first column of the first row; nothing when the statement fails.
     bool scalar(const char* sql, QString* out) const {
@@ -62,7 +72,11 @@ QString pages(const Connection& from, const Connection& to) {
             break;
         QThread::msleep(50);
     }
+    if (FaultPoint::fails("backup.write"))
+        rc = SQLITE_FULL;
     const int finished = sqlite3_backup_finish(b);
+    if (rc == SQLITE_FULL)
+        return diskFullText();
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
         return QStringLiteral("数据库正被另一个程序占用，请稍后再试");
     if (rc != SQLITE_DONE)
@@ -112,6 +126,17 @@ Result copy(const QString& source, const QString& target) {
     }
     if (QFileInfo::exists(target)) {
         r.error = QStringLiteral("文件 %1 已存在，请换一个文件名。").arg(QDir::toNativeSeparators(target));
+        return r;
+    }
+    // Said by cause: SQLite would only say "unable to open database file" for either.
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        r.error = QStringLiteral("备份失败：目标文件夹 %1 不存在。").arg(QDir::toNativeSeparators(folder));
+        return r;
+    }
+    // A file made and removed: permission bits say nothing for root or a read-only mount.
+    if (QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".xuanpian-XXXXXX"))); !probe.open()) {
+        r.error = QStringLiteral("备份失败：目标文件夹 %1 不可写。").arg(QDir::toNativeSeparators(folder));
         return r;
     }
     const QString part = partName(target);

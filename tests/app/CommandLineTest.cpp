@@ -1,3 +1,7 @@
+#include "app/CommandLine.h"
+#include "app/StartUp.h"
+#include "support/ScriptedPrompter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -5,6 +9,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -178,4 +184,47 @@ TEST_F(ProgramTest, BackupAndRestoreRunInTheWorkingFolderWithFilesNamedFromWhere
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("确定恢复吗？ 输入 yes 确认："))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("已恢复。恢复前的数据库保存在 %1/backup/恢复前-").arg(work))) << r.out.toStdString();
+}
+
+// Started from the menu nobody reads standard error: the working folder's refusal is shown in a box
+// too, through the prompter; under the offscreen platform with the Qt prompter nothing comes up.
+TEST(StartUp, AWorkingFolderThatCannotBeUsedIsShownInABox) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString readOnly = root.filePath(QStringLiteral("只读"));
+    QDir().mkpath(readOnly);
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    // Permission bits do not stop root; the kernel's folder refuses every new file.
+    const QString unwritable = geteuid() == 0 ? QStringLiteral("/sys/kernel") : readOnly;
+    QFile plain(root.filePath(QStringLiteral("文件")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString underAFile = root.filePath(QStringLiteral("文件/工作"));
+    const struct {
+        const char* what;
+        QString folder;
+        QString text;
+    } cases[] = {
+        {"not writable", unwritable, CommandLine::cannotWriteText(unwritable)},
+        {"cannot be made", underAFile, CommandLine::cannotCreateText(underAFile)},
+    };
+    const QString here = QDir::currentPath();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString refusal;
+        const CommandLine::Parsed parsed =
+            CommandLine::parse({QStringLiteral("xuanpian"), QStringLiteral("--workdir"), c.folder});
+        EXPECT_EQ(CommandLine::atStart(parsed, &refusal), std::optional<int>(2));
+        EXPECT_EQ(refusal, c.text);
+        {
+            ScriptedPrompter prompter;
+            EXPECT_TRUE(StartUp::tellOnScreen(refusal));
+            EXPECT_EQ(prompter.texts(), QStringList{c.text});
+            ASSERT_EQ(prompter.shown.size(), 1u);
+            EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("警告！"));
+        }
+        EXPECT_FALSE(StartUp::tellOnScreen(refusal));
+    }
+    EXPECT_EQ(QDir::currentPath(), here);
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

@@ -1,6 +1,7 @@
 #include "data/Backup.h"
 #include "app/BackupCommand.h"
 #include "platform/SingleInstance.h"
+#include "platform/FaultPoint.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "support/Photos.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +88,46 @@ TEST(Backup, ACopyTakenWhileAnotherConnectionWritesHoldsEveryCommittedRow) {
     const Backup::Result again = Backup::copy(Folders::databaseFile(), target);
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.error, QStringLiteral("文件 %1 已存在，请换一个文件名。").arg(QDir::toNativeSeparators(target)));
+}
+
+// `--backup` says why a copy could not be written, in Chinese, and leaves no file behind.
+TEST(BackupCommand, AFailedBackupSaysItsCause) {
+    XP_EMBEDDED_ONLY();
+    TestEnv env;
+    const QDir root(env.root());
+    const QString readOnly = root.filePath(QStringLiteral("只读"));
+    QDir().mkpath(readOnly);
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    // Permission bits do not stop root; the kernel's folder refuses every new file.
+    const QString unwritable = geteuid() == 0 ? QStringLiteral("/sys/kernel") : readOnly;
+    const struct {
+        const char* what;
+        QString folder;
+        const char* fault;
+        QString text;
+    } cases[] = {
+        {"missing folder", root.filePath(QStringLiteral("没有/这个")), "",
+         QStringLiteral("备份失败：目标文件夹 %1 不存在。").arg(root.filePath(QStringLiteral("没有/这个")))},
+        {"folder not writable", unwritable, "",
+         QStringLiteral("备份失败：目标文件夹 %1 不可写。").arg(unwritable)},
+        {"disk full", root.filePath(QStringLiteral("备份")), "backup.write:1",
+         QStringLiteral("备份失败：磁盘空间不足，备份没有写完。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(root.filePath(QStringLiteral("备份")));
+        FaultPoint::configure("", c.fault);
+        const QString file = QDir(c.folder).filePath(QStringLiteral("今天.db"));
+        const BackupCommand::Outcome o = BackupCommand::backup(file);
+        FaultPoint::configure("", "");
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.text, c.text);
+        EXPECT_FALSE(QFileInfo::exists(file));
+        if (QFileInfo(c.folder).isDir() && c.folder != unwritable) {
+            EXPECT_EQ(QDir(c.folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+    }
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(Backup, RestoreRefusesAFileThatIsNotThisProgramsDatabaseAndPutsABackupBack) {

@@ -7,6 +7,7 @@
 #include "ui/common/Prompter.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/common/UiLanguage.h"
+#include "app/StartUp.h"
 #include "ui/import/ImportDialog.h"
 #include "orders/DisplayCopyWorker.h"
 #include "ui/records/RecordsWindow.h"
@@ -21,6 +22,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -234,6 +238,48 @@ TEST(DatabaseLocks, DialogsSpeakChinese) {
     EXPECT_EQ(open.title, QStringLiteral("选择图片"));
     EXPECT_EQ(open.buttons, (QStringList{"打开(&O)", "取消"}));
     EXPECT_EQ(open.lookIn, QStringLiteral("查找范围："));
+}
+
+// The detail view's date column reads in Chinese, as the rest of the dialog, and is wide enough
+// for the whole date.
+TEST(FileDialogs, DatesAreChineseAndShownWhole) {
+    TestEnv env;
+    Prompter::install(nullptr);
+    ASSERT_TRUE(UiLanguage::installChinese(*qApp));
+    const QLocale before;
+    StartUp::useChineseLocale();
+    const QString folder = QDir(env.root()).filePath(QStringLiteral("照片"));
+    QDir().mkpath(folder);
+    QFile photo(QDir(folder).filePath(QStringLiteral("a.jpg")));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write("jpeg");
+    ASSERT_TRUE(photo.setFileTime(QDateTime(QDate(2026, 12, 14), QTime(15, 20, 53)), QFileDevice::FileModificationTime));
+    photo.close();
+    QString date;
+    int width = 0, needed = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        dialog->setViewMode(QFileDialog::Detail);
+        auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (tree) {
+            for (int i = 0; i < 250 && tree->model()->rowCount(tree->rootIndex()) < 1; ++i)
+                QTest::qWait(20); // the folder is listed through queued updates
+            date = tree->model()->index(0, 3, tree->rootIndex()).data().toString();
+            width = tree->header()->sectionSize(3);
+            needed = tree->header()->fontMetrics().horizontalAdvance(date);
+        }
+        dialog->reject();
+    });
+    poll.start();
+    Prompter::current().chooseFile(nullptr, QStringLiteral("选择图片"), QStringLiteral("图片 (*.jpg)"), folder);
+    QLocale::setDefault(before);
+    EXPECT_EQ(date, QStringLiteral("2026/12/14 15:20"));
+    EXPECT_GT(width, needed);
 }
 
 // Run by WritesAfterTheDialogsSurviveAKill in a child process, which it kills.

@@ -7,6 +7,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 
@@ -24,7 +27,31 @@ class HideDatabaseFiles : public QSortFilterProxyModel {
             return true;
         return !DatabaseFiles::hasDatabaseName(fs->filePath(fs->index(row, 0, parent)));
     }
+
+public:
+    QVariant data(const QModelIndex& index, int role) const override {
+        // Qt's model writes the date in the system's locale ("14 Dec 2026 15:20:53" under C.UTF-8):
+        // here it follows the program's Chinese locale.
+        const auto* fs = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (fs && role == Qt::DisplayRole && index.column() == DateColumn)
+            return QLocale().toString(fs->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        return QSortFilterProxyModel::data(index, role);
+    }
+
+    static constexpr int DateColumn = 3; // name, size, type, date
 };
+
+// The date column as wide as the longest date, so none is cut in the middle.
+void widenDateColumn(QFileDialog& dialog) {
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree || tree->header()->count() <= HideDatabaseFiles::DateColumn)
+        return;
+    const QString longest =
+        QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
+    const int margin = 4 * tree->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, tree);
+    tree->header()->resizeSection(HideDatabaseFiles::DateColumn,
+                                  tree->header()->fontMetrics().horizontalAdvance(longest) + margin + 16);
+}
 
 QString startFolder(const QString& start) {
     if (!start.isEmpty()) {
@@ -82,6 +109,7 @@ void prepare(QFileDialog& dialog, const QString& start) {
     dialog.setIconProvider(&iconProvider());
     dialog.setProxyModel(new HideDatabaseFiles(&dialog));
     dialog.setDirectory(startFolder(start));
+    widenDateColumn(dialog);
 }
 
 StartFolder::StartFolder(const QString& start) : path(startFolder(start)) {

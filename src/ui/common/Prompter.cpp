@@ -2,8 +2,10 @@
 
 #include "ui/common/FileDialogs.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 Prompter* installed = nullptr;
@@ -12,7 +14,45 @@ QtPrompter& qtPrompter() {
     static QtPrompter p;
     return p;
 }
+// With no window of ours active (the focus went to another program): a window that stays on top
+// or fills the screen is the one in front; the last one shown of them wins.
+QWidget* frontWindow() {
+    QWidget* front = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->isMinimized() || (w->windowType() == Qt::Popup) || (w->windowType() == Qt::ToolTip))
+            continue;
+        if (w->isFullScreen() || w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) || w->isModal())
+            front = w;
+    }
+    return front;
+}
+
+// Opens the box above the window the user is in and gives it the keys, once it is up.
+void bringForward(QMessageBox& box) {
+    QWidget* owner = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+    if (owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
+}
 } // namespace
+
+QWidget* Prompter::ownerFor(QWidget* parent) {
+    QWidget* in = QApplication::activeModalWidget();
+    if (!in)
+        in = QApplication::activeWindow();
+    if (in && in->windowType() == Qt::Popup)
+        in = in->parentWidget() ? in->parentWidget()->window() : nullptr;
+    if (!in)
+        in = frontWindow();
+    if (!in || !in->isVisible())
+        return parent;
+    if (parent && parent->window() == in)
+        return parent;
+    return in;
+}
 
 Prompter& Prompter::current() {
     return installed ? *installed : qtPrompter();
@@ -22,30 +62,36 @@ void Prompter::install(Prompter* p) {
     installed = p;
 }
 
+bool Prompter::isInstalled() {
+    return installed != nullptr;
+}
+
 void QtPrompter::message(QWidget* parent, const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, ownerFor(parent));
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    bringForward(box);
     box.exec();
 }
 
 bool QtPrompter::question(QWidget* parent, const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, ownerFor(parent));
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
     box.setDefaultButton(QMessageBox::Ok);
+    bringForward(box);
     return box.exec() == QMessageBox::Ok;
 }
 
 QString QtPrompter::chooseFolder(QWidget* parent, const QString& title, const QString& start) {
-    return FileDialogs::chooseFolder(parent, title, start);
+    return FileDialogs::chooseFolder(ownerFor(parent), title, start);
 }
 
 QString QtPrompter::chooseFile(QWidget* parent, const QString& title, const QString& filter,
                                const QString& start) {
-    return FileDialogs::chooseOpenFile(parent, title, filter, start);
+    return FileDialogs::chooseOpenFile(ownerFor(parent), title, filter, start);
 }
 
 QString QtPrompter::chooseSaveFile(QWidget* parent, const QString& title, const QString& filter,
                                    const QString& suggested) {
-    return FileDialogs::chooseSaveFile(parent, title, filter, suggested);
+    return FileDialogs::chooseSaveFile(ownerFor(parent), title, filter, suggested);
 }

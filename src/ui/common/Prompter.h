@@ -22,10 +22,17 @@ public:
     virtual QString chooseSaveFile(QWidget* parent, const QString& title, const QString& filter,
                                    const QString& suggested) = 0;
 
+    // The window a box opens over: the window the user is in (the active one, or with none active
+    // the top-most of ours, such as the full-screen viewer), unless parent already lies in it. A box
+    // under another window would take every key while nobody sees it.
+    static QWidget* ownerFor(QWidget* parent);
+
     // The prompter in use; the Qt one unless a test installed another.
     static Prompter& current();
     // Installs p (not owned); nullptr goes back to the Qt prompter.
     static void install(Prompter* p);
+    // Another prompter than the Qt one is in use (a test's).
+    static bool isInstalled();
 };
 
 class QtPrompter : public Prompter {
