@@ -9,6 +9,7 @@
 #include "ui/viewer/FitZoom.h"
 #include "ui/viewer/PictureView.h"
 #include "ui/viewer/ViewerWindow.h"
+#include "ui/common/OutlinedLabel.h"
 #include "ui/workspace/PhotoListView.h"
 #include "ui/workspace/MainWindow.h"
 #include "orders/PhotoModel.h"
@@ -17,6 +18,7 @@
 #include <QSemaphore>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <opencv2/core.hpp>
 #include <gtest/gtest.h>
@@ -437,4 +439,36 @@ TEST(Viewer, ThePackageLineFollowsEveryPickAndUnpick) {
     ASSERT_EQ(s.column(QStringLiteral("isselect"), QStringLiteral("p0.jpg")), QStringLiteral("0"));
     XP_WAIT_EQ(s.v->taocan->text(), QStringLiteral("已选 2 张 / 套餐 2 张"), 5000);
     EXPECT_EQ(s.w->lblPackage->text(), QStringLiteral("已选 2 张 / 套餐 2 张"));
+}
+
+// The viewer's magenta captions carry a dark outline: over a red or a green photo both the magenta
+// letters and the dark rim around them are there.
+TEST(ViewerCaptions, MagentaLettersWithADarkRimOverRedAndGreen) {
+    ViewerWindow v;
+    for (const char* name : {"tpmc", "sfxp", "taocan"}) {
+        auto* label = v.findChild<OutlinedLabel*>(QLatin1String(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->fill(), QColor(0xff, 0x00, 0xff)) << name;
+    }
+    auto* label = v.findChild<OutlinedLabel*>(QStringLiteral("tpmc"));
+    label->setText(QStringLiteral("IMG_0001.jpg  已选照片"));
+    label->adjustSize();
+    EXPECT_EQ(label->text(), QStringLiteral("IMG_0001.jpg  已选照片"));
+    for (const QColor& photo : {QColor(220, 20, 20), QColor(30, 200, 30)}) {
+        QImage under(label->size(), QImage::Format_RGB32);
+        under.fill(photo);
+        {
+            QPainter p(&under);
+            label->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        int magenta = 0, dark = 0;
+        for (int y = 0; y < under.height(); ++y)
+            for (int x = 0; x < under.width(); ++x) {
+                const QColor c = under.pixelColor(x, y);
+                magenta += c.red() > 230 && c.green() < 30 && c.blue() > 230;
+                dark += c.red() < 50 && c.green() < 50 && c.blue() < 50;
+            }
+        EXPECT_GT(magenta, 50) << photo.name().toStdString();
+        EXPECT_GT(dark, 50) << photo.name().toStdString();
+    }
 }

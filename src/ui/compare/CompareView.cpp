@@ -5,6 +5,7 @@
 #include "ui/viewer/ViewerWindow.h"
 #include "data/DbOP.h"
 #include "data/DbResult.h"
+#include "ui/common/OutlinedLabel.h"
 #include "ui/common/Prompter.h"
 #include "ui/common/DbFailureBox.h"
 #include "platform/Screen.h"
@@ -133,13 +134,12 @@ bool CompareView::addPane(qlonglong id) {
     p.view = new PictureView(p.box);
     p.view->setAttribute(Qt::WA_TransparentForMouseEvents);
     p.view->hide();
-    p.caption = new QLabel(this);
+    p.caption = new OutlinedLabel(QColor(0xff, 0x00, 0xff), this);
     p.caption->setObjectName(QStringLiteral("caption%1").arg(panes_.size() + 1));
     QFont f = p.caption->font();
     f.setBold(true);
     f.setPixelSize(16);
     p.caption->setFont(f);
-    p.caption->setStyleSheet(QStringLiteral("QLabel { color: #ff00ff; background: transparent; }"));
     p.caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     p.box->show();
     p.caption->show();

@@ -19,6 +19,7 @@
 #include "platform/Screen.h"
 #include "orders/OpenOrder.h"
 #include "orders/PackageLine.h"
+#include "ui/common/OutlinedLabel.h"
 #include "imaging/PhotoImage.h"
 #include "ui/workspace/SelectionHost.h"
 #include "orders/SettingsRow.h"
@@ -67,13 +68,12 @@ cv::Mat matOf(const QImage& rgb32) {
 }
 
 QLabel* captionLabel(QWidget* parent, const char* name) {
-    auto* l = new QLabel(parent);
+    auto* l = new OutlinedLabel(QColor(0xff, 0x00, 0xff), parent);
     l->setObjectName(QString::fromLatin1(name));
     QFont f = l->font();
     f.setBold(true);
     f.setPixelSize(16);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("QLabel { color: #ff00ff; background: transparent; }"));
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }

@@ -1,0 +1,6 @@
+#include "ui/common/FreshComboBox.h"
+
+void FreshComboBox::showPopup() {
+    emit aboutToPopUp();
+    QComboBox::showPopup();
+}
