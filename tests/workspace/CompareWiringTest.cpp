@@ -3,7 +3,12 @@
 #include "ui/compare/CompareView.h"
 #include "ui/viewer/ViewerWindow.h"
 
+#include "platform/Clock.h"
+
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -171,4 +176,64 @@ TEST(PackageLine, FollowsEveryPickAtOnceInTheWorkspaceTheViewerAndItsCompareWind
     f.w->FillLeftIcons(true);
     EXPECT_EQ(f.w->lblPackage->text(), QStringLiteral("已选 2 张 / 套餐 2 张"));
     EXPECT_TRUE(f.w->lblPackage->isVisible());
+}
+
+// 结束 takes the order's package line away with the order: the next customer's import shows the
+// workspace again before any order of theirs is open.
+TEST(PackageLine, EndingTheOrderTakesTheLineAway) {
+    OrderFixture f(4, false);
+    f.env.db().ExecSql(QStringLiteral("update customerinfo set packagephotos = 2, extraprice = '50' where cusinfoID = ?"),
+                       {f.id});
+    f.openSelection();
+    ASSERT_EQ(f.w->lblPackage->text(), QStringLiteral("已选 4 张 / 套餐 2 张，超出 2 张，加收 ¥100"));
+    ASSERT_TRUE(f.w->lblPackage->isVisible());
+    f.w->btn_xuanpianend->click();
+    EXPECT_FALSE(f.w->order().isOpen());
+    EXPECT_EQ(f.w->package().text(), QString());
+    EXPECT_EQ(f.w->lblPackage->text(), QString());
+    EXPECT_TRUE(f.w->lblPackage->isHidden());
+    f.w->ShowWorkspace(); // as 导入照片 does
+    EXPECT_TRUE(f.w->lblPackage->isHidden());
+    EXPECT_TRUE(f.prompter.shown.empty());
+}
+
+// The selection reminder comes up over the viewer the customer is looking at, not over the main
+// window behind it, and has the keys.
+TEST(Countdown, TheReminderOpensOverTheViewerAndHasTheKeys) {
+    OrderFixture f(4, false);
+    Clock::setMonotonic(1'000);
+    f.openSelection();
+    f.w->order().firstViewing();
+    ComparingViewer v;
+    openOn(v, f, 1);
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    Prompter::install(nullptr); // the real box
+    QString text;
+    QWidget* parent = nullptr;
+    bool focused = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        for (int i = 0; i < 100 && QApplication::activeWindow() != box; ++i)
+            QTest::qWait(10); // activation arrives through the event loop
+        text = box->text();
+        parent = box->parentWidget();
+        focused = QApplication::activeWindow() == box && box->isAncestorOf(QApplication::focusWidget());
+        box->accept();
+    });
+    poll.start();
+    // The ten minutes of the default period have gone by.
+    Clock::setMonotonic(1'000 + 10 * 60 * 1000 + 500);
+    for (int i = 0; i < 250 && text.isEmpty(); ++i)
+        QTest::qWait(20);
+    Clock::setMonotonic(-1);
+    Prompter::install(&f.prompter);
+    EXPECT_EQ(text, QStringLiteral("选片时间到了，请抓紧时间！"));
+    EXPECT_EQ(parent, &v);
+    EXPECT_TRUE(focused);
 }

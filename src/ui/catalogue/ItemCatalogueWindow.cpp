@@ -1,5 +1,6 @@
 #include "ui/catalogue/ItemCatalogueWindow.h"
 
+#include "ui/common/FreshComboBox.h"
 #include "ui/common/FormParts.h"
 #include "data/LikePattern.h"
 
@@ -14,6 +15,7 @@
 #include "platform/SafeName.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -37,8 +39,8 @@ constexpr int CategoryColumn = 2;
 // Product names become parts of file names.
 const QString forbiddenInProductNames = QStringLiteral("*?|/:><");
 
-QComboBox* dropDown(QWidget* parent, const char* name) {
-    auto* c = new QComboBox(parent);
+FreshComboBox* dropDown(QWidget* parent, const char* name) {
+    auto* c = new FreshComboBox(parent);
     c->setObjectName(QString::fromLatin1(name));
     c->setMinimumContentsLength(12);
     return c;
@@ -127,6 +129,10 @@ void ItemCatalogueWindow::connectHandlers() {
     connect(btn4, &QPushButton::clicked, this, &ItemCatalogueWindow::editCategories);
     connect(edt_search, &QLineEdit::textChanged, this, &ItemCatalogueWindow::searchChanged);
     connect(cbb_search, &QComboBox::currentIndexChanged, this, &ItemCatalogueWindow::searchCategoryChanged);
+    // Categories changed on another counter while this window is open are offered too.
+    for (QComboBox* box : {cbb_leibie, cbb_search})
+        connect(static_cast<FreshComboBox*>(box), &FreshComboBox::aboutToPopUp, this,
+                [this, box] { refreshCategoryBox(*box); });
     connect(edt_cpname, &QLineEdit::textChanged, this, &ItemCatalogueWindow::productNameChanged);
     connect(lv_xuanpian, &QAbstractItemView::doubleClicked, this, &ItemCatalogueWindow::attachProduct);
     connect(changePic->lv_xiupianset, &QAbstractItemView::doubleClicked, this, &ItemCatalogueWindow::attachRetouchItem);
@@ -192,6 +198,21 @@ bool ItemCatalogueWindow::fillCategoryBoxes() {
     cbb_leibie->addItems(*names);
     cbb_search->addItems(*names);
     return true;
+}
+
+void ItemCatalogueWindow::refreshCategoryBox(QComboBox& box) {
+    if (!catalogueDb)
+        return;
+    const DbResult<QStringList> names = Categories::names(*catalogueDb);
+    if (!reportFailure(this, names))
+        return;
+    // Refilling is no choice of the user's: the category search must not run.
+    const QSignalBlocker block(&box);
+    const QString chosen = box.currentText();
+    box.clear();
+    box.addItem(QString());
+    box.addItems(*names);
+    box.setCurrentIndex(std::max(0, box.findText(chosen)));
 }
 
 int ItemCatalogueWindow::categoryId(const QString& name) {

@@ -79,6 +79,8 @@ private:
     // False when the list could not be read; the caller shows it once.
     bool showProducts(const QString& where, const QVariantList& params);
     bool fillCategoryBoxes();
+    // Reads the categories again as the box opens, keeping the chosen one.
+    void refreshCategoryBox(QComboBox& box);
     // lbID of the named category, -1 when there is none.
     // -1 when there is no such category, ReadFailed when it could not be looked up.
     static constexpr int ReadFailed = -2;

@@ -10,6 +10,7 @@
 #include "orders/PhotoRecords.h"
 #include "platform/RemoveToken.h"
 #include "ui/catalogue/ItemCatalogueWindow.h"
+#include "ui/common/FreshComboBox.h"
 #include "ui/catalogue/ActivityPicturesWindow.h"
 #include "ui/records/RecordsWindow.h"
 #include "ui/catalogue/CategoriesWindow.h"
@@ -190,7 +191,10 @@ void MainWindow::buildLists() {
 void MainWindow::buildCategoryAndClock() {
     rzmrqsts2 = new QLabel(QStringLiteral("放大类型："), this);
     rzmrqsts2->setObjectName(QStringLiteral("rzmrqsts2"));
-    cbb_fenlei = new QComboBox(this);
+    auto* categories = new FreshComboBox(this);
+    // Categories added or renamed on another counter are offered without a restart.
+    connect(categories, &FreshComboBox::aboutToPopUp, this, &MainWindow::FillCategoryBox);
+    cbb_fenlei = categories;
     cbb_fenlei->setObjectName(QStringLiteral("cbb_fenlei"));
     cbb_fenlei->setFixedWidth(MainLayout::ComboWidth);
     connect(cbb_fenlei, &QComboBox::currentIndexChanged, this, &MainWindow::showChosenCategory);
