@@ -253,6 +253,8 @@ TEST(FileDialogs, DatesAreChineseAndShownWhole) {
     QFile photo(QDir(folder).filePath(QStringLiteral("a.jpg")));
     ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
     photo.write("jpeg");
+    photo.close(); // the write reaches the file at close, which sets the time again
+    ASSERT_TRUE(photo.open(QIODevice::ReadWrite));
     ASSERT_TRUE(photo.setFileTime(QDateTime(QDate(2026, 12, 14), QTime(15, 20, 53)), QFileDevice::FileModificationTime));
     photo.close();
     QString date;

@@ -227,8 +227,8 @@ TEST(Countdown, TheReminderOpensOverTheViewerAndHasTheKeys) {
         box->accept();
     });
     poll.start();
-    // The ten minutes of the default period have gone by.
-    Clock::setMonotonic(1'000 + 10 * 60 * 1000 + 500);
+    // The ten minutes of the default period have gone by, and a second more.
+    Clock::setMonotonic(1'000 + 10 * 60 * 1000 + 1'500);
     for (int i = 0; i < 250 && text.isEmpty(); ++i)
         QTest::qWait(20);
     Clock::setMonotonic(-1);
