@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <opencv2/imgproc.hpp>
@@ -742,12 +743,40 @@ double untilShown(ViewerWindow& v, PaintCounter& counter, SteadyClock::time_poin
     return msSince(t0);
 }
 
+// A zoom step: key press to the first changed frame (drawn from what was decoded already) and to the
+// sharp frame (the finer decode drawn and painted).
+struct ZoomTimes {
+    double first = 0, sharp = 0;
+};
+ZoomTimes untilZoomed(ViewerWindow& v, PaintCounter& counter, SteadyClock::time_point t0) {
+    ZoomTimes z{-1, 0};
+    const int before = counter.paints;
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
+    while (SteadyClock::now() < deadline) {
+        if (z.first < 0 && counter.paints > before)
+            z.first = msSince(t0);
+        if (!v.pictureOnItsWay() && !v.zoomOnItsWay())
+            break;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    const int drawn = counter.paints;
+    QCoreApplication::processEvents();
+    if (counter.paints == drawn && drawn == before)
+        v.img1->repaint();
+    z.sharp = msSince(t0);
+    if (z.first < 0)
+        z.first = z.sharp;
+    return z;
+}
+
 struct ResponseFigures {
     QString stepping, zooming, filing;
     double longestStepping = 0, longestZooming = 0, longestFiling = 0;
     int smallShown = 0, steps = 0;
     double firstZoomMs = 0, firstZoomPrefetchedMs = 0, laterZoomMs = 0, laterZoomMaxMs = 0, laterColdMs = 0,
            laterColdMaxMs = 0, dragMs = 0, dragMaxMs = 0, zoomMb = 0, openingMs = 0;
+    // Key to first frame, right after a step and after a rest (medians and maxima).
+    double frameAtOnceMs = 0, frameAtOnceMaxMs = 0, frameRestedMs = 0, frameRestedMaxMs = 0, frameLaterMaxMs = 0;
 };
 
 ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
@@ -844,6 +873,7 @@ ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
     meter.call([&] { pressKey(v.get(), Qt::Key_Home); });
     untilShown(*v, counter, SteadyClock::now());
     meter.runFor(1500);
+    std::vector<double> frameAtOnce, frameRested, frameLater;
     for (int p = 0; p < 12; ++p) {
         meter.call([&] { pressKey(v.get(), Qt::Key_Right); });
         untilShown(*v, counter, SteadyClock::now());
@@ -851,12 +881,16 @@ ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
         meter.runFor(lookedAt ? 1500 : 1);
         auto t0 = SteadyClock::now();
         meter.call([&] { pressKey(v.get(), Qt::Key_Equal); });
-        (lookedAt ? prefetched : first).push_back(untilShown(*v, counter, t0));
+        ZoomTimes z = untilZoomed(*v, counter, t0);
+        (lookedAt ? prefetched : first).push_back(z.sharp);
+        (lookedAt ? frameRested : frameAtOnce).push_back(z.first);
         for (int k = 0; k < 5; ++k) {
             meter.runFor(30);
             t0 = SteadyClock::now();
             meter.call([&] { pressKey(v.get(), Qt::Key_Equal); });
-            (lookedAt ? laterPrefetched : laterCold).push_back(untilShown(*v, counter, t0));
+            z = untilZoomed(*v, counter, t0);
+            (lookedAt ? laterPrefetched : laterCold).push_back(z.sharp);
+            frameLater.push_back(z.first);
         }
         zoomBytes = std::max(zoomBytes, v->zoomBytes());
         for (int d = 0; d < 10; ++d) {
@@ -881,6 +915,11 @@ ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
     f.laterZoomMaxMs = maximum(laterPrefetched);
     f.laterColdMs = median(laterCold);
     f.laterColdMaxMs = maximum(laterCold);
+    f.frameAtOnceMs = median(frameAtOnce);
+    f.frameAtOnceMaxMs = maximum(frameAtOnce);
+    f.frameRestedMs = median(frameRested);
+    f.frameRestedMaxMs = maximum(frameRested);
+    f.frameLaterMaxMs = maximum(frameLater);
     f.dragMs = median(drags);
     f.dragMaxMs = maximum(drags);
     auto list = [](const std::vector<double>& v) {
@@ -889,12 +928,16 @@ ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
             l << QString::number(x, 'f', 0);
         return l.join(QLatin1Char(' '));
     };
-    std::printf("   zoom, first steps pressed at once: %s ms; after 1.5 s: %s ms\n", qPrintable(list(first)),
-                qPrintable(list(prefetched)));
+    std::printf("   zoom, key to first frame: first step pressed at once median %.1f ms, max %.1f ms (%s); after "
+                "1.5 s median %.1f ms, max %.1f ms; later steps max %.1f ms\n",
+                f.frameAtOnceMs, f.frameAtOnceMaxMs, qPrintable(list(frameAtOnce)), f.frameRestedMs,
+                f.frameRestedMaxMs, f.frameLaterMaxMs);
+    std::printf("   zoom, key to sharp frame, first steps pressed at once: %s ms; after 1.5 s: %s ms\n",
+                qPrintable(list(first)), qPrintable(list(prefetched)));
     std::printf("   zoom, key press to painted (5 steps from the fit view, from %.2f to %.2f):\n"
-                "     pressed at once: first step median %.1f ms (%zu), later steps median %.1f ms, max %.1f ms "
+                "     sharp, pressed at once: first step median %.1f ms (%zu), later steps median %.1f ms, max %.1f ms "
                 "(the step past 0.5 waits for the full-size decode)\n"
-                "     after 1.5 s on the photo: first step median %.1f ms (%zu), later steps median %.1f ms, max "
+                "     sharp, after 1.5 s on the photo: first step median %.1f ms (%zu), later steps median %.1f ms, max "
                 "%.1f ms\n     drag by 40x25 px: median %.1f ms, max %.1f ms; pictures kept for zooming at most "
                 "%.0f MB (one full-size photo: %.0f MB with its half-size picture)\n     window thread: %s\n",
                 0.27, 0.8, f.firstZoomMs, first.size(), f.laterColdMs, f.laterColdMaxMs, f.firstZoomPrefetchedMs,
@@ -923,6 +966,89 @@ ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
     return f;
 }
 
+// Memory while browsing: the process's resident set after stepping through 20 photos of 24 MP.
+
+// VmRSS or VmHWM of this process, in MiB.
+double statusMiB(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+struct MemoryFigures {
+    double before = 0, after = 0, peak = 0, afterZoom = 0, peakZoom = 0;
+};
+
+MemoryFigures benchMemory(BenchEnv& env, const BenchPhotos::Set& photos) {
+    constexpr int kPhotos = 20, kPauseMs = 1000;
+    const QStringList names = cameraNames(kPhotos);
+    Order o = addOrder(env.db(), QStringLiteral("赵六"), names, QStringLiteral("1"));
+    // As an import leaves it: the background worker makes the display copies while the customer looks.
+    env.db().ExecSql(QStringLiteral("update picsave set isyasuo = 0 where cusinfoID = ?"), {o.id});
+    SmallCopyMaker small;
+    std::vector<QByteArray> smalls(photos.paths.size());
+    for (size_t i = 0; i < photos.paths.size(); ++i)
+        if (!small.make(readBytes(QString::fromStdString(photos.paths[i])), smalls[i]).ok)
+            fail("cannot make the small copies");
+    for (int i = 0; i < kPhotos; ++i) {
+        const size_t k = size_t(i) % photos.paths.size();
+        if (!QFile::copy(QString::fromStdString(photos.paths[k]), QDir(o.copy).filePath(names[i])))
+            fail("cannot copy a photo");
+        writeBytes(QDir(o.little).filePath(names[i]), smalls[k]);
+    }
+    MemoryFigures f;
+    MainWindow w;
+    w.resize(kScreen);
+    w.show();
+    openSelection(w, o);
+    w.compression().setStopped(true);
+    w.ResumeCompression();
+    runEventLoopFor(500);
+    f.before = statusMiB("VmRSS:");
+    auto v = std::make_unique<ViewerWindow>();
+    v->startId = photoIdOf(w, names[0]);
+    v->SetDatabase(&env.db());
+    v->SetMainWindow(&w);
+    v->sourceList = 1;
+    v->LoadOrderPhotos(true);
+    v->PrepareFullScreen();
+    v->show();
+    runEventLoopFor(kPauseMs);
+    for (int s = 1; s < kPhotos; ++s) {
+        pressKey(v.get(), Qt::Key_Right);
+        runEventLoopFor(kPauseMs);
+    }
+    w.compression().waitIdle();
+    runEventLoopFor(kPauseMs);
+    f.after = statusMiB("VmRSS:");
+    f.peak = statusMiB("VmHWM:");
+    // The same walk back, zooming five steps (past one half) on every fourth photo.
+    for (int s = kPhotos - 2; s >= 0; --s) {
+        pressKey(v.get(), Qt::Key_Left);
+        runEventLoopFor(kPauseMs);
+        if (s % 4 == 0) {
+            for (int k = 0; k < 5; ++k) {
+                pressKey(v.get(), Qt::Key_Equal);
+                runEventLoopFor(200);
+            }
+            runEventLoopFor(kPauseMs);
+        }
+    }
+    f.afterZoom = statusMiB("VmRSS:");
+    f.peakZoom = statusMiB("VmHWM:");
+    std::printf("\n5. memory while browsing (an order of %d photos of 6000x4000 just imported, the background "
+                "worker making the display copies; %d ms on each photo)\n   resident before the viewer %.0f MiB; "
+                "after stepping through all %.0f MiB (peak %.0f MiB); after stepping back with five zoom steps on "
+                "every fourth %.0f MiB (peak %.0f MiB)\n",
+                kPhotos, kPauseMs, f.before, f.after, f.peak, f.afterZoom, f.peakZoom);
+    std::fflush(stdout);
+    return f;
+}
+
 std::string loadAverage() {
     QFile f(QStringLiteral("/proc/loadavg"));
     if (!f.open(QIODevice::ReadOnly))
@@ -940,14 +1066,15 @@ int main(int argc, char** argv) {
 
     QStringList parts = app.arguments().mid(1);
     const QStringList known = {QStringLiteral("import"), QStringLiteral("thumbnails"), QStringLiteral("viewer"),
-                               QStringLiteral("response")};
+                               QStringLiteral("response"), QStringLiteral("memory")};
     for (const QString& p : parts)
         if (!known.contains(p)) {
-            std::fprintf(stderr, "usage: workflow_bench [import] [thumbnails] [viewer] [response]\n");
+            std::fprintf(stderr, "usage: workflow_bench [import] [thumbnails] [viewer] [response] [memory]\n");
             return 2;
         }
+    // Memory is measured in a process of its own: the other parts would leave their pages behind.
     if (parts.isEmpty())
-        parts = known;
+        parts = known.mid(0, 4);
     int reps = 3;
     if (const char* env = std::getenv("XP_BENCH_REPETITIONS"))
         reps = std::max(1, std::atoi(env));
@@ -965,6 +1092,7 @@ int main(int argc, char** argv) {
     ShuffleFigures shuffle;
     ViewerFigures viewer;
     ResponseFigures response;
+    MemoryFigures memory;
     {
         BenchEnv env;
         if (parts.contains(QStringLiteral("import")))
@@ -975,6 +1103,8 @@ int main(int argc, char** argv) {
             viewer = benchViewer(env, photos, reps);
         if (parts.contains(QStringLiteral("response")))
             response = benchResponse(env, photos);
+        if (parts.contains(QStringLiteral("memory")))
+            memory = benchMemory(env, photos);
     }
     Prompter::install(nullptr);
 
@@ -1007,6 +1137,10 @@ int main(int argc, char** argv) {
                     response.longestStepping, response.longestZooming, response.longestFiling, response.openingMs,
                     response.firstZoomMs, response.firstZoomPrefetchedMs, response.laterZoomMs,
                     response.laterZoomMaxMs, response.dragMs, response.zoomMb);
+    if (memory.after > 0)
+        std::printf("  resident after stepping through 20 photos: %.0f MiB (peak %.0f); with zooming %.0f MiB "
+                    "(peak %.0f)\n",
+                    memory.after, memory.peak, memory.afterZoom, memory.peakZoom);
     if (prompter.shown > 0)
         std::printf("  %d messages were shown (see stderr)\n", prompter.shown);
     return 0;

@@ -62,6 +62,11 @@ public:
             kits_.push_back(std::move(k));
     }
 
+    void clear() {
+        const std::lock_guard<std::mutex> held(mutex_);
+        kits_.clear();
+    }
+
 private:
     std::mutex mutex_;
     std::vector<std::unique_ptr<Kit>> kits_;
@@ -73,6 +78,10 @@ Shelf& shelf() {
 }
 
 } // namespace
+
+void releaseBuffers() {
+    shelf().clear();
+}
 
 Made makeTemp(const QString& copyFolder, const QString& name, const QString& temp, QSize screen) {
     if (beforeMake)

@@ -23,9 +23,11 @@ struct Made {
     bool ok = false; // made
     float factor = 1.0f;
 };
-// Any thread: makes the display copy of copyFolder/name fitted to the screen into temp. Each thread
-// keeps one maker and its buffers from photo to photo.
+// Any thread: makes the display copy of copyFolder/name fitted to the screen into temp. Makers and
+// their buffers are kept from photo to photo, one per core.
 Made makeTemp(const QString& copyFolder, const QString& name, const QString& temp, QSize screen);
+// The kept makers' buffers go (an order's copies are all made): some 30 MB each.
+void releaseBuffers();
 // Tests: called on the making thread before a copy is made.
 extern std::function<void()> beforeMake;
 // Window thread: renames temp to the photo's current name in displayFolder and records the

@@ -96,6 +96,8 @@ void DisplayCopyWorker::serveRuns() {
         } catch (const std::exception&) {
             // Whatever went wrong, the worker stays for the next run.
         }
+        // Copies the viewer asks for now and then need no kept buffers.
+        DisplayCopyOnDemand::releaseBuffers();
         ++runsDone_;
         {
             std::lock_guard lock(mutex_);

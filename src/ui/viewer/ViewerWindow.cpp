@@ -717,23 +717,24 @@ QString ViewerWindow::fullPathOf(int index) {
 }
 
 void ViewerWindow::forgetFullImage() {
-    // The shown photo's and its neighbours' stay (going back and forth keeps them); at most two are
-    // kept, as only one neighbour can have been shown before.
+    // The shown photo's stays. A neighbour zoomed in on keeps its half size (going back and forth
+    // keeps it), so the two kept stay within one full-size photo; a neighbour only decoded ahead keeps
+    // nothing: after a while on it, it is decoded ahead again.
     if (!full_.isEmpty()) {
         const QString shown = fullPathOf(photoIndex);
         const QStringList near{fullPathOf(photoIndex - 1), shown, fullPathOf(photoIndex + 1)};
         for (auto it = full_.begin(); it != full_.end();) {
-            if (!near.contains(it.key())) {
+            if (it.key() == shown) {
+                ++it;
+                continue;
+            }
+            if (!near.contains(it.key()) || it->half.isNull()) {
                 it = full_.erase(it);
                 continue;
             }
-            // A neighbour keeps its half-size picture only: zooming back on it starts from that
-            // while the full size is decoded again, and the two kept stay within one full-size photo.
-            if (it.key() != shown && !it->half.isNull()) {
-                it->image = it->half;
-                it->half = QImage();
-                it->denominator *= 2;
-            }
+            it->image = it->half;
+            it->half = QImage();
+            it->denominator *= 2;
             ++it;
         }
     }
