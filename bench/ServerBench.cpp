@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -371,10 +372,10 @@ void fill(BenchEnv& env, bool indexes) {
 }
 
 struct Figures {
-    Figure firstScreen, openOrder, filing, poolRead, orderWrite;
+    Figure firstScreen, ctrlEnd, openOrder, filing, poolRead, orderWrite;
     Figure searchOpenCommon, searchOpenRare, searchDoneCommon, searchDoneRare;
     int poolCount = 0, filedCount = 0, commonOpenRows = 0, commonDoneRows = 0;
-    int rareOpenRows = 0, rareDoneRows = 0;
+    int rareOpenRows = 0, rareDoneRows = 0, doneRows = 0;
 };
 
 // The records window as the main window's button opens it (without its modal loop).
@@ -396,13 +397,6 @@ double timed(F f) {
     return msSince(t);
 }
 
-int rowOfId(const RecordsWindow& dlg, const QString& id) {
-    for (int r = 0; r < dlg.records()->rowCount(); ++r)
-        if (dlg.records()->idAt(r) == id)
-            return r;
-    return -1;
-}
-
 Figures measure(BenchEnv& env, int reps) {
     Figures f;
     MainWindow w;
@@ -420,6 +414,25 @@ Figures measure(BenchEnv& env, int reps) {
     for (int i = 0; i < reps; ++i) {
         std::unique_ptr<RecordsWindow> dlg;
         f.firstScreen.ms.push_back(timed([&] { dlg = openRecords(w); }));
+    }
+
+    // 1b. Ctrl+End in the list of completed orders (about 88,000): the last order selected, its
+    // details shown and the list painted.
+    for (int i = 0; i < reps; ++i) {
+        std::unique_ptr<RecordsWindow> dlg = openRecords(w);
+        dlg->rb1->click();
+        QCoreApplication::processEvents();
+        dlg->lvstaff->setFocus();
+        dlg->lvstaff->selectRow(0);
+        f.doneRows = dlg->records()->rowCount();
+        f.ctrlEnd.ms.push_back(timed([&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+            QCoreApplication::sendEvent(dlg->lvstaff, &press);
+            QCoreApplication::processEvents();
+        }));
+        if (dlg->lvstaff->currentIndex().row() != f.doneRows - 1 ||
+            dlg->edtOd_ID->text() != dlg->records()->text(f.doneRows - 1, RecordsModel::OrderColumn))
+            fail("Ctrl+End did not select the last order with its details");
     }
 
     // 2. Searches by name, typed into the box at once (a paste), list painted.
@@ -446,9 +459,7 @@ Figures measure(BenchEnv& env, int reps) {
     const QString big = QString::number(kBigOrder);
     for (int i = 0; i < reps; ++i) {
         std::unique_ptr<RecordsWindow> dlg = openRecords(w);
-        while (rowOfId(*dlg, big) < 0 && dlg->records()->canFetchMore(QModelIndex()))
-            dlg->records()->fetchMore(QModelIndex());
-        const int row = rowOfId(*dlg, big);
+        const int row = dlg->records()->rowOf(big);
         if (row < 0)
             fail("the big order is not in the list");
         dlg->lvstaff->selectRow(row);
@@ -500,6 +511,7 @@ void print(const char* engine, const Figures& f, int reps) {
         std::printf("     %-52s %7.1f / %7.1f  %s\n", what, fig.median(), fig.max(), qPrintable(note));
     };
     line("records window, first screen", f.firstScreen);
+    line("Ctrl+End among the completed orders", f.ctrlEnd, QStringLiteral("%1 rows").arg(f.doneRows));
     line("search 张 among the open orders", f.searchOpenCommon, QStringLiteral("%1 rows read").arg(f.commonOpenRows));
     line("search a rare full name among the open orders", f.searchOpenRare,
          QStringLiteral("%1 rows").arg(f.rareOpenRows));
@@ -564,6 +576,7 @@ int main(int argc, char** argv) {
         Figure Figures::*figure;
     } rows[] = {
         {"records window, first screen", &Figures::firstScreen},
+        {"Ctrl+End, completed orders", &Figures::ctrlEnd},
         {"search 张, open orders", &Figures::searchOpenCommon},
         {"search rare name, open orders", &Figures::searchOpenRare},
         {"search 张, completed orders", &Figures::searchDoneCommon},

@@ -2,6 +2,9 @@
 
 #include "data/DbOP.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // The columns shown, in Column order after the number; the state column is read as seletpic.
@@ -23,86 +26,166 @@ QStringList RecordsModel::headings() {
 
 bool RecordsModel::show(DbOP* db, const QString& where, const QVariantList& params, Words words) {
     beginResetModel();
-    rows_.clear();
+    pages_.clear();
+    failedPages_.clear();
     db_ = db;
     where_ = where;
     params_ = params;
     words_ = words;
-    lastId_.reset();
-    atEnd_ = db_ == nullptr;
+    count_ = 0;
+    lastId_ = 0;
     lastFailure_.clear();
-    const bool ok = atEnd_ || readPage(rows_);
+    bool ok = true;
+    if (db_) {
+        // The first page, and one row more: a list of a page or less needs no count.
+        DbRows first = db_->query(selectColumns() + QStringLiteral(" order by cusinfoID limit ?"),
+                                  params_ + QVariantList{pageSize_ + 1});
+        ok = first.ok();
+        if (ok && first.rowCount() > pageSize_) {
+            first = DbRows();
+            const DbRows counted = db_->query(
+                QStringLiteral("select count(*) as n, max(cusinfoID) as last from customerinfo where (%1)")
+                    .arg(where_),
+                params_);
+            ok = counted.ok();
+            if (ok) {
+                count_ = counted.intField(QStringLiteral("n"));
+                lastId_ = counted.value(QStringLiteral("last")).toLongLong();
+                ok = readPage(0);
+            }
+        } else if (ok) {
+            std::vector<Row> page = rowsOf(first);
+            count_ = static_cast<int>(page.size());
+            lastId_ = page.empty() ? 0 : page.back().id;
+            pages_[0] = std::move(page);
+        }
+        if (!ok) {
+            lastFailure_ = db_->lastFailureText();
+            pages_.clear();
+            count_ = 0;
+        }
+    }
     endResetModel();
     return ok;
 }
 
-void RecordsModel::clear() {
-    beginResetModel();
-    rows_.clear();
-    db_ = nullptr;
-    lastId_.reset();
-    atEnd_ = true;
-    endResetModel();
-}
-
-bool RecordsModel::readPage(std::vector<Row>& into) {
-    QString sql = QStringLiteral("select cusinfoID");
-    for (int c = OrderColumn; c < ColumnCount; ++c)
-        sql += QStringLiteral(", ") + QLatin1String(sourceColumns[c]);
-    sql += QStringLiteral(" from customerinfo where (%1)").arg(where_);
-    QVariantList params = params_;
-    if (lastId_) {
-        sql += QStringLiteral(" and cusinfoID > ?");
-        params << *lastId_;
-    }
-    // One row more than a page tells whether another page follows without asking for it.
-    sql += QStringLiteral(" order by cusinfoID limit ?");
-    params << pageSize_ + 1;
-    DbOP& db = *db_;
-    DbRows rows = db.query(sql, params);
-    if (!rows) {
-        atEnd_ = true;
-        lastFailure_ = db.lastFailureText();
-        return false;
-    }
-    lastFailure_.clear();
-    atEnd_ = rows.rowCount() <= pageSize_;
-    for (int n = 0; !rows.atEnd() && n < pageSize_; rows.next(), ++n) {
+std::vector<RecordsModel::Row> RecordsModel::rowsOf(DbRows& rows) const {
+    std::vector<Row> page;
+    page.reserve(static_cast<size_t>(std::min(rows.rowCount(), pageSize_)));
+    for (; !rows.atEnd() && static_cast<int>(page.size()) < pageSize_; rows.next()) {
         Row r;
         r.id = rows.value(QStringLiteral("cusinfoID")).toLongLong();
         for (int c = OrderColumn; c < ColumnCount; ++c)
             r.texts[c] = rows.field(QLatin1String(sourceColumns[c]));
         r.texts[StateColumn] =
             QString::fromUtf8(rows.flag(QStringLiteral("seletpic")) ? words_.done : words_.open);
-        lastId_ = r.id;
-        into.push_back(std::move(r));
+        page.push_back(std::move(r));
     }
+    return page;
+}
+
+void RecordsModel::clear() {
+    beginResetModel();
+    pages_.clear();
+    failedPages_.clear();
+    db_ = nullptr;
+    count_ = 0;
+    endResetModel();
+}
+
+QString RecordsModel::selectColumns() const {
+    QString sql = QStringLiteral("select cusinfoID");
+    for (int c = OrderColumn; c < ColumnCount; ++c)
+        sql += QStringLiteral(", ") + QLatin1String(sourceColumns[c]);
+    return sql + QStringLiteral(" from customerinfo where (%1)").arg(where_);
+}
+
+bool RecordsModel::readPage(int k) const {
+    const int first = k * pageSize_;
+    const int n = std::min(pageSize_, count_ - first);
+    if (n <= 0 || !db_)
+        return false;
+    QString sql = selectColumns() + QStringLiteral(" and cusinfoID <= ?");
+    QVariantList params = params_;
+    params << lastId_;
+    // Next to a page read: on from its last id or back from its first. Elsewhere from the nearer
+    // end of the list, so the last page is as quick as the first.
+    const auto before = pages_.find(k - 1);
+    const auto after = pages_.find(k + 1);
+    bool backwards = false;
+    if (before != pages_.end() && static_cast<int>(before->second.size()) == pageSize_) {
+        sql += QStringLiteral(" and cusinfoID > ? order by cusinfoID limit ?");
+        params << before->second.back().id << n;
+    } else if (after != pages_.end() && !after->second.empty()) {
+        sql += QStringLiteral(" and cusinfoID < ? order by cusinfoID desc limit ?");
+        params << after->second.front().id << n;
+        backwards = true;
+    } else if (first <= count_ - first - n) {
+        sql += QStringLiteral(" order by cusinfoID limit ? offset ?");
+        params << n << first;
+    } else {
+        sql += QStringLiteral(" order by cusinfoID desc limit ? offset ?");
+        params << n << count_ - first - n;
+        backwards = true;
+    }
+    DbRows rows = db_->query(sql, params);
+    if (!rows) {
+        lastFailure_ = db_->lastFailureText();
+        return false;
+    }
+    lastFailure_.clear();
+    std::vector<Row> page = rowsOf(rows);
+    if (backwards)
+        std::reverse(page.begin(), page.end());
+    // The pages farthest from this one make room.
+    while (static_cast<int>(pages_.size()) >= MaxPages) {
+        const auto lowest = pages_.begin();
+        const auto highest = std::prev(pages_.end());
+        pages_.erase(k - lowest->first > highest->first - k ? lowest : highest);
+    }
+    pages_[k] = std::move(page);
     return true;
 }
 
-bool RecordsModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && !atEnd_;
+const RecordsModel::Row* RecordsModel::rowAt(int row) const {
+    if (row < 0 || row >= count_)
+        return nullptr;
+    const int k = row / pageSize_;
+    auto it = pages_.find(k);
+    if (it == pages_.end()) {
+        if (failedPages_.count(k))
+            return nullptr;
+        if (!readPage(k)) {
+            // Told once, after the paint that asked for it.
+            failedPages_.insert(k);
+            auto* self = const_cast<RecordsModel*>(this);
+            QMetaObject::invokeMethod(self, [self, text = lastFailure_] { emit self->readFailed(text); },
+                                      Qt::QueuedConnection);
+            return nullptr;
+        }
+        it = pages_.find(k);
+    }
+    const size_t at = static_cast<size_t>(row % pageSize_);
+    return at < it->second.size() ? &it->second[at] : nullptr;
 }
 
-void RecordsModel::fetchMore(const QModelIndex& parent) {
-    if (!canFetchMore(parent))
-        return;
-    std::vector<Row> page;
-    if (!readPage(page)) {
-        emit readFailed(lastFailure_);
-        return;
-    }
-    if (page.empty())
-        return;
-    const int first = static_cast<int>(rows_.size());
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(page.size()) - 1);
-    for (Row& r : page)
-        rows_.push_back(std::move(r));
-    endInsertRows();
+int RecordsModel::rowOf(const QString& id) const {
+    if (!db_ || id.isEmpty())
+        return -1;
+    QVariantList params = params_;
+    params << lastId_ << id.toLongLong();
+    const DbRows before = db_->query(
+        QStringLiteral("select count(*) as n from customerinfo where (%1) and cusinfoID <= ? and cusinfoID < ?")
+            .arg(where_),
+        params);
+    if (!before)
+        return -1;
+    const int row = before.intField(QStringLiteral("n"));
+    return idAt(row) == id ? row : -1;
 }
 
 int RecordsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : count_;
 }
 
 int RecordsModel::columnCount(const QModelIndex& parent) const {
@@ -110,9 +193,8 @@ int RecordsModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString RecordsModel::idAt(int row) const {
-    if (row < 0 || row >= rowCount())
-        return QString();
-    return QString::number(rows_[static_cast<size_t>(row)].id);
+    const Row* r = rowAt(row);
+    return r ? QString::number(r->id) : QString();
 }
 
 QString RecordsModel::text(int row, int column) const {
@@ -120,7 +202,8 @@ QString RecordsModel::text(int row, int column) const {
         return QString();
     if (column == NumberColumn)
         return QString::number(row + 1);
-    return rows_[static_cast<size_t>(row)].texts[column];
+    const Row* r = rowAt(row);
+    return r ? r->texts[column] : QString();
 }
 
 QVariant RecordsModel::data(const QModelIndex& index, int role) const {

@@ -1,3 +1,4 @@
+#include "data/Transaction.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "orders/DisplayCopyWorker.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -678,13 +680,14 @@ TEST(Records, ALockedDatabaseFailsSavingAndDeletingOnceAndKeepsTheOrder) {
 
 namespace {
 
-// Scrolls the list down until every order is read, as a user dragging the scroll bar to the end.
+// Scrolls the list to the end, as a user dragging the scroll bar there: one move reaches the last
+// order, which is read.
 void scrollToEnd(Records& s) {
-    for (int i = 0; i < 500 && s.dlg->records()->canFetchMore(QModelIndex()); ++i) {
-        s.dlg->lvstaff->scrollToBottom();
-        QCoreApplication::processEvents();
-    }
+    s.dlg->lvstaff->scrollToBottom();
+    QCoreApplication::processEvents();
     ASSERT_FALSE(s.dlg->records()->canFetchMore(QModelIndex()));
+    const int rows = s.dlg->records()->rowCount();
+    ASSERT_TRUE(rows == 0 || !s.dlg->records()->idAt(rows - 1).isEmpty());
 }
 
 QStringList numbered(int n) {
@@ -696,8 +699,8 @@ QStringList numbered(int n) {
 
 } // namespace
 
-// A long list is read a page at a time; scrolled to the end it holds every order of the list
-// once, in the order the whole list had.
+// A long list is counted at once and read a page at a time; read to the end it holds every order of
+// the list once, in the order the whole list had.
 TEST(Records, ListsAreReadInPagesAndScrolledToTheEndHoldEveryOrderOnce) {
     Records s;
     QStringList open, completed, openZhang, completedPhone;
@@ -742,8 +745,11 @@ TEST(Records, ListsAreReadInPagesAndScrolledToTheEndHoldEveryOrderOnce) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.step);
         step.act();
-        // Only the first page is read at once.
-        EXPECT_EQ(s.column(RecordsWindow::OrderColumn), step.numbers.mid(0, page));
+        // The list has its whole length at once, and only the first page is read.
+        EXPECT_EQ(s.dlg->records()->rowCount(), step.numbers.size());
+        EXPECT_EQ(s.dlg->records()->pagesKept(), 1);
+        EXPECT_EQ(s.dlg->records()->text(page - 1, RecordsWindow::OrderColumn), step.numbers.value(page - 1));
+        EXPECT_EQ(s.dlg->records()->pagesKept(), 1);
         scrollToEnd(s);
         EXPECT_EQ(s.column(RecordsWindow::OrderColumn), step.numbers);
         EXPECT_EQ(s.column(RecordsWindow::NumberColumn), numbered(static_cast<int>(step.numbers.size())));
@@ -783,7 +789,7 @@ TEST(Records, ActionsOnARowOfALaterPageActOnThatOrder) {
                           QStringLiteral("客户%1").arg(i)}, 1);
         const QString target = ids[7];
         s.open(0, 2);
-        ASSERT_EQ(s.rowOf("1008"), -1);
+        ASSERT_EQ(s.dlg->records()->pagesKept(), 1);
         scrollToEnd(s);
         ASSERT_EQ(s.rowOf("1008"), 7);
         c.act(s);
@@ -809,4 +815,65 @@ TEST(Records, ActionsOnARowOfALaterPageActOnThatOrder) {
             EXPECT_EQ(s.column(RecordsWindow::OrderColumn), numbers);
         }
     }
+}
+
+// A list of 3,000 orders (fifteen pages, 337 presses of Ctrl+End before): it has every row from
+// the start, Ctrl+End selects the last order in one press with its details in the boxes, the arrow
+// keys move the details along, and only the pages looked at are read.
+TEST(Records, CtrlEndReachesTheLastOrderAtOnceAndTheDetailsFollowTheSelection) {
+    Records s;
+    const int n = 3000;
+    {
+        DbOP& db = s.env.db();
+        Transaction t(db);
+        ASSERT_TRUE(t.began());
+        for (int i = 1; i <= n; ++i)
+            db.ExecSql(QStringLiteral("insert into customerinfo (orderid, cusname, phonenum, picrote, seletpic, "
+                                      "issheji) values (?, ?, ?, ?, 0, 0)"),
+                       {QString::number(100000 + i), QStringLiteral("客户%1").arg(i),
+                        QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("/导片/%1").arg(i)});
+        ASSERT_TRUE(t.commit());
+    }
+    s.open();
+    RecordsModel& m = *s.dlg->records();
+    EXPECT_EQ(m.rowCount(), n);
+    QCoreApplication::processEvents();
+    EXPECT_LE(m.pagesKept(), 1);
+
+    s.dlg->lvstaff->setFocus();
+    s.dlg->lvstaff->selectRow(0);
+    EXPECT_EQ(s.dlg->edtOd_ID->text(), QStringLiteral("100001"));
+    QTest::keyClick(s.dlg->lvstaff, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.dlg->lvstaff->currentIndex().row(), n - 1);
+    EXPECT_EQ(s.dlg->selectedCusinfoId(), m.idAt(n - 1));
+    EXPECT_EQ(s.dlg->edtOd_ID->text(), QString::number(100000 + n));
+    EXPECT_EQ(s.dlg->edtname->text(), QStringLiteral("客户%1").arg(n));
+    EXPECT_EQ(s.dlg->edtid->text(), QString::number(n));
+    EXPECT_EQ(s.dlg->clickedCusinfoId, m.idAt(n - 1));
+    // The first page and the last: nothing between was read.
+    EXPECT_LE(m.pagesKept(), 3);
+
+    QTest::keyClick(s.dlg->lvstaff, Qt::Key_Up);
+    EXPECT_EQ(s.dlg->edtOd_ID->text(), QString::number(100000 + n - 1));
+    QTest::keyClick(s.dlg->lvstaff, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(s.dlg->edtOd_ID->text(), QStringLiteral("100001"));
+    QTest::keyClick(s.dlg->lvstaff, Qt::Key_Down);
+    EXPECT_EQ(s.dlg->edtname->text(), QStringLiteral("客户2"));
+
+    // A row in the middle, chosen by the program: its page is read, the details follow.
+    const int middle = 1234;
+    s.dlg->lvstaff->selectRow(middle);
+    EXPECT_EQ(s.dlg->edtOd_ID->text(), QString::number(100000 + middle + 1));
+    EXPECT_EQ(m.rowOf(m.idAt(middle)), middle);
+
+    // Every order once, in order, whichever way the pages were read.
+    QStringList numbers;
+    for (int row = 0; row < n; ++row)
+        numbers << m.text(row, RecordsWindow::OrderColumn);
+    QStringList expected;
+    for (int i = 1; i <= n; ++i)
+        expected << QString::number(100000 + i);
+    EXPECT_EQ(numbers, expected);
+    EXPECT_LE(m.pagesKept(), RecordsModel::MaxPages);
 }

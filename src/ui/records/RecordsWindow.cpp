@@ -262,6 +262,9 @@ void RecordsWindow::connectHandlers() {
     // Clicks on a row come as clicked(); a click on the blank part of the list is caught here.
     new FormParts::BlankClick(lvstaff, [this] { showClickedOrder(); });
     connect(lvstaff, &QAbstractItemView::clicked, this, &RecordsWindow::showClickedOrder);
+    // The details follow the selected row however it moves: keys, a click, the program.
+    connect(lvstaff->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &RecordsWindow::showClickedOrder);
     connect(lvstaff, &QAbstractItemView::doubleClicked, this, &RecordsWindow::openOrder);
     connect(rb1, &QRadioButton::clicked, this, &RecordsWindow::showCompleted);
     connect(rb2, &QRadioButton::clicked, this, &RecordsWindow::showOpen);
