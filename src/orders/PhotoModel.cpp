@@ -37,6 +37,14 @@ PhotoItem itemOf(const DbRows& db) {
     return p;
 }
 
+PhotoCaption::Shared sharedOf(const std::vector<PhotoItem>& items) {
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(items.size()));
+    for (const PhotoItem& p : items)
+        names << p.name;
+    return PhotoCaption::sharedOf(names);
+}
+
 const QString columns = QStringLiteral("ID, littlename, yname, isselect, picleibie, picorder, picindex");
 
 } // namespace
@@ -96,6 +104,10 @@ QVariant PhotoModel::data(const QModelIndex& index, int role) const {
         return p.importOrder;
     case FiledSeqRole:
         return p.filedSeq;
+    case SharedHeadRole:
+        return shared_.head;
+    case SharedTailRole:
+        return shared_.tail;
     default:
         return QVariant();
     }
@@ -129,6 +141,7 @@ bool PhotoModel::load(DbOP& db, const QString& orderId, const QString& littleFol
     items_ = std::move(rows);
     orderId_ = ok ? orderId : QString();
     littleFolder_ = littleFolder;
+    shared_ = sharedOf(items_);
     endResetModel();
     if (!icons_)
         startThumbnails();
@@ -143,6 +156,7 @@ void PhotoModel::clear() {
     littleFolder_.clear();
     thumbs_.clear();
     filedSeq_.clear();
+    shared_ = {};
     endResetModel();
 }
 
@@ -170,6 +184,15 @@ QString PhotoModel::nameOf(qlonglong id) const {
 
 void PhotoModel::changed(int row) {
     emit dataChanged(index(row), index(row));
+}
+
+void PhotoModel::findShared() {
+    const PhotoCaption::Shared found = sharedOf(items_);
+    if (found == shared_)
+        return;
+    shared_ = found;
+    if (!items_.empty())
+        emit dataChanged(index(0), index(rowCount() - 1), {SharedHeadRole, SharedTailRole});
 }
 
 void PhotoModel::fileUnder(qlonglong id, const QString& categoryId) {
@@ -202,6 +225,7 @@ void PhotoModel::takeBack(qlonglong id, const QString& categoryId, const QString
         p.order = last + 1;
     }
     changed(row);
+    findShared();
 }
 
 bool PhotoModel::refresh(DbOP& db, qlonglong id) {
@@ -216,12 +240,16 @@ bool PhotoModel::refresh(DbOP& db, qlonglong id) {
         beginRemoveRows(QModelIndex(), row, row);
         items_.erase(items_.begin() + row);
         endRemoveRows();
+        findShared();
         return false;
     }
     PhotoItem p = itemOf(rows);
     p.filedSeq = items_[static_cast<size_t>(row)].filedSeq;
+    const bool renamed = items_[static_cast<size_t>(row)].name != p.name;
     items_[static_cast<size_t>(row)] = p;
     changed(row);
+    if (renamed)
+        findShared();
     return true;
 }
 
@@ -231,6 +259,7 @@ void PhotoModel::rename(qlonglong id, const QString& newName) {
         return;
     items_[static_cast<size_t>(row)].name = newName;
     changed(row);
+    findShared();
 }
 
 void PhotoModel::setOrders(const QHash<qlonglong, int>& orders) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "imaging/ImageWork.h"
+#include "orders/PhotoCaption.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -39,6 +40,9 @@ public:
         OrderRole,
         ImportOrderRole,
         FiledSeqRole,
+        // The lengths of the beginning and the end all the order's names share (PhotoCaption).
+        SharedHeadRole,
+        SharedTailRole,
     };
 
     explicit PhotoModel(QObject* parent = nullptr);
@@ -63,6 +67,9 @@ public:
     // The name the photo has now; empty when it is not in the model.
     QString nameOf(qlonglong id) const;
     const PhotoItem& at(int row) const { return items_.at(static_cast<size_t>(row)); }
+    // What the names of the order share, as captions leave it out; found again whenever a name
+    // changes or a photo comes or goes.
+    PhotoCaption::Shared shared() const { return shared_; }
 
     // What filing did in the database: the category in front, picked.
     void fileUnder(qlonglong id, const QString& categoryId);
@@ -88,8 +95,12 @@ private:
     void startThumbnails();
     void cancelThumbnails();
     void changed(int row);
+    // A name changed, or the photos: what the names share is found again. Every caption follows
+    // when that changed.
+    void findShared();
 
     std::vector<PhotoItem> items_;
+    PhotoCaption::Shared shared_;
     QString orderId_;
     QString littleFolder_;
     bool icons_ = true;

@@ -6,6 +6,7 @@
 #include "support/WriteLock.h"
 #include "ui/compare/ComparePanes.h"
 #include "ui/compare/CompareView.h"
+#include "ui/common/OutlinedLabel.h"
 #include "orders/PhotoRecords.h"
 #include "ui/workspace/MainWindow.h"
 
@@ -13,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
 #include <QThread>
@@ -549,4 +551,31 @@ TEST(Compare, CAddsTheNextFollowingPhotoUpToFour) {
     d.key(Qt::Key_C);
     EXPECT_EQ(d.prompter.texts(), QStringList{QStringLiteral("已经是最后一张图片")});
     EXPECT_EQ(d.v->ids().size(), 2);
+}
+
+// Four shots of one camera series with long names, in one row of narrow panes: each caption keeps
+// the photo's number and its pick state whole inside the pane; the tooltip has the whole name.
+TEST(Compare, LongNamesKeepTheNumberAndThePickStateInsideThePane) {
+    const QString pattern = QStringLiteral("2026-12-14_儿童写真_公园秋叶_午后逆光特写_DSC_%1_精修候选版本_final.jpg");
+    const QStringList numbers = {"0012", "0013", "0014", "0015"};
+    QList<Shot> s;
+    for (const QString& n : numbers)
+        s << Shot{pattern.arg(n), QString(), QSize(400, 600)};
+    s[1].picked = false;
+    Compare c(s);
+    c.open(c.ids);
+    ASSERT_EQ(c.v->paneRects().size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const QString caption = c.v->caption(i);
+        const QString status = i == 1 ? QStringLiteral("未选照片") : QStringLiteral("已选照片");
+        EXPECT_TRUE(caption.startsWith(QString::number(i + 1) + QStringLiteral("  "))) << caption.toStdString();
+        EXPECT_TRUE(caption.endsWith(QStringLiteral("  ") + status)) << caption.toStdString();
+        EXPECT_TRUE(caption.contains(numbers[i])) << caption.toStdString();
+        const QLabel* label = c.v->findChild<QLabel*>(QStringLiteral("caption%1").arg(i + 1));
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(caption) + 2 * OutlinedLabel::Outline,
+                  c.v->captionRect(i).width());
+        EXPECT_TRUE(c.v->captionToolTip(i).contains(pattern.arg(numbers[i])));
+    }
 }

@@ -10,11 +10,15 @@
 #include "ui/common/DbFailureBox.h"
 #include "platform/Screen.h"
 #include "platform/RemoveToken.h"
+#include "orders/PhotoCaption.h"
 #include "orders/PhotoModel.h"
 #include "orders/PhotoRecords.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -82,6 +86,10 @@ CompareView::CompareView(DbOP& db, const ViewerPhotos::Order& order, const QList
                     if (roles.isEmpty() || roles.contains(Qt::DisplayRole) ||
                         roles.contains(PhotoModel::PickedRole))
                         followModel(from.row(), to.row());
+                    // What the order's names share changed: every caption follows.
+                    if (roles.contains(PhotoModel::SharedHeadRole))
+                        for (int i = 0; i < int(panes_.size()); ++i)
+                            showCaption(i);
                 });
         connect(photos_, &QAbstractItemModel::modelReset, this,
                 [this] { followModel(0, photos_->rowCount() - 1); });
@@ -179,13 +187,47 @@ void CompareView::followModel(int first, int last) {
 
 void CompareView::showCaption(int pane) {
     const Pane& p = panes_[size_t(pane)];
-    QString text = QStringLiteral("%1  %2  %3")
-                       .arg(QString::number(pane + 1), p.name,
-                            p.picked ? QStringLiteral("已选照片") : QStringLiteral("未选照片"));
-    if (!p.categories.isEmpty())
-        text += QStringLiteral("  类别：") + p.categories.join(QStringLiteral("、"));
-    p.caption->setText(text);
-    p.caption->setToolTip(text);
+    const QString number = QString::number(pane + 1) + QStringLiteral("  ");
+    const QString status = QStringLiteral("  ") + (p.picked ? QStringLiteral("已选照片") : QStringLiteral("未选照片"));
+    const QString kinds =
+        p.categories.isEmpty() ? QString() : QStringLiteral("  类别：") + p.categories.join(QStringLiteral("、"));
+    // The number and the pick state stay whole; the name gets what is left of the pane's width, at
+    // least half of it (a long list of categories is cut first), and leaves out what the order's
+    // names share first.
+    const QFontMetrics fm(p.caption->font());
+    const int width = p.rect.isEmpty() ? Screen::size().width() : p.rect.width();
+    const int room = width - fm.horizontalAdvance(number + status) - 2 * OutlinedLabel::Outline;
+    const QString shownKinds = fm.elidedText(kinds, Qt::ElideRight, std::max(0, room - room / 2));
+    const int nameRoom = room - fm.horizontalAdvance(shownKinds);
+    const PhotoCaption::Shared shared = photos_ && photos_->rowOfId(p.id) >= 0 ? photos_->shared() : sharedOfPanes();
+    const QString name = PhotoCaption::caption(
+        p.name, shared, [&](const QString& text) { return fm.horizontalAdvance(text) <= nameRoom; });
+    p.caption->setText(number + name + status + shownKinds);
+    p.caption->setToolTip(number + p.name + status + kinds);
+}
+
+PhotoCaption::Shared CompareView::sharedOfPanes() const {
+    QStringList names;
+    for (const Pane& p : panes_)
+        names << p.name;
+    return PhotoCaption::sharedOf(names);
+}
+
+bool CompareView::event(QEvent* e) {
+    // The captions let the mouse through to the panes: their tooltips are shown from here.
+    if (e->type() == QEvent::ToolTip) {
+        const QPoint at = static_cast<QHelpEvent*>(e)->pos();
+        for (const Pane& p : panes_) {
+            if (p.caption->geometry().contains(at)) {
+                QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), p.caption->toolTip(), this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    return QDialog::event(e);
 }
 
 void CompareView::requestPicture(int pane) {
@@ -254,6 +296,7 @@ void CompareView::relayout() {
         p.rect = rects[i].translated(Margin, Margin);
         p.box->setGeometry(p.rect);
         p.caption->setGeometry(ComparePanes::captionRect(p.rect));
+        showCaption(i);
     }
     if (!panes_.empty() && activeOk())
         zoom_.clampTo(panes_[size_t(active_)].rect.size(), panes_[size_t(active_)].photo);
@@ -548,6 +591,10 @@ QRect CompareView::pictureRect(int pane) const {
         return QRect();
     const Pane& p = panes_[size_t(pane)];
     return p.view->geometry().translated(p.rect.topLeft());
+}
+
+QString CompareView::captionToolTip(int pane) const {
+    return pane >= 0 && pane < int(panes_.size()) ? panes_[size_t(pane)].caption->toolTip() : QString();
 }
 
 QString CompareView::caption(int pane) const {

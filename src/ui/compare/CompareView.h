@@ -1,6 +1,7 @@
 #pragma once
 #include "ui/compare/ComparePanes.h"
 #include "ui/viewer/ViewerKeys.h"
+#include "orders/PhotoCaption.h"
 #include "orders/ViewerPhotos.h"
 #include "imaging/ImageWork.h"
 #include "imaging/ZoomDecode.h"
@@ -76,7 +77,9 @@ public:
     QRect pictureRect(int pane) const;
     // The pixels pane draws from: its display copy, or a finer decode of its full-size copy.
     const QImage& paneImage(int pane) const;
+    // The caption as shown (the name shortened to the pane's width) and with the whole name.
     QString caption(int pane) const;
+    QString captionToolTip(int pane) const;
     QString name(int pane) const;
     bool grey(int pane) const;
     // Some pane still waits for its picture, or for its finer one while zoomed.
@@ -97,6 +100,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     struct Pane {
@@ -127,6 +131,8 @@ private:
     bool addPane(qlonglong id);
     bool readRecord(Pane& p);
     void showCaption(int pane);
+    // What the names of the panes share, when the order's photo model does not know them.
+    PhotoCaption::Shared sharedOfPanes() const;
     void requestPicture(int pane);
     void relayout();
     void placePictures();

@@ -24,6 +24,7 @@
 #include "ui/workspace/SelectionHost.h"
 #include "orders/SettingsRow.h"
 #include "platform/FolderTree.h"
+#include "orders/PhotoCaption.h"
 #include "orders/PhotoModel.h"
 
 #include <QDateTime>
@@ -34,8 +35,11 @@
 #include <QFileInfo>
 #include <utility>
 #include <QImageReader>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QToolTip>
 #include <QTimer>
 #include <QWheelEvent>
 #include <opencv2/imgproc.hpp>
@@ -66,6 +70,9 @@ cv::Mat matOf(const QImage& rgb32) {
                    static_cast<size_t>(rgb32.bytesPerLine()))
         .clone();
 }
+
+// The captions' distance from the screen's left edge.
+constexpr int CaptionLeft = 20;
 
 QLabel* captionLabel(QWidget* parent, const char* name) {
     auto* l = new OutlinedLabel(QColor(0xff, 0x00, 0xff), parent);
@@ -189,8 +196,29 @@ QString ViewerWindow::pathOf(qlonglong photo) const {
 }
 
 void ViewerWindow::showName() {
-    tpmc->setText(shownName());
+    // The whole name where the screen has room for it (a camera's name always has); one too long
+    // leaves out what the order's names share first.
+    const QString name = shownName();
+    const QFontMetrics fm(tpmc->font());
+    const int room = Screen::size().width() - 2 * CaptionLeft - 2 * OutlinedLabel::Outline;
+    const PhotoCaption::Shared shared = photos_ ? photos_->shared() : PhotoCaption::Shared();
+    tpmc->setText(PhotoCaption::caption(name, shared,
+                                        [&](const QString& text) { return fm.horizontalAdvance(text) <= room; }));
+    tpmc->setToolTip(name);
     tpmc->adjustSize();
+}
+
+bool ViewerWindow::event(QEvent* e) {
+    // The caption lets the mouse through to the picture: its tooltip is shown from here.
+    if (e->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(e);
+        if (tpmc->isVisible() && tpmc->geometry().contains(help->pos()))
+            QToolTip::showText(help->globalPos(), tpmc->toolTip(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QDialog::event(e);
 }
 
 void ViewerWindow::photoChanged(qlonglong photo) {
@@ -227,6 +255,8 @@ void ViewerWindow::usePhotos(PhotoModel* photos) {
             [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
                 if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
                     followModel(from.row(), to.row());
+                else if (roles.contains(PhotoModel::SharedHeadRole) && !shownName().isEmpty())
+                    showName();
             });
     connect(photos_, &QAbstractItemModel::modelReset, this, [this] {
         // Emptied (the order was taken over): the caption stays until the viewer closes.
@@ -315,9 +345,9 @@ void ViewerWindow::PrepareFullScreen() {
     shownPath = pathOf(startId);
     showName();
     ShowCounter(Counter::Prepare);
-    tpmc->move(20, screen.height() - 48);
-    sfxp->move(20, screen.height() - 78);
-    taocan->move(20, screen.height() - 108);
+    tpmc->move(CaptionLeft, screen.height() - 48);
+    sfxp->move(CaptionLeft, screen.height() - 78);
+    taocan->move(CaptionLeft, screen.height() - 108);
     tpmc->raise();
     sfxp->raise();
     taocan->raise();

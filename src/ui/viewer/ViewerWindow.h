@@ -135,6 +135,7 @@ public:
     static QString lastText() { return QStringLiteral("已经是最后一张图片"); }
 
 protected:
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     // Shows the compare window modally (tests drive it without a nested loop).
     virtual void RunCompare(CompareView& compare);

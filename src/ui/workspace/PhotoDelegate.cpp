@@ -1,5 +1,8 @@
 #include "ui/workspace/PhotoDelegate.h"
 
+#include "orders/PhotoCaption.h"
+#include "orders/PhotoModel.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -7,7 +10,6 @@
 #include <QTextLayout>
 
 namespace {
-constexpr int Margin = 2;
 constexpr int Gap = 4;
 } // namespace
 
@@ -15,24 +17,78 @@ QSize PhotoDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) c
     return cell_;
 }
 
-QStringList PhotoDelegate::captionLines(const QString& text, const QFont& font, int width) {
-    if (text.isEmpty() || width <= 0)
-        return {};
-    QTextLayout layout(text, font);
+namespace {
+
+// The text laid out in lines of width, at most `lines` of them; the number of characters they hold.
+int laidOut(const QString& text, const QFont& font, int width, int lines, QTextLayout& layout) {
+    layout.setText(text);
+    layout.setFont(font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(Qt::AlignHCenter);
     layout.setTextOption(option);
     layout.beginLayout();
-    QTextLine first = layout.createLine();
-    if (!first.isValid()) {
-        layout.endLayout();
-        return {};
+    int held = 0;
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        held = line.textStart() + line.textLength();
     }
-    first.setLineWidth(width);
     layout.endLayout();
-    const QString head = text.left(first.textLength());
-    const QString rest = text.mid(first.textLength());
+    return held;
+}
+
+} // namespace
+
+QString PhotoDelegate::caption(const QString& name, PhotoCaption::Shared shared, const QFont& font, int width) {
+    if (name.isEmpty() || width <= 0)
+        return name;
+    QTextLayout layout;
+    return PhotoCaption::caption(name, shared, [&](const QString& text) {
+        return laidOut(text, font, width, 2, layout) >= text.size();
+    });
+}
+
+namespace {
+
+PhotoCaption::Shared sharedAt(const QModelIndex& index) {
+    return {index.data(PhotoModel::SharedHeadRole).toInt(), index.data(PhotoModel::SharedTailRole).toInt()};
+}
+
+} // namespace
+
+QStringList PhotoDelegate::captionOf(const QModelIndex& index, const QFont& font, int width) {
+    return captionLines(caption(index.data(Qt::DisplayRole).toString(), sharedAt(index), font, width), font, width);
+}
+
+const QStringList& PhotoDelegate::linesOf(const QModelIndex& index, const QFont& font, int width) const {
+    const PhotoCaption::Shared shared = sharedAt(index);
+    if (width != linesWidth_ || shared != linesShared_ || font != linesFont_) {
+        lines_.clear();
+        linesWidth_ = width;
+        linesShared_ = shared;
+        linesFont_ = font;
+    }
+    const QString name = index.data(Qt::DisplayRole).toString();
+    auto it = lines_.find(name);
+    if (it != lines_.end())
+        return *it;
+    if (lines_.size() > 20000)
+        lines_.clear(); // renamed again and again
+    return *lines_.insert(name, captionLines(caption(name, shared, font, width), font, width));
+}
+
+QStringList PhotoDelegate::captionLines(const QString& text, const QFont& font, int width) {
+    if (text.isEmpty() || width <= 0)
+        return {};
+    QTextLayout layout;
+    const int first = laidOut(text, font, width, 1, layout);
+    if (first <= 0)
+        return {};
+    const QString head = text.left(first);
+    const QString rest = text.mid(first);
     if (rest.isEmpty())
         return {head};
     return {head, QFontMetrics(font).elidedText(rest, Qt::ElideMiddle, width)};
@@ -55,8 +111,8 @@ void PhotoDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
     const QFont font = option.font;
     const QFontMetrics fm(font);
-    const int width = cell.width() - 2 * Margin;
-    const QStringList lines = captionLines(index.data(Qt::DisplayRole).toString(), font, width);
+    const int width = captionWidth(cell.size());
+    const QStringList& lines = linesOf(index, font, width);
     painter->setFont(font);
     painter->setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
     int y = pictureRect.bottom() + 1 + Gap;

@@ -73,6 +73,13 @@ QString PhotoListView::textAt(int row) const {
     return model() ? model()->index(row, 0, rootIndex()).data(Qt::DisplayRole).toString() : QString();
 }
 
+QStringList PhotoListView::captionAt(int row) const {
+    if (!model())
+        return {};
+    return PhotoDelegate::captionOf(model()->index(row, 0, rootIndex()), font(),
+                                    PhotoDelegate::captionWidth(gridSize()));
+}
+
 qlonglong PhotoListView::idAt(int row) const {
     return model() ? model()->index(row, 0, rootIndex()).data(PhotoModel::IdRole).toLongLong() : 0;
 }

@@ -19,6 +19,8 @@ public:
 
     int count() const;
     QString textAt(int row) const;
+    // The caption lines painted under the photo (textAt(row) is its whole name, also its tooltip).
+    QStringList captionAt(int row) const;
     qlonglong idAt(int row) const;
     QRect rowRect(int row) const;
     // Selected rows, top to bottom.
