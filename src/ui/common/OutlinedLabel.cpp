@@ -1,7 +1,6 @@
 #include "ui/common/OutlinedLabel.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 OutlinedLabel::OutlinedLabel(const QColor& fill, QWidget* parent) : QLabel(parent), fill_(fill) {
     setTextFormat(Qt::PlainText);
@@ -32,7 +31,12 @@ void OutlinedLabel::paintEvent(QPaintEvent*) {
         top += (area.height() - total) / 2;
     else if (alignment() & Qt::AlignBottom)
         top += area.height() - total;
-    QPainterPath path;
+    // The outline is the text drawn in dark around its place, then the text on top: glyphs come from
+    // the painter's cache, where a path outline would trace every glyph again on each paint (tens of
+    // milliseconds for a line of Chinese).
+    static const QPoint around[] = {{-2, 0}, {2, 0}, {0, -2}, {0, 2}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1},
+                                    {-2, -1}, {2, -1}, {-2, 1}, {2, 1}, {-1, -2}, {1, -2}, {-1, 2}, {1, 2}};
+    painter.setFont(font());
     for (const QString& whole : lines) {
         const QString line = fm.elidedText(whole, Qt::ElideRight, area.width());
         const int width = fm.horizontalAdvance(line);
@@ -41,10 +45,12 @@ void OutlinedLabel::paintEvent(QPaintEvent*) {
             left += (area.width() - width) / 2;
         else if (alignment() & Qt::AlignRight)
             left += area.width() - width;
-        path.addText(left, top + fm.ascent(), font(), line);
+        const QPoint at(left, top + fm.ascent());
+        painter.setPen(QColor(0, 0, 0, 200));
+        for (const QPoint& d : around)
+            painter.drawText(at + d * Outline / 2, line);
+        painter.setPen(fill_);
+        painter.drawText(at, line);
         top += lineHeight;
     }
-    // The outline first, twice as wide as it shows: the fill covers its inner half.
-    painter.strokePath(path, QPen(QColor(0, 0, 0, 230), 2 * Outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.fillPath(path, fill_);
 }
