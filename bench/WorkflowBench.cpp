@@ -824,11 +824,20 @@ ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
         // Opening: the full-screen window's first paint, measured apart from the steps.
         const auto t0 = SteadyClock::now();
         meter.start();
+        double loadMs = 0, prepareMs = 0, showMs = 0;
         meter.call([&] {
+            auto t = SteadyClock::now();
             v->LoadOrderPhotos(true);
+            loadMs = msSince(t);
+            t = SteadyClock::now();
             v->PrepareFullScreen();
+            prepareMs = msSince(t);
+            t = SteadyClock::now();
             v->show();
+            showMs = msSince(t);
         });
+        std::printf("   opening the viewer: photos loaded %.1f ms, laid out %.1f ms, shown %.1f ms\n", loadMs, prepareMs,
+                    showMs);
         v->img1->installEventFilter(&counter);
         f.openingMs = untilShown(*v, counter, t0);
         meter.runFor(kPauseMs);
