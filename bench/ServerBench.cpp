@@ -422,6 +422,9 @@ Figures measure(BenchEnv& env, int reps) {
         std::unique_ptr<RecordsWindow> dlg = openRecords(w);
         dlg->rb1->click();
         QCoreApplication::processEvents();
+        // The rows are counted off the window thread while the first page shows.
+        while (dlg->records()->counting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         dlg->lvstaff->setFocus();
         dlg->lvstaff->selectRow(0);
         f.doneRows = dlg->records()->rowCount();
@@ -447,6 +450,9 @@ Figures measure(BenchEnv& env, int reps) {
                 dlg->edt_name->setText(name);
                 QCoreApplication::processEvents();
             }));
+            // The count, off the window thread, is not part of the wait.
+            while (dlg->records()->counting())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             rows = dlg->records()->rowCount();
         }
     };

@@ -1,6 +1,8 @@
 #include "orders/RecordsModel.h"
 
 #include "data/DbOP.h"
+#include "data/DbResult.h"
+#include "orders/ImportDb.h"
 
 #include <algorithm>
 #include <iterator>
@@ -25,6 +27,8 @@ QStringList RecordsModel::headings() {
 }
 
 bool RecordsModel::show(DbOP* db, const QString& where, const QVariantList& params, Words words) {
+    ++generation_;
+    counting_ = false;
     beginResetModel();
     pages_.clear();
     failedPages_.clear();
@@ -42,17 +46,12 @@ bool RecordsModel::show(DbOP* db, const QString& where, const QVariantList& para
                                   params_ + QVariantList{pageSize_ + 1});
         ok = first.ok();
         if (ok && first.rowCount() > pageSize_) {
-            first = DbRows();
-            const DbRows counted = db_->query(
-                QStringLiteral("select count(*) as n, max(cusinfoID) as last from customerinfo where (%1)")
-                    .arg(where_),
-                params_);
-            ok = counted.ok();
-            if (ok) {
-                count_ = counted.intField(QStringLiteral("n"));
-                lastId_ = counted.value(QStringLiteral("last")).toLongLong();
-                ok = readPage(0);
-            }
+            // The first page now; the rest once they are counted.
+            std::vector<Row> page = rowsOf(first);
+            count_ = static_cast<int>(page.size());
+            lastId_ = page.empty() ? 0 : page.back().id;
+            pages_[0] = std::move(page);
+            countInBackground();
         } else if (ok) {
             std::vector<Row> page = rowsOf(first);
             count_ = static_cast<int>(page.size());
@@ -84,7 +83,48 @@ std::vector<RecordsModel::Row> RecordsModel::rowsOf(DbRows& rows) const {
     return page;
 }
 
+RecordsModel::~RecordsModel() = default;
+
+void RecordsModel::countInBackground() {
+    struct Counted {
+        int n = 0;
+        qlonglong last = 0;
+    };
+    const int generation = ++generation_;
+    counting_ = true;
+    if (!counter_)
+        counter_ = std::make_unique<ImportDb>(this);
+    const QString sql =
+        QStringLiteral("select count(*) as n, max(cusinfoID) as last from customerinfo where (%1)").arg(where_);
+    const QVariantList params = params_;
+    counter_->run<DbResult<Counted>>(
+        [sql, params](DbOP& db) -> DbResult<Counted> {
+            const DbRows rows = db.query(sql, params);
+            if (!rows)
+                return DbResult<Counted>::failure(db);
+            return Counted{rows.intField(QStringLiteral("n")), rows.value(QStringLiteral("last")).toLongLong()};
+        },
+        [this, generation](DbResult<Counted> r) {
+            if (generation != generation_)
+                return;
+            counting_ = false;
+            if (!r) {
+                // The first page stays; the rest cannot be reached until the list is shown again.
+                emit readFailed(r.message());
+                return;
+            }
+            if (r->n > count_) {
+                beginInsertRows(QModelIndex(), count_, r->n - 1);
+                count_ = r->n;
+                lastId_ = std::max(lastId_, r->last);
+                endInsertRows();
+            }
+        });
+}
+
 void RecordsModel::clear() {
+    ++generation_;
+    counting_ = false;
     beginResetModel();
     pages_.clear();
     failedPages_.clear();

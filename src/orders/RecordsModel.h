@@ -3,17 +3,20 @@
 #include <QString>
 #include <QVariantList>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
 class DbOP;
 class DbRows;
+class ImportDb;
 
 // The orders the records window lists, read a page at a time as the list is scrolled to them: a
 // studio's server holds a hundred thousand orders, and the window must open at once.
-// The rows are counted up front (one count, left out when the first page holds them all), so the
-// list has its whole length from the start and the scroll bar and Ctrl+End reach the last order at
-// once; a page is read when one of its rows is
+// The rows are counted up front (one count, left out when the first page holds them all) on a
+// connection of its own while the first page is shown, so a search that matches many orders shows
+// at once; when the count arrives the list has its whole length and the scroll bar and Ctrl+End
+// reach the last order at once. A page is read when one of its rows is
 // shown. Rows are in cusinfoID order: a page next to one already read continues from its first or
 // last id (keyset paging), any other is read from the nearer end of the list. Orders added after
 // the list was counted are not in it (their ids are larger than the largest counted). At most
@@ -49,6 +52,7 @@ public:
     };
 
     explicit RecordsModel(QObject* parent = nullptr);
+    ~RecordsModel() override;
 
     // Lists the orders matching where (a condition on customerinfo with "?" for each of params):
     // counts them and reads the first page now. False when they could not be read (the list is
@@ -64,6 +68,8 @@ public:
     QString text(int row, int column) const;
     // The row of an order in the list; -1 when it is not listed (or cannot be read).
     int rowOf(const QString& id) const;
+    // The rows are being counted: until then the list holds the first page.
+    bool counting() const { return counting_; }
     // Pages read and kept now (tests, benchmarks).
     int pagesKept() const { return static_cast<int>(pages_.size()); }
     // The text shown for the last failed read; empty when the last read succeeded.
@@ -105,4 +111,9 @@ private:
     mutable std::set<int> failedPages_;
     int pageSize_ = DefaultPageSize;
     mutable QString lastFailure_;
+    // The count runs off the window thread; a count for a list shown before is dropped.
+    void countInBackground();
+    std::unique_ptr<ImportDb> counter_;
+    int generation_ = 0;
+    bool counting_ = false;
 };

@@ -6,6 +6,7 @@
 #include "orders/Leases.h"
 #include "orders/OpenOrder.h"
 #include "ui/records/RecordsWindow.h"
+#include "support/Eventually.h"
 #include "support/Photos.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
@@ -113,7 +114,10 @@ struct Records {
         dlg->loadRecords(&w.mainDb());
         dlg->userName = QStringLiteral("店员");
         dlg->show();
+        settle();
     }
+    // The rows are counted off the window thread while the first page shows.
+    void settle() { waitUntil([&] { return !dlg->records()->counting(); }, 10000); }
     // The texts of the rows read so far.
     QStringList column(int c) const {
         const QAbstractItemModel& m = *dlg->lvstaff->model();
@@ -683,11 +687,21 @@ namespace {
 // Scrolls the list to the end, as a user dragging the scroll bar there: one move reaches the last
 // order, which is read.
 void scrollToEnd(Records& s) {
+    s.settle();
     s.dlg->lvstaff->scrollToBottom();
     QCoreApplication::processEvents();
     ASSERT_FALSE(s.dlg->records()->canFetchMore(QModelIndex()));
     const int rows = s.dlg->records()->rowCount();
     ASSERT_TRUE(rows == 0 || !s.dlg->records()->idAt(rows - 1).isEmpty());
+}
+
+// The pages that hold the rows the list shows now: only those are read before it is scrolled.
+int pagesShown(Records& s, int page) {
+    const QTableView* v = s.dlg->lvstaff;
+    int last = v->rowAt(v->viewport()->height() - 1);
+    if (last < 0)
+        last = s.dlg->records()->rowCount() - 1;
+    return last / page + 1;
 }
 
 QStringList numbered(int n) {
@@ -745,11 +759,12 @@ TEST(Records, ListsAreReadInPagesAndScrolledToTheEndHoldEveryOrderOnce) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.step);
         step.act();
-        // The list has its whole length at once, and only the first page is read.
+        s.settle();
+        // The list has its whole length once counted, and only the pages of the rows shown are read.
         EXPECT_EQ(s.dlg->records()->rowCount(), step.numbers.size());
-        EXPECT_EQ(s.dlg->records()->pagesKept(), 1);
+        EXPECT_LE(s.dlg->records()->pagesKept(), pagesShown(s, page));
         EXPECT_EQ(s.dlg->records()->text(page - 1, RecordsWindow::OrderColumn), step.numbers.value(page - 1));
-        EXPECT_EQ(s.dlg->records()->pagesKept(), 1);
+        EXPECT_LE(s.dlg->records()->pagesKept(), pagesShown(s, page));
         scrollToEnd(s);
         EXPECT_EQ(s.column(RecordsWindow::OrderColumn), step.numbers);
         EXPECT_EQ(s.column(RecordsWindow::NumberColumn), numbered(static_cast<int>(step.numbers.size())));
@@ -789,7 +804,7 @@ TEST(Records, ActionsOnARowOfALaterPageActOnThatOrder) {
                           QStringLiteral("客户%1").arg(i)}, 1);
         const QString target = ids[7];
         s.open(0, 2);
-        ASSERT_EQ(s.dlg->records()->pagesKept(), 1);
+        ASSERT_LE(s.dlg->records()->pagesKept(), pagesShown(s, 2));
         scrollToEnd(s);
         ASSERT_EQ(s.rowOf("1008"), 7);
         c.act(s);
