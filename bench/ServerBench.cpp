@@ -465,6 +465,8 @@ Figures measure(BenchEnv& env, int reps) {
     const QString big = QString::number(kBigOrder);
     for (int i = 0; i < reps; ++i) {
         std::unique_ptr<RecordsWindow> dlg = openRecords(w);
+        while (dlg->records()->counting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const int row = dlg->records()->rowOf(big);
         if (row < 0)
             fail("the big order is not in the list");

@@ -606,19 +606,25 @@ struct ViewerFigures {
     StepFigures paused, straight;
 };
 
+// The viewer opened full screen on a photo of the pool, as a double click opens it.
+std::unique_ptr<ViewerWindow> openViewer(BenchEnv& env, MainWindow& w, const QString& name) {
+    auto v = std::make_unique<ViewerWindow>();
+    v->startId = photoIdOf(w, name);
+    v->SetDatabase(&env.db());
+    v->SetMainWindow(&w);
+    v->sourceList = 1;
+    v->LoadOrderPhotos(true);
+    v->PrepareFullScreen();
+    v->show();
+    return v;
+}
+
 StepFigures timeSteps(BenchEnv& env, MainWindow& w, int photos, int reps, int pauseMs) {
     std::vector<double> total, click, paint;
     std::vector<int> stepOf;
     int unpainted = 0;
     for (int r = 0; r < reps; ++r) {
-        auto v = std::make_unique<ViewerWindow>();
-        v->startId = photoIdOf(w, cameraName(0));
-        v->SetDatabase(&env.db());
-        v->SetMainWindow(&w);
-        v->sourceList = 1;
-        v->LoadOrderPhotos(true);
-        v->PrepareFullScreen();
-        v->show();
+        auto v = openViewer(env, w, cameraName(0));
         QCoreApplication::processEvents();
         PaintCounter counter;
         v->img1->installEventFilter(&counter);
@@ -779,23 +785,29 @@ struct ResponseFigures {
     double frameAtOnceMs = 0, frameAtOnceMaxMs = 0, frameRestedMs = 0, frameRestedMaxMs = 0, frameLaterMaxMs = 0;
 };
 
-ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
-    constexpr int kPhotos = 40, kPauseMs = 300;
-    const QStringList names = cameraNames(kPhotos);
-    Order o = addOrder(env.db(), QStringLiteral("王五"), names, QStringLiteral("1"));
-    // As an import leaves it: copies and small copies, no display copy yet.
+// An order as an import leaves it: copies of the generated photos and their small copies, no
+// display copy yet.
+Order justImported(BenchEnv& env, const BenchPhotos::Set& photos, const QString& customer, const QStringList& names) {
+    Order o = addOrder(env.db(), customer, names, QStringLiteral("1"));
     env.db().ExecSql(QStringLiteral("update picsave set isyasuo = 0 where cusinfoID = ?"), {o.id});
     SmallCopyMaker small;
     std::vector<QByteArray> smalls(photos.paths.size());
     for (size_t i = 0; i < photos.paths.size(); ++i)
         if (!small.make(readBytes(QString::fromStdString(photos.paths[i])), smalls[i]).ok)
             fail("cannot make the small copies");
-    for (int i = 0; i < kPhotos; ++i) {
+    for (int i = 0; i < names.size(); ++i) {
         const size_t k = size_t(i) % photos.paths.size();
         if (!QFile::copy(QString::fromStdString(photos.paths[k]), QDir(o.copy).filePath(names[i])))
             fail("cannot copy a photo");
         writeBytes(QDir(o.little).filePath(names[i]), smalls[k]);
     }
+    return o;
+}
+
+ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
+    constexpr int kPhotos = 40, kPauseMs = 300;
+    const QStringList names = cameraNames(kPhotos);
+    const Order o = justImported(env, photos, QStringLiteral("王五"), names);
     std::printf("\n4. the window thread while the customer works (1 ms timer on the window thread; the "
                 "longest time it did not run)\n   an order of %d photos of 6000x4000 just imported: no display "
                 "copy made, the background worker starts making them\n",
@@ -931,9 +943,9 @@ ResponseFigures benchResponse(BenchEnv& env, const BenchPhotos::Set& photos) {
     f.frameLaterMaxMs = maximum(frameLater);
     f.dragMs = median(drags);
     f.dragMaxMs = maximum(drags);
-    auto list = [](const std::vector<double>& v) {
+    auto list = [](const std::vector<double>& values) {
         QStringList l;
-        for (double x : v)
+        for (double x : values)
             l << QString::number(x, 'f', 0);
         return l.join(QLatin1Char(' '));
     };
@@ -995,20 +1007,8 @@ struct MemoryFigures {
 MemoryFigures benchMemory(BenchEnv& env, const BenchPhotos::Set& photos) {
     constexpr int kPhotos = 20, kPauseMs = 1000;
     const QStringList names = cameraNames(kPhotos);
-    Order o = addOrder(env.db(), QStringLiteral("赵六"), names, QStringLiteral("1"));
-    // As an import leaves it: the background worker makes the display copies while the customer looks.
-    env.db().ExecSql(QStringLiteral("update picsave set isyasuo = 0 where cusinfoID = ?"), {o.id});
-    SmallCopyMaker small;
-    std::vector<QByteArray> smalls(photos.paths.size());
-    for (size_t i = 0; i < photos.paths.size(); ++i)
-        if (!small.make(readBytes(QString::fromStdString(photos.paths[i])), smalls[i]).ok)
-            fail("cannot make the small copies");
-    for (int i = 0; i < kPhotos; ++i) {
-        const size_t k = size_t(i) % photos.paths.size();
-        if (!QFile::copy(QString::fromStdString(photos.paths[k]), QDir(o.copy).filePath(names[i])))
-            fail("cannot copy a photo");
-        writeBytes(QDir(o.little).filePath(names[i]), smalls[k]);
-    }
+    // The background worker makes the display copies while the customer looks.
+    const Order o = justImported(env, photos, QStringLiteral("赵六"), names);
     MemoryFigures f;
     MainWindow w;
     w.resize(kScreen);
@@ -1018,14 +1018,7 @@ MemoryFigures benchMemory(BenchEnv& env, const BenchPhotos::Set& photos) {
     w.ResumeCompression();
     runEventLoopFor(500);
     f.before = statusMiB("VmRSS:");
-    auto v = std::make_unique<ViewerWindow>();
-    v->startId = photoIdOf(w, names[0]);
-    v->SetDatabase(&env.db());
-    v->SetMainWindow(&w);
-    v->sourceList = 1;
-    v->LoadOrderPhotos(true);
-    v->PrepareFullScreen();
-    v->show();
+    auto v = openViewer(env, w, names[0]);
     runEventLoopFor(kPauseMs);
     for (int s = 1; s < kPhotos; ++s) {
         pressKey(v.get(), Qt::Key_Right);
