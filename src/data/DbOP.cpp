@@ -276,6 +276,10 @@ void DbOP::fail(const QString& text, const QString& sql, const QString& why, con
     lastFailure_ = lost_ ? serverLostText() : withLockReason(text, why, code);
     lastError_ = why;
     lastErrorCode_ = code;
+    if (inTransaction_ && isLockFailure(why, code)) {
+        transactionLockWhy_ = why;
+        transactionLockCode_ = code;
+    }
     if (!lost_)
         logFailure(text, sql, why);
     else if (!wasLost && !serverGoneLogged.exchange(true))
@@ -315,6 +319,8 @@ bool DbOP::transaction() {
     }
     inTransaction_ = true;
     checkedInTransaction_ = false;
+    transactionLockWhy_.clear();
+    transactionLockCode_.clear();
     succeeded();
     return true;
 }
@@ -329,7 +335,9 @@ bool DbOP::commit() {
     }
     QSqlDatabase db = database();
     if (!db.commit()) {
-        fail(execFailedText(), QStringLiteral("COMMIT"), db.lastError().text(), db.lastError().nativeErrorCode());
+        const bool locked = !transactionLockWhy_.isEmpty() || !transactionLockCode_.isEmpty();
+        fail(execFailedText(), QStringLiteral("COMMIT"), locked ? transactionLockWhy_ : db.lastError().text(),
+             locked ? transactionLockCode_ : db.lastError().nativeErrorCode());
         return false;
     }
     succeeded();

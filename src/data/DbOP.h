@@ -115,5 +115,8 @@ private:
     QString lastFailure_;
     WriteCheck writeCheck_;
     bool inTransaction_ = false;
+    // A statement of the open transaction failed on another connection's lock: the server then
+    // refuses the commit without saying why, and the lock is the reason to show.
+    QString transactionLockWhy_, transactionLockCode_;
     bool checkedInTransaction_ = false;
 };

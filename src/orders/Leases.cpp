@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
 
@@ -213,11 +214,12 @@ DbResult<std::optional<Holder>> heldElsewhere(DbOP& db, const QString& orderId) 
 QString checkHeld(const QSqlDatabase& db, const QString& orderId) {
     QSqlQuery q(db);
     const bool server = db.driverName() == QLatin1String("QPSQL");
-    q.prepare(QStringLiteral("select holder, holdername from orderlease where cusinfoID = ?") +
-              (server ? QStringLiteral(" for update") : QString()));
+    // A server prepares at once, and a lock held elsewhere makes the prepare fail already.
+    const bool prepared = q.prepare(QStringLiteral("select holder, holdername from orderlease where cusinfoID = ?") +
+                                    (server ? QStringLiteral(" for update") : QString()));
     q.addBindValue(orderId.toLongLong());
-    if (!q.exec())
-        return DbOP::execFailedText();
+    if (!prepared || !q.exec())
+        return DbOP::withLockReason(DbOP::execFailedText(), q.lastError().text(), q.lastError().nativeErrorCode());
     if (q.next() && q.value(0).toString() == runId())
         return QString();
     const QString by = q.isValid() ? q.value(1).toString() : QString();

@@ -96,7 +96,8 @@ void OpenOrder::applyWriteCheck() {
     } else if (isOpen()) {
         check = [this, id = id_](const QSqlDatabase& db) {
             const QString refused = Leases::checkHeld(db, id);
-            if (!refused.isEmpty() && refused != DbOP::execFailedText()) {
+            // A check that could not be made (the lock named or not) loses nothing.
+            if (!refused.isEmpty() && !refused.startsWith(DbOP::execFailedText())) {
                 // Closed once the statement has returned, not under the caller's feet.
                 QMetaObject::invokeMethod(
                     this,
