@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-wqy-microhei libjpeg-turbo-progs
   qt6-translations-l10n sqlite3 poppler-utils postgresql
+  qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium
 )
 
 missing=()
