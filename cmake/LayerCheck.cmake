@@ -14,11 +14,14 @@ set(XP_LAYER_imaging_USES platform imaging)
 set(XP_LAYER_imaging_QT Core Gui Concurrent)
 set(XP_LAYER_orders_USES platform data imaging orders)
 set(XP_LAYER_orders_QT Core Gui Sql Concurrent)
-set(XP_LAYER_ui_USES platform data imaging orders ui)
-set(XP_LAYER_ui_QT Core Gui Sql Concurrent Widgets PrintSupport)
-set(XP_LAYER_app_USES platform data imaging orders ui app)
-set(XP_LAYER_app_QT Core Gui Sql Concurrent Widgets PrintSupport Network)
-set(XP_QT_MODULES Core Gui Sql Concurrent Widgets PrintSupport Network)
+# The studio-network page: HTTP and WebSockets over the orders, still no widgets.
+set(XP_LAYER_serve_USES platform data imaging orders serve)
+set(XP_LAYER_serve_QT Core Gui Sql Concurrent Network HttpServer WebSockets)
+set(XP_LAYER_ui_USES platform data imaging orders serve ui)
+set(XP_LAYER_ui_QT Core Gui Sql Concurrent Network Widgets PrintSupport)
+set(XP_LAYER_app_USES platform data imaging orders serve ui app)
+set(XP_LAYER_app_QT Core Gui Sql Concurrent Widgets PrintSupport Network HttpServer WebSockets)
+set(XP_QT_MODULES Core Gui Sql Concurrent Widgets PrintSupport Network HttpServer WebSockets)
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # Script mode: SRC, LAYERS (comma-separated), HEADERS (a file listing "Module Header" lines), STAMP.
@@ -69,7 +72,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endforeach()
   endforeach()
   if(faults)
-    message(FATAL_ERROR "Includes that break the layers (app -> ui -> orders -> imaging, data -> platform; "
+    message(FATAL_ERROR "Includes that break the layers (app -> ui -> serve -> orders -> imaging, data -> platform; "
                         "no widgets below ui):\n${faults}")
   endif()
   file(TOUCH "${STAMP}")

@@ -88,6 +88,11 @@ void OpenOrder::guard(DbOP& db) {
     applyWriteCheck();
 }
 
+void OpenOrder::unguard(DbOP& db) {
+    if (guarded_.removeAll(&db) > 0)
+        db.setWriteCheck({});
+}
+
 void OpenOrder::applyWriteCheck() {
     DbOP::WriteCheck check;
     if (lost_) {

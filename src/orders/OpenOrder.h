@@ -44,6 +44,8 @@ public:
     // (DbOP::setWriteCheck); after the lease was lost they fail until another order is opened or
     // forgetLost() says the lost order's windows are gone. db must outlive this object.
     void guard(DbOP& db);
+    // A guarded connection that goes before this object: no longer checked, no longer known.
+    void unguard(DbOP& db);
     void forgetLost() {
         lost_ = false;
         applyWriteCheck();
