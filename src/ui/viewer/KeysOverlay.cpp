@@ -99,6 +99,8 @@ KeysOverlay::Rows KeysOverlay::workspaceRows(bool customerMode) {
         {QStringLiteral("F5"), QStringLiteral("图标 / 缩略图")},
         {QStringLiteral("F6"), QStringLiteral("恢复导入顺序")},
     };
+    if (!customerMode)
+        r << QPair<QString, QString>{QStringLiteral("F8"), QStringLiteral("平板选片（在平板或手机上选片）")};
     r << QPair<QString, QString>{QStringLiteral("F9"),
                                  customerMode ? QStringLiteral("退出顾客模式（工作人员输入密码）")
                                               : QStringLiteral("进入顾客模式")};

@@ -28,6 +28,7 @@
 #include "ui/import/ImportDialog.h"
 #include "orders/DisplayCopyWorker.h"
 #include "orders/DisplayCopyOnDemand.h"
+#include "ui/tablet/TabletShareWindow.h"
 #include "ui/compare/CompareView.h"
 #include "ui/viewer/KeysOverlay.h"
 #include "ui/viewer/ViewerWindow.h"
@@ -140,6 +141,7 @@ void MainWindow::buildCommandBar() {
     btn_xitongset = add("btn_xitongset", QStringLiteral("系统设置"), &MainWindow::editSettings);
     btn_login = add("btn_login", QStringLiteral("密码修改"), &MainWindow::changePassword);
     btn_login->setDefault(true);
+    btn_tablet = add("btn_tablet", QStringLiteral("平板选片"), &MainWindow::shareToTablets);
     btn_compare = add("btn_compare", QStringLiteral("对比照片"), &MainWindow::CompareSelected);
     btn_customer = add("btn_customer", CustomerMode::enterText(), &MainWindow::EnterCustomerMode);
     btn_leaveCustomer = add("btn_leaveCustomer", CustomerMode::leaveText(), &MainWindow::LeaveCustomerMode);
@@ -340,11 +342,34 @@ bool MainWindow::StartCountdown() {
     rzmrqsts3->adjustSize();
     workspace_.beginSelection();
     tmr1->start();
+    pushCountdown();
     return true;
 }
 
 void MainWindow::StopCountdown() {
     tmr1->stop();
+    pushCountdown();
+}
+
+void MainWindow::pushCountdown() {
+    if (tablet_)
+        tablet_->setCountdown(tmr1->isActive(), countdown.minutesLeft(), countdown.shownSeconds());
+}
+
+void MainWindow::shareToTablets() {
+    if (staffRefused())
+        return;
+    if (!order_.isOpen()) {
+        refuse(TabletShareWindow::noOrderText());
+        return;
+    }
+    if (!tablet_)
+        tablet_ = new TabletShareWindow(order_, *photos, *package_, this);
+    tablet_->show();
+    tablet_->raise();
+    tablet_->activateWindow();
+    if (tablet_->startSharing())
+        pushCountdown();
 }
 
 void MainWindow::showClock() {
@@ -352,6 +377,7 @@ void MainWindow::showClock() {
     rzmrqsts3->setText(QString::number(countdown.secondsLeft()));
     rzmrqsts1->adjustSize();
     rzmrqsts3->adjustSize();
+    pushCountdown();
 }
 
 void MainWindow::tickCountdown() {
@@ -740,7 +766,7 @@ bool MainWindow::staffRefused() {
 void MainWindow::showCommands() {
     const bool staff = !customer_.active();
     for (QPushButton* b : {btn_daorupic, btn_yidaopic, btn_xuanpian, btn_fenpian, btn_xuanpianend, btnkanban, btn_daochu,
-                           btn_custshow, btn_memman_show, btn1, btn_xitongset, btn_login, btn_customer})
+                           btn_custshow, btn_memman_show, btn1, btn_xitongset, btn_login, btn_tablet, btn_customer})
         b->setVisible(staff);
     btn_leaveCustomer->setVisible(!staff);
     if (keysOverlay->isVisible())
@@ -901,6 +927,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
             // While photos are copied the window takes no input, the keys included.
             if (!k->isAutoRepeat() && isEnabled())
                 handleFunctionKey(k->key());
+            return true;
+        }
+        if (w && w->window() == this && k->key() == Qt::Key_F8) {
+            if (!k->isAutoRepeat() && isEnabled())
+                shareToTablets();
             return true;
         }
         if (w && w->window() == this && k->key() == Qt::Key_C && !(k->modifiers() & ~Qt::KeypadModifier)) {
@@ -1165,6 +1196,9 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         return;
     }
     workspace_.beginClosing();
+    // The tablets are told before the order goes.
+    if (tablet_)
+        tablet_->stopSharing();
     displayCopyWorker->setClosing(true);
     // The order's lease goes now, not when the process has wound down.
     order_.close();

@@ -23,6 +23,7 @@ class QLabel;
 class PhotoFilter;
 class PhotoListView;
 class PhotoModel;
+class TabletShareWindow;
 class ViewerWindow;
 class QProgressBar;
 class QPushButton;
@@ -74,6 +75,7 @@ public:
     QPushButton* btn1;
     QPushButton* btn_xitongset;
     QPushButton* btn_login;
+    QPushButton* btn_tablet;        // "平板选片"
     QPushButton* btn_compare;       // "对比照片"
     QPushButton* btn_customer;      // "顾客模式"
     QPushButton* btn_leaveCustomer; // "退出顾客模式", shown in customer mode only
@@ -143,6 +145,8 @@ public:
     // True when the mode was left.
     bool LeaveCustomerMode();
     const CustomerMode& customer() const { return customer_; }
+    // The sharing window once 平板选片 was used; null before.
+    TabletShareWindow* tabletShare() const { return tablet_; }
     // F12: the workspace's keys over the lists.
     void ToggleKeys();
     // C or the button: the 2 to 4 photos selected in a list side by side.
@@ -168,6 +172,7 @@ public slots:
     void editCatalogue();     // 选片修片设置
     void editSettings();      // 系统设置
     void changePassword();    // 密码修改
+    void shareToTablets();    // 平板选片 (F8): the open order on the studio network
     // The clock's timer: the time left, and the reminder when the period is over.
     void tickCountdown();
     // Another category chosen: the lists show it, in the view chosen for the order.
@@ -192,6 +197,7 @@ private:
     OpenOrder order_;
     PackageLine* package_ = nullptr;
     CustomerMode customer_;
+    TabletShareWindow* tablet_ = nullptr;
     void keepCustomerInFront();
     // True (after saying so) when customer mode refuses a staff command.
     bool staffRefused();
@@ -227,6 +233,7 @@ private:
     void dbFailed(const DbOP& db);
     bool dbFailureShown_ = false;
     void showClock();
+    void pushCountdown();
 };
 
 // The one main window, for the windows that read and change the selection state.
