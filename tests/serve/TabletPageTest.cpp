@@ -1,5 +1,6 @@
 #include "SharedOrder.h"
 
+#include "orders/ReportBuilder.h"
 #include "support/HeadlessBrowser.h"
 
 #include <QDir>
@@ -67,6 +68,14 @@ TEST(TabletPage, PicksAndFilesByTappingAndFollowsTheCounter) {
                           5000));
     EXPECT_TRUE(b.waitFor(QStringLiteral("document.querySelector('%1').classList.contains('unpicked')")
                               .arg(tile(p2).replace(QLatin1Char('"'), QStringLiteral("\\\"")))));
+
+    // The report holds both halves: the photo filed on the tablet and the one filed at the counter
+    // under 相册, the one left out on the tablet among the photos not picked.
+    const QString report = ReportBuilder::build(o.env.db(), o.id, {QStringLiteral("相册")}).join(QLatin1Char('\n'));
+    const QString albumPart = report.section(QStringLiteral("相册"), 1);
+    EXPECT_TRUE(albumPart.contains(QStringLiteral("P00")) || albumPart.contains(QStringLiteral("p00"))) << report;
+    EXPECT_TRUE(albumPart.contains(QStringLiteral("P01")) || albumPart.contains(QStringLiteral("p01"))) << report;
+    EXPECT_TRUE(report.contains(QStringLiteral("未选照片: 1张"))) << report;
 
     // Sharing stopped: the page says so.
     o.server->stop();

@@ -185,7 +185,7 @@ void TabletShareWindow::showState() {
         status_->clear();
     } else {
         qr_->clear();
-        qr_->setText(QStringLiteral("未开始"));
+        qr_->setText(QStringLiteral("平板选片未开启"));
         addressLabel_->setText(QStringLiteral("—"));
         orderLabel_->clear();
         devices_->setText(devicesText(0));

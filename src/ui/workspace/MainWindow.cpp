@@ -363,8 +363,13 @@ void MainWindow::shareToTablets() {
         refuse(TabletShareWindow::noOrderText());
         return;
     }
-    if (!tablet_)
+    if (!tablet_) {
         tablet_ = new TabletShareWindow(order_, *photos, *package_, this);
+        // Low in the right-hand corner, over the least of the pool.
+        tablet_->adjustSize();
+        const QRect area = geometry();
+        tablet_->move(area.right() - tablet_->width() - 24, area.bottom() - tablet_->height() - 24);
+    }
     tablet_->show();
     tablet_->raise();
     tablet_->activateWindow();
