@@ -79,7 +79,7 @@ TEST(MainWindow, StartsEmptyWithItsCommandBar) {
     for (QPushButton* b : s.w.rzgrpbr_btn->findChildren<QPushButton*>())
         captions << b->text();
     EXPECT_EQ(captions, (QStringList{"导入照片", "已导照片", "选片报告", "快速分片", "结束", "已导设计", "导出设计",
-                                     "放大设置", "客户资料", "选片修片设置", "系统设置", "密码修改", "对比照片", "顾客模式",
+                                     "放大设置", "客户资料", "选片修片设置", "系统设置", "密码修改", "平板选片", "对比照片", "顾客模式",
                                      "退出顾客模式"}));
     EXPECT_TRUE(s.w.btn_leaveCustomer->isHidden());
     EXPECT_TRUE(s.w.workspace().idle());
