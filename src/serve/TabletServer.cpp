@@ -132,6 +132,8 @@ bool TabletServer::start(const QHostAddress& address, quint16 port) {
     port_ = tcp_->serverPort();
     token_ = ShareToken::make();
     versions_.clear();
+    pictures_.clear();
+    names_.clear();
     Log::info(QStringLiteral("tablet"), QStringLiteral("sharing order %1 on %2:%3").arg(order_.id(), address.toString()).arg(port_));
     return true;
 }
@@ -188,6 +190,9 @@ void TabletServer::followModel() {
                 for (int row = top.row(); row <= bottom.row(); ++row) {
                     const qlonglong id = photos_.at(row).id;
                     versions_[id] = versions_.value(id) + 1;
+                    const auto seen = names_.constFind(id);
+                    if (seen != names_.constEnd() && *seen != photos_.at(row).name)
+                        pictures_[id] = pictures_.value(id) + 1;
                     push({{QStringLiteral("type"), QStringLiteral("photo")}, {QStringLiteral("photo"), photoJson(row)}});
                 }
             });
@@ -203,12 +208,14 @@ void TabletServer::followModel() {
 
 QJsonObject TabletServer::photoJson(int row) {
     const PhotoItem& p = photos_.at(row);
+    names_.insert(p.id, p.name);
     return {{QStringLiteral("id"), p.id},
             {QStringLiteral("name"), p.name},
             {QStringLiteral("caption"), PhotoCaption::caption(p.name, photos_.shared(), fitsTile)},
             {QStringLiteral("picked"), p.picked},
             {QStringLiteral("categories"), categoryList(p.categories)},
-            {QStringLiteral("version"), versions_.value(p.id)}};
+            {QStringLiteral("version"), versions_.value(p.id)},
+            {QStringLiteral("picture"), pictures_.value(p.id)}};
 }
 
 QJsonObject TabletServer::state() {

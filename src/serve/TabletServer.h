@@ -83,5 +83,9 @@ private:
     QString failure_;
     QList<QWebSocket*> sockets_;
     QHash<qlonglong, int> versions_;
+    // Grows when the photo's files take another name: its pictures' addresses carry it, so a page
+    // keeps its cached pictures through picks and filing.
+    QHash<qlonglong, int> pictures_;
+    QHash<qlonglong, QString> names_;
     QJsonObject countdown_;
 };

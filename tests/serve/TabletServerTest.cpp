@@ -107,6 +107,8 @@ TEST(TabletServer, ChangesFromATabletReachTheCounterAndEveryPage) {
               QJsonArray{album});
     EXPECT_EQ(o.column(QStringLiteral("picleibie"), OrderFixture::photo(1)), QLatin1Char('[') + album + QLatin1Char(']'));
     EXPECT_EQ(o.captions(o.w->lv2), QStringList{OrderFixture::photo(1)});
+    // Not renamed: the page keeps the pictures it has.
+    EXPECT_EQ(filed.json().value(QStringLiteral("photo")).toObject().value(QStringLiteral("picture")).toInt(), 0);
     EXPECT_FALSE(o.captions(o.w->lv1).contains(OrderFixture::photo(1)));
     XP_WAIT_EQ(other.of(QStringLiteral("photo")).size(), 1, 5000);
     EXPECT_EQ(other.of(QStringLiteral("photo")).value(0).value(QStringLiteral("photo")).toObject().value(QStringLiteral("id")).toInteger(), p1);

@@ -25,6 +25,8 @@
   window.tabletPage = hook;
 
   function $(id) { return document.getElementById(id); }
+  // Pictures change address only when the photo's files were renamed: picks and filing keep the cache.
+  function pictureOf(p) { return p.picture === undefined ? p.version : p.picture; }
   var grid = $('grid');
   var gridWrap = $('gridWrap');
   var filtersEl = $('filters');
@@ -154,7 +156,7 @@
 
   function fillTile(t, p) {
     var img = t.firstChild.firstChild;
-    var src = 'small/' + p.id + '?v=' + p.version;
+    var src = 'small/' + p.id + '?v=' + pictureOf(p);
     if (img.getAttribute('src') !== src) img.setAttribute('src', src);
     t.title = p.name || '';
     t.classList.toggle('unpicked', !p.picked);
@@ -349,13 +351,13 @@
     $('next').disabled = idx < 0 || idx >= viewer.list.length - 1;
 
     // The small copy is usually cached already: show it scaled up at once, swap in the display copy when it is here.
-    var display = 'display/' + p.id + '?v=' + p.version;
+    var display = 'display/' + p.id + '?v=' + pictureOf(p);
     if (viewerImg.dataset.display !== display) {
       // Dropped first: a slow small copy must not leave the previous photo above this one's buttons.
       if (viewerImg.dataset.id !== String(p.id)) viewerImg.removeAttribute('src');
       viewerImg.dataset.id = String(p.id);
       viewerImg.dataset.display = display;
-      viewerImg.setAttribute('src', 'small/' + p.id + '?v=' + p.version);
+      viewerImg.setAttribute('src', 'small/' + p.id + '?v=' + pictureOf(p));
       var loader = new Image();
       displayLoader = loader;
       loader.onload = function () {
@@ -383,7 +385,7 @@
   function preload(id) {
     var p = byId.get(id);
     if (!p) return;
-    var url = 'display/' + p.id + '?v=' + p.version;
+    var url = 'display/' + p.id + '?v=' + pictureOf(p);
     if (preloaded.get(id) === url) return;
     preloaded.set(id, url);
     var i = new Image();
