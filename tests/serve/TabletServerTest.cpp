@@ -257,3 +257,26 @@ TEST(TabletShare, StartsFromTheCommandAndStopsWithTheOrder) {
     EXPECT_EQ(o.prompter.texts(), QStringList{CustomerMode::refusedText()});
     EXPECT_FALSE(share->sharing());
 }
+
+TEST(TabletShare, ClosingTheProgramTellsThePages) {
+    OrderFixture o(2);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    TabletSettings s;
+    s.port = probe.serverPort();
+    s.address = QStringLiteral("127.0.0.1");
+    probe.close();
+    ASSERT_TRUE(s.save());
+    o.w->shareToTablets();
+    ASSERT_TRUE(o.w->tabletShare()->sharing());
+    Listener page(QUrl(o.w->tabletShare()->address().replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
+                       QStringLiteral("push")));
+    ASSERT_TRUE(page.connected());
+    XP_WAIT_EQ(o.w->tabletShare()->server() ? o.w->tabletShare()->server()->devices() : 0, 1, 5000);
+
+    o.w->close();
+    // Gone with the window, while the page still listens.
+    o.w.reset();
+    XP_WAIT_EQ(page.of(QStringLiteral("stopped")).size(), 1, 5000);
+    XP_WAIT_TRUE(page.closed, 5000);
+}

@@ -100,7 +100,12 @@ TabletShareWindow::TabletShareWindow(OpenOrder& order, PhotoModel& photos, Packa
 }
 
 TabletShareWindow::~TabletShareWindow() {
-    stopSharing();
+    // At once, not later: the order and the photo model it follows may go right after this window.
+    if (server_) {
+        server_->stop();
+        delete server_;
+        server_ = nullptr;
+    }
 }
 
 bool TabletShareWindow::sharing() const {

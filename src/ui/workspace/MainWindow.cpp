@@ -104,6 +104,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 }
 
 MainWindow::~MainWindow() {
+    // The sharing follows the order and the photo model: it goes before them (children would go after).
+    delete tablet_;
+    tablet_ = nullptr;
     // The worker finishes the photo in hand before the database objects go.
     displayCopyWorker.reset();
     if (MainDlg == this)
