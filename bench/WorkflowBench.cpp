@@ -4,7 +4,10 @@
 //    djpeg | cjpeg run per photo;
 //  - the pool filled with 1,000 thumbnails from small copies, and a shuffle of it;
 //  - the viewer's step to the next photo, with and without time for the read-ahead.
-// Usage: workflow_bench [import] [thumbnails] [viewer]   (none: all three)
+//  - tablets: an order of 200 shared by TabletServer, opened in headless Chromium, picked from
+//    another thread and browsed by ten devices at once.
+// Usage: workflow_bench [import] [thumbnails] [viewer] [response] [memory] [tablet]
+//        (none: the first four)
 // XP_BENCH_REPETITIONS sets the runs per figure (default 3; medians reported).
 
 #include "BenchPhotos.h"
@@ -50,6 +53,17 @@
 #include <unistd.h>
 #include <vector>
 #include "ui/common/DesktopScreen.h"
+#include "serve/TabletServer.h"
+#include "support/HeadlessBrowser.h"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <atomic>
 
 extern char** environ;
 
@@ -787,7 +801,10 @@ struct ResponseFigures {
 
 // An order as an import leaves it: copies of the generated photos and their small copies, no
 // display copy yet.
-Order justImported(BenchEnv& env, const BenchPhotos::Set& photos, const QString& customer, const QStringList& names) {
+// linked: the copies are hard links to the generated photos (no 7 MB written per photo; what
+// reads them gets the same bytes).
+Order justImported(BenchEnv& env, const BenchPhotos::Set& photos, const QString& customer, const QStringList& names,
+                   bool linked = false) {
     Order o = addOrder(env.db(), customer, names, QStringLiteral("1"));
     env.db().ExecSql(QStringLiteral("update picsave set isyasuo = 0 where cusinfoID = ?"), {o.id});
     SmallCopyMaker small;
@@ -797,7 +814,12 @@ Order justImported(BenchEnv& env, const BenchPhotos::Set& photos, const QString&
             fail("cannot make the small copies");
     for (int i = 0; i < names.size(); ++i) {
         const size_t k = size_t(i) % photos.paths.size();
-        if (!QFile::copy(QString::fromStdString(photos.paths[k]), QDir(o.copy).filePath(names[i])))
+        const QString to = QDir(o.copy).filePath(names[i]);
+        std::error_code linkFailed;
+        if (linked)
+            fs::create_hard_link(photos.paths[k], to.toStdString(), linkFailed);
+        // Not linked (or another file system): a copy.
+        if ((!linked || linkFailed) && !QFile::copy(QString::fromStdString(photos.paths[k]), to))
             fail("cannot copy a photo");
         writeBytes(QDir(o.little).filePath(names[i]), smalls[k]);
     }
@@ -1051,6 +1073,302 @@ MemoryFigures benchMemory(BenchEnv& env, const BenchPhotos::Set& photos) {
     return f;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Tablets
+
+using Ns = std::int64_t;
+
+// One clock for every thread: nanoseconds of the steady clock.
+Ns nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
+}
+
+// Installed before the page's own script: records performance.now() (ms since navigation start) the
+// first time every tile image meeting the viewport is loaded. Checked on every image load (caught
+// on the way down, as load does not bubble) and every 5 ms in case the last one came first.
+const QString kFirstScreenProbe = QStringLiteral(R"JS((() => {
+  window.__xpFirst = 0;
+  const check = () => {
+    if (window.__xpFirst) return;
+    const shown = [];
+    for (const img of document.querySelectorAll('.tile img')) {
+      const r = img.getBoundingClientRect();
+      if (r.width === 0 || r.bottom <= 0 || r.top >= innerHeight || r.right <= 0 || r.left >= innerWidth) continue;
+      if (!(img.complete && img.naturalWidth > 0)) return;
+      shown.push(img.currentSrc);
+    }
+    if (!shown.length) return;
+    window.__xpFirst = performance.now();
+    window.__xpFirstSrcs = shown;
+  };
+  addEventListener('load', check, true);
+  const poll = () => { check(); if (!window.__xpFirst) setTimeout(poll, 5); };
+  poll();
+})())JS");
+
+// Where the first screen's time went, from the page's own timings (ms since navigation start).
+const QString kFirstScreenDetail = QStringLiteral(R"JS((() => {
+  const nav = performance.getEntriesByType('navigation')[0];
+  const res = performance.getEntriesByType('resource');
+  const state = res.find(e => e.name.endsWith('/api/state'));
+  const mine = new Set(window.__xpFirstSrcs);
+  const smalls = res.filter(e => mine.has(e.name));
+  return {
+    first: window.__xpFirst,
+    tiles: window.__xpFirstSrcs.length,
+    all: document.querySelectorAll('.tile').length,
+    page: nav ? nav.responseEnd : -1,
+    script: (res.find(e => e.name.endsWith('/tablet.js')) || {responseEnd: -1}).responseEnd,
+    stateStart: state ? state.startTime : -1,
+    stateEnd: state ? state.responseEnd : -1,
+    smallStart: smalls.length ? Math.min(...smalls.map(e => e.startTime)) : -1,
+    smallEnd: smalls.length ? Math.max(...smalls.map(e => e.responseEnd)) : -1,
+    requested: res.filter(e => e.name.includes('/small/')).length,
+  };
+})())JS");
+
+struct TabletFigures {
+    int photos = 0;
+    double displayCopiesS = 0;
+    std::vector<double> firstScreen;
+    double stateMs = 0, stateKb = 0, readDisplayMs = 0;
+    std::vector<double> pickShown, pickAnswered;
+    double pickStall = 0;
+    QJsonObject devices;
+    double devicesStall = 0;
+    int devicesOver50 = 0, devicesOver16 = 0;
+};
+
+// A client on a thread of its own with its own network manager, as a tablet is another machine:
+// the window thread only serves.
+class ClientThread {
+  public:
+    ClientThread() {
+        thread_.start();
+        context_.moveToThread(&thread_);
+        QMetaObject::invokeMethod(
+            &context_,
+            [this] {
+                net_ = new QNetworkAccessManager;
+                net_->setProxy(QNetworkProxy::NoProxy);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ClientThread() {
+        QMetaObject::invokeMethod(&context_, [this] { delete net_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    // Sends the request from the client's thread; sentAt and answeredAt are set there.
+    void send(const QByteArray& verb, const QUrl& url) {
+        sentAt = 0;
+        answeredAt = 0;
+        status = 0;
+        QMetaObject::invokeMethod(&context_, [this, verb, url] {
+            QNetworkRequest req(url);
+            req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
+            sentAt = nowNs();
+            QNetworkReply* r = net_->sendCustomRequest(req, verb, QByteArray());
+            QObject::connect(r, &QNetworkReply::finished, r, [this, r] {
+                status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                answeredAt = nowNs();
+                r->deleteLater();
+            });
+        });
+    }
+    std::atomic<Ns> sentAt{0}, answeredAt{0};
+    std::atomic<int> status{0};
+
+  private:
+    QThread thread_;
+    QObject context_;
+    QNetworkAccessManager* net_ = nullptr;
+};
+
+TabletFigures benchTablet(BenchEnv& env, const BenchPhotos::Set& photos, int firstScreenReps) {
+    constexpr int kPhotos = 200, kPicks = 20, kDevices = 10, kDisplays = 50;
+    TabletFigures f;
+    f.photos = kPhotos;
+    if (!HeadlessBrowser::available())
+        fail("/usr/bin/chromium is needed for the tablet part");
+    const QStringList names = cameraNames(kPhotos);
+    const Order o = justImported(env, photos, QStringLiteral("孙七"), names, true);
+    std::printf("\n6. tablets: an order of %d photos of 6000x4000 (hard links to the %zu generated photos) just "
+                "imported, opened at the counter, shared on 127.0.0.1\n",
+                kPhotos, photos.paths.size());
+    std::fflush(stdout);
+
+    MainWindow w;
+    w.resize(kScreen);
+    w.show();
+    openSelection(w, o);
+    w.compression().setStopped(true);
+    auto t0 = SteadyClock::now();
+    w.ResumeCompression();
+    // The display copies are made first: the figures are those of an order being selected, not
+    // of the minute after its import.
+    w.compression().waitIdle();
+    runEventLoopFor(500);
+    f.displayCopiesS = msSince(t0) / 1000;
+    const int made = int(QDir(o.display).entryList(QDir::Files).size());
+    std::printf("   display copies made: %d in %.1f s\n", made, f.displayCopiesS);
+    if (made < kPhotos)
+        fail("not every display copy was made");
+
+    TabletServer server(w.order(), *w.photos, w.package());
+    if (!server.start(QHostAddress::LocalHost, 0))
+        fail("the tablet server did not start: " + server.failureText().toStdString());
+    const QString address = server.pageAddress(QStringLiteral("127.0.0.1"));
+    auto url = [&](const QString& rest) { return QUrl(address + rest); };
+
+    // What the window thread spends on one api/state and on reading one display copy.
+    {
+        std::vector<double> state, read;
+        QByteArray json;
+        for (int i = 0; i < 21; ++i) {
+            const auto t = SteadyClock::now();
+            json = QJsonDocument(server.state()).toJson(QJsonDocument::Compact);
+            state.push_back(msSince(t));
+        }
+        for (int i = 0; i < 50; ++i) {
+            const auto t = SteadyClock::now();
+            QFile file(QDir(o.display).filePath(names[i]));
+            if (!file.open(QIODevice::ReadOnly) || file.readAll().isEmpty())
+                fail("cannot read a display copy");
+            read.push_back(msSince(t));
+        }
+        f.stateMs = median(state);
+        f.stateKb = double(json.size()) / 1024;
+        f.readDisplayMs = median(read);
+        std::printf("   on the window thread: api/state of %d photos %.2f ms (%.0f kB), one display copy read "
+                    "%.3f ms (%.0f kB)\n",
+                    kPhotos, f.stateMs, f.stateKb, f.readDisplayMs,
+                    double(QFileInfo(QDir(o.display).filePath(names[0])).size()) / 1024);
+    }
+
+    // a. The first screen of thumbnails in a fresh browser.
+    for (int r = 0; r < firstScreenReps; ++r) {
+        HeadlessBrowser b;
+        if (!b.start(QSize(1024, 768)))
+            fail("chromium: " + b.lastError().toStdString());
+        const QJsonObject added = b.call(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
+                                         {{QStringLiteral("source"), kFirstScreenProbe}});
+        if (added.contains(QStringLiteral("error")))
+            fail("chromium: " + added.value(QStringLiteral("error")).toString().toStdString());
+        if (!b.navigate(address))
+            fail("chromium: " + b.lastError().toStdString());
+        if (!b.waitFor(QStringLiteral("window.__xpFirst > 0"), 30000))
+            fail("chromium: " + b.lastError().toStdString());
+        const QJsonObject d = b.evaluate(kFirstScreenDetail).toObject();
+        if (!b.pageErrors().isEmpty())
+            fail("the page: " + b.pageErrors().join(QLatin1Char('\n')).toStdString());
+        f.firstScreen.push_back(d.value(QStringLiteral("first")).toDouble());
+        auto ms = [&](const char* key) { return d.value(QLatin1String(key)).toDouble(); };
+        std::printf("   first screen run %d: %d tiles of %d loaded at %.0f ms (page %.0f, script %.0f, api/state "
+                    "%.0f-%.0f, their small copies %.0f-%.0f; %d small copies asked for by then)\n",
+                    r + 1, d.value(QStringLiteral("tiles")).toInt(), d.value(QStringLiteral("all")).toInt(),
+                    ms("first"), ms("page"), ms("script"), ms("stateStart"), ms("stateEnd"), ms("smallStart"),
+                    ms("smallEnd"), d.value(QStringLiteral("requested")).toInt());
+        std::fflush(stdout);
+    }
+
+    // b. A pick from another thread shown in the counter's pool.
+    {
+        ClientThread client;
+        // The connection opened first, as a page has it open before the customer's first tap.
+        client.send("GET", url(QStringLiteral("api/state")));
+        QDeadlineTimer warm(10000);
+        while (client.answeredAt == 0 && !warm.hasExpired())
+            runEventLoopFor(5);
+        if (client.status != 200)
+            fail("api/state did not answer");
+
+        const qlonglong id = w.photos->at(5).id;
+        int expected = -1;
+        Ns shownAt = 0;
+        auto check = [&] {
+            if (expected >= 0 && shownAt == 0 && w.lv1->count() == expected)
+                shownAt = nowNs();
+        };
+        QAbstractItemModel* pool = w.lv1->model();
+        QList<QMetaObject::Connection> watch{
+            QObject::connect(pool, &QAbstractItemModel::rowsInserted, check),
+            QObject::connect(pool, &QAbstractItemModel::rowsRemoved, check),
+            QObject::connect(pool, &QAbstractItemModel::dataChanged, check),
+            QObject::connect(pool, &QAbstractItemModel::layoutChanged, check),
+            QObject::connect(pool, &QAbstractItemModel::modelReset, check),
+            QObject::connect(w.photos, &QAbstractItemModel::dataChanged, check)};
+        StallMeter meter;
+        meter.start();
+        for (int i = 0; i < kPicks; ++i) {
+            const bool unpick = i % 2 == 0;
+            expected = w.lv1->count() + (unpick ? -1 : 1);
+            shownAt = 0;
+            client.send("POST", url(QStringLiteral("api/%1/%2").arg(unpick ? QLatin1String("unpick") : QLatin1String("pick")).arg(id)));
+            QDeadlineTimer deadline(10000);
+            while ((shownAt == 0 || client.answeredAt == 0) && !deadline.hasExpired())
+                meter.runFor(2);
+            if (shownAt == 0 || client.status != 200)
+                fail("the pick was not shown at the counter (status " + std::to_string(client.status) + ")");
+            f.pickShown.push_back(double(shownAt - client.sentAt) / 1e6);
+            f.pickAnswered.push_back(double(client.answeredAt - client.sentAt) / 1e6);
+            meter.runFor(200);
+        }
+        meter.stop();
+        for (const auto& c : watch)
+            QObject::disconnect(c);
+        f.pickStall = meter.longestMs();
+        QStringList shown;
+        for (double x : f.pickShown)
+            shown << QString::number(x, 'f', 1);
+        std::printf("   %s from another thread to the pool's count changed: median %.1f ms, max %.1f ms (%s); "
+                    "answered at the client median %.1f ms; window thread %s\n",
+                    "pick/unpick", median(f.pickShown), maximum(f.pickShown), qPrintable(shown.join(QLatin1Char(' '))),
+                    median(f.pickAnswered), qPrintable(meter.summary()));
+        std::fflush(stdout);
+    }
+
+    // c. Ten devices browsing at once, from another process.
+    {
+        QProcess devices;
+        devices.setProcessChannelMode(QProcess::SeparateChannels);
+        StallMeter meter(50);
+        meter.start();
+        devices.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral(XP_BENCH_SOURCE_DIR "/tablet_devices.py"), address,
+                       QString::number(kDevices), QString::number(kDisplays)});
+        QDeadlineTimer deadline(300000);
+        while (devices.state() != QProcess::NotRunning && !deadline.hasExpired())
+            meter.runFor(20);
+        meter.stop();
+        if (devices.state() != QProcess::NotRunning) {
+            devices.kill();
+            devices.waitForFinished();
+            fail("the devices did not finish in 5 minutes");
+        }
+        const QByteArray out = devices.readAllStandardOutput();
+        f.devices = QJsonDocument::fromJson(out).object();
+        if (devices.exitCode() != 0 || f.devices.isEmpty())
+            fail("tablet_devices.py: " + QString::fromUtf8(out + devices.readAllStandardError()).toStdString());
+        f.devicesStall = meter.longestMs();
+        f.devicesOver50 = meter.countOver(50);
+        f.devicesOver16 = meter.countOver(16);
+        auto num = [&](const char* key) { return f.devices.value(QLatin1String(key)).toDouble(); };
+        std::printf("   %d devices (push socket, api/state, %d small copies, %d display copies each): %.0f requests "
+                    "(%.0f errors, %.0f fallbacks), %.0f MB in %.2f s = %.0f requests/s; latency median %.1f ms, "
+                    "95th %.1f ms, max %.1f ms; client CPU %.2f s; window thread %s, %d over 16 ms\n",
+                    kDevices, kPhotos, kDisplays, num("requests"), num("errors"), num("fallbacks"),
+                    num("bytes") / 1e6, num("wall_s"), num("per_s"), num("median_ms"), num("p95_ms"),
+                    num("max_ms"), num("client_cpu_s"), qPrintable(meter.summary()), f.devicesOver16);
+        if (num("errors") > 0)
+            std::printf("   failures: %s\n",
+                        QJsonDocument(f.devices.value(QStringLiteral("failures")).toArray()).toJson().constData());
+        std::fflush(stdout);
+    }
+    server.stop();
+    return f;
+}
+
 std::string loadAverage() {
     QFile f(QStringLiteral("/proc/loadavg"));
     if (!f.open(QIODevice::ReadOnly))
@@ -1068,13 +1386,14 @@ int main(int argc, char** argv) {
 
     QStringList parts = app.arguments().mid(1);
     const QStringList known = {QStringLiteral("import"), QStringLiteral("thumbnails"), QStringLiteral("viewer"),
-                               QStringLiteral("response"), QStringLiteral("memory")};
+                               QStringLiteral("response"), QStringLiteral("memory"), QStringLiteral("tablet")};
     for (const QString& p : parts)
         if (!known.contains(p)) {
-            std::fprintf(stderr, "usage: workflow_bench [import] [thumbnails] [viewer] [response] [memory]\n");
+            std::fprintf(stderr, "usage: workflow_bench [import] [thumbnails] [viewer] [response] [memory] [tablet]\n");
             return 2;
         }
     // Memory is measured in a process of its own: the other parts would leave their pages behind.
+    // Tablets need Chromium and Python: asked for by name only.
     if (parts.isEmpty())
         parts = known.mid(0, 4);
     int reps = 3;
@@ -1095,6 +1414,7 @@ int main(int argc, char** argv) {
     ViewerFigures viewer;
     ResponseFigures response;
     MemoryFigures memory;
+    TabletFigures tablet;
     {
         BenchEnv env;
         if (parts.contains(QStringLiteral("import")))
@@ -1107,6 +1427,8 @@ int main(int argc, char** argv) {
             response = benchResponse(env, photos);
         if (parts.contains(QStringLiteral("memory")))
             memory = benchMemory(env, photos);
+        if (parts.contains(QStringLiteral("tablet")))
+            tablet = benchTablet(env, photos, std::max(5, reps));
     }
     Prompter::install(nullptr);
 
@@ -1143,6 +1465,14 @@ int main(int argc, char** argv) {
         std::printf("  resident after stepping through 20 photos: %.0f MiB (peak %.0f); with zooming %.0f MiB "
                     "(peak %.0f)\n",
                     memory.after, memory.peak, memory.afterZoom, memory.peakZoom);
+    if (tablet.photos > 0)
+        std::printf("  tablets, %d photos: first screen of thumbnails median %.0f ms, worst %.0f ms (%zu fresh "
+                    "browsers); pick shown at the counter median %.1f ms, worst %.1f ms; %d devices at once %.0f "
+                    "requests/s, window thread's longest stall %.1f ms (%d over 50 ms)\n",
+                    tablet.photos, median(tablet.firstScreen), maximum(tablet.firstScreen), tablet.firstScreen.size(),
+                    median(tablet.pickShown), maximum(tablet.pickShown),
+                    tablet.devices.value(QStringLiteral("devices")).toInt(),
+                    tablet.devices.value(QStringLiteral("per_s")).toDouble(), tablet.devicesStall, tablet.devicesOver50);
     if (prompter.shown > 0)
         std::printf("  %d messages were shown (see stderr)\n", prompter.shown);
     return 0;
