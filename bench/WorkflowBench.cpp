@@ -1088,9 +1088,12 @@ Ns nowNs() {
 // on the way down, as load does not bubble) and every 5 ms in case the last one came first.
 const QString kFirstScreenProbe = QStringLiteral(R"JS((() => {
   window.__xpFirst = 0;
+  window.__xpTilesAt = 0;
+  window.__xpLoads = {};
   const check = () => {
     if (window.__xpFirst) return;
     const shown = [];
+    if (!window.__xpTilesAt && document.querySelector('.tile')) window.__xpTilesAt = performance.now();
     for (const img of document.querySelectorAll('.tile img')) {
       const r = img.getBoundingClientRect();
       if (r.width === 0 || r.bottom <= 0 || r.top >= innerHeight || r.right <= 0 || r.left >= innerWidth) continue;
@@ -1101,7 +1104,16 @@ const QString kFirstScreenProbe = QStringLiteral(R"JS((() => {
     window.__xpFirst = performance.now();
     window.__xpFirstSrcs = shown;
   };
-  addEventListener('load', check, true);
+  window.__xpLong = [];
+  try {
+    new PerformanceObserver(l => { for (const e of l.getEntries()) window.__xpLong.push([e.startTime, e.duration]); })
+      .observe({type: 'longtask', buffered: true});
+  } catch (e) {}
+  // On the document: an element's load event never reaches window.
+  document.addEventListener('load', e => {
+    if (e.target.tagName === 'IMG') window.__xpLoads[e.target.currentSrc] = performance.now();
+    check();
+  }, true);
   const poll = () => { check(); if (!window.__xpFirst) setTimeout(poll, 5); };
   poll();
 })())JS");
@@ -1123,6 +1135,12 @@ const QString kFirstScreenDetail = QStringLiteral(R"JS((() => {
     stateEnd: state ? state.responseEnd : -1,
     smallStart: smalls.length ? Math.min(...smalls.map(e => e.startTime)) : -1,
     smallEnd: smalls.length ? Math.max(...smalls.map(e => e.responseEnd)) : -1,
+    smallKb: smalls.length ? smalls.reduce((n, e) => n + e.encodedBodySize, 0) / smalls.length / 1024 : -1,
+    tilesAt: window.__xpTilesAt,
+    lastLoad: Math.max(...window.__xpFirstSrcs.map(s => window.__xpLoads[s] || -1)),
+    longMs: window.__xpLong.filter(t => t[0] < window.__xpFirst).reduce((n, t) => n + t[1], 0),
+    longest: window.__xpLong.filter(t => t[0] < window.__xpFirst).reduce((n, t) => Math.max(n, t[1]), 0),
+    longList: window.__xpLong.filter(t => t[0] < window.__xpFirst).map(t => Math.round(t[0]) + '+' + Math.round(t[1])).join(' '),
     requested: res.filter(e => e.name.includes('/small/')).length,
   };
 })())JS");
@@ -1265,10 +1283,12 @@ TabletFigures benchTablet(BenchEnv& env, const BenchPhotos::Set& photos, int fir
         f.firstScreen.push_back(d.value(QStringLiteral("first")).toDouble());
         auto ms = [&](const char* key) { return d.value(QLatin1String(key)).toDouble(); };
         std::printf("   first screen run %d: %d tiles of %d loaded at %.0f ms (page %.0f, script %.0f, api/state "
-                    "%.0f-%.0f, their small copies %.0f-%.0f; %d small copies asked for by then)\n",
+                    "%.0f-%.0f, tiles made %.0f, their small copies (%.0f kB each) %.0f-%.0f, last load event %.0f; %d "
+                    "small copies asked for by then; renderer main thread busy in long tasks %.0f ms: %s)\n",
                     r + 1, d.value(QStringLiteral("tiles")).toInt(), d.value(QStringLiteral("all")).toInt(),
-                    ms("first"), ms("page"), ms("script"), ms("stateStart"), ms("stateEnd"), ms("smallStart"),
-                    ms("smallEnd"), d.value(QStringLiteral("requested")).toInt());
+                    ms("first"), ms("page"), ms("script"), ms("stateStart"), ms("stateEnd"), ms("tilesAt"), ms("smallKb"),
+                    ms("smallStart"), ms("smallEnd"), ms("lastLoad"), d.value(QStringLiteral("requested")).toInt(), ms("longMs"),
+                    qPrintable(d.value(QStringLiteral("longList")).toString()));
         std::fflush(stdout);
     }
 
