@@ -1135,6 +1135,9 @@ const QString kFirstScreenDetail = QStringLiteral(R"JS((() => {
     stateEnd: state ? state.responseEnd : -1,
     smallStart: smalls.length ? Math.min(...smalls.map(e => e.startTime)) : -1,
     smallEnd: smalls.length ? Math.max(...smalls.map(e => e.responseEnd)) : -1,
+    smallWait: smalls.length ? Math.max(...smalls.map(e => e.requestStart - e.startTime)) : -1,
+    smallTtfb: smalls.length ? Math.max(...smalls.map(e => e.responseStart - e.requestStart)) : -1,
+    smallBody: smalls.length ? Math.max(...smalls.map(e => e.responseEnd - e.responseStart)) : -1,
     smallKb: smalls.length ? smalls.reduce((n, e) => n + e.encodedBodySize, 0) / smalls.length / 1024 : -1,
     tilesAt: window.__xpTilesAt,
     lastLoad: Math.max(...window.__xpFirstSrcs.map(s => window.__xpLoads[s] || -1)),
@@ -1148,7 +1151,8 @@ const QString kFirstScreenDetail = QStringLiteral(R"JS((() => {
 struct TabletFigures {
     int photos = 0;
     double displayCopiesS = 0;
-    std::vector<double> firstScreen;
+    std::vector<double> firstScreen, firstScreenEarly;
+    int madeEarly = 0;
     double stateMs = 0, stateKb = 0, readDisplayMs = 0;
     std::vector<double> pickShown, pickAnswered;
     double pickStall = 0;
@@ -1203,8 +1207,44 @@ class ClientThread {
     QNetworkAccessManager* net_ = nullptr;
 };
 
+// One fresh browser (new profile: nothing cached) opening the page at 1024x768; the ms from
+// navigation start to the first screen of thumbnails loaded, with where the time went printed.
+double firstScreen(const QString& address, const char* label, int run) {
+    HeadlessBrowser b;
+    if (!b.start(QSize(1024, 768)))
+        fail("chromium: " + b.lastError().toStdString());
+    // The server answers on this thread, inside the driver's waits: its longest turn shows here.
+    StallMeter meter;
+    meter.start();
+    const QJsonObject added = b.call(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
+                                     {{QStringLiteral("source"), kFirstScreenProbe}});
+    if (added.contains(QStringLiteral("error")))
+        fail("chromium: " + added.value(QStringLiteral("error")).toString().toStdString());
+    if (!b.navigate(address))
+        fail("chromium: " + b.lastError().toStdString());
+    if (!b.waitFor(QStringLiteral("window.__xpFirst > 0"), 30000))
+        fail("chromium: " + b.lastError().toStdString());
+    meter.stop();
+    const QJsonObject d = b.evaluate(kFirstScreenDetail).toObject();
+    if (!b.pageErrors().isEmpty())
+        fail("the page: " + b.pageErrors().join(QLatin1Char('\n')).toStdString());
+    auto ms = [&](const char* key) { return d.value(QLatin1String(key)).toDouble(); };
+    std::printf("   first screen %s%d: %d tiles of %d loaded at %.0f ms (page %.0f, script %.0f, api/state "
+                "%.0f-%.0f, tiles made %.0f, their small copies (%.0f kB each) %.0f-%.0f, last load event %.0f; %d "
+                "small copies asked for by then; renderer main thread busy in long tasks %.0f ms: %s;\n     "
+                "each of those small copies at most: %.0f ms waiting for a connection, %.0f ms to the first byte, "
+                "%.0f ms for the rest; window thread %s)\n",
+                label, run, d.value(QStringLiteral("tiles")).toInt(), d.value(QStringLiteral("all")).toInt(), ms("first"),
+                ms("page"), ms("script"), ms("stateStart"), ms("stateEnd"), ms("tilesAt"), ms("smallKb"),
+                ms("smallStart"), ms("smallEnd"), ms("lastLoad"), d.value(QStringLiteral("requested")).toInt(),
+                ms("longMs"), qPrintable(d.value(QStringLiteral("longList")).toString()), ms("smallWait"),
+                ms("smallTtfb"), ms("smallBody"), qPrintable(meter.summary()));
+    std::fflush(stdout);
+    return ms("first");
+}
+
 TabletFigures benchTablet(BenchEnv& env, const BenchPhotos::Set& photos, int firstScreenReps) {
-    constexpr int kPhotos = 200, kPicks = 20, kDevices = 10, kDisplays = 50;
+    constexpr int kPhotos = 200, kPicks = 20, kDevices = 10, kDisplays = 50, kEarlyRuns = 3;
     TabletFigures f;
     f.photos = kPhotos;
     if (!HeadlessBrowser::available())
@@ -1220,24 +1260,29 @@ TabletFigures benchTablet(BenchEnv& env, const BenchPhotos::Set& photos, int fir
     w.resize(kScreen);
     w.show();
     openSelection(w, o);
-    w.compression().setStopped(true);
-    auto t0 = SteadyClock::now();
-    w.ResumeCompression();
-    // The display copies are made first: the figures are those of an order being selected, not
-    // of the minute after its import.
-    w.compression().waitIdle();
-    runEventLoopFor(500);
-    f.displayCopiesS = msSince(t0) / 1000;
-    const int made = int(QDir(o.display).entryList(QDir::Files).size());
-    std::printf("   display copies made: %d in %.1f s\n", made, f.displayCopiesS);
-    if (made < kPhotos)
-        fail("not every display copy was made");
-
     TabletServer server(w.order(), *w.photos, w.package());
     if (!server.start(QHostAddress::LocalHost, 0))
         fail("the tablet server did not start: " + server.failureText().toStdString());
     const QString address = server.pageAddress(QStringLiteral("127.0.0.1"));
     auto url = [&](const QString& rest) { return QUrl(address + rest); };
+    auto displayCopies = [&] { return int(QDir(o.display).entryList(QDir::Files).size()); };
+
+    w.compression().setStopped(true);
+    auto t0 = SteadyClock::now();
+    w.ResumeCompression();
+    // A tablet handed over at once: the worker takes both cores for the display copies meanwhile.
+    for (int r = 0; r < kEarlyRuns; ++r)
+        f.firstScreenEarly.push_back(firstScreen(address, "while the worker works, run ", r + 1));
+    f.madeEarly = displayCopies();
+    std::printf("   display copies made by the end of those %d runs: %d of %d\n", kEarlyRuns, f.madeEarly, kPhotos);
+    // The rest with the display copies made: an order being selected, not the minute after its import.
+    w.compression().waitIdle();
+    runEventLoopFor(500);
+    f.displayCopiesS = msSince(t0) / 1000;
+    const int made = displayCopies();
+    std::printf("   display copies made: %d in %.1f s\n", made, f.displayCopiesS);
+    if (made < kPhotos)
+        fail("not every display copy was made");
 
     // What the window thread spends on one api/state and on reading one display copy.
     {
@@ -1264,33 +1309,9 @@ TabletFigures benchTablet(BenchEnv& env, const BenchPhotos::Set& photos, int fir
                     double(QFileInfo(QDir(o.display).filePath(names[0])).size()) / 1024);
     }
 
-    // a. The first screen of thumbnails in a fresh browser.
-    for (int r = 0; r < firstScreenReps; ++r) {
-        HeadlessBrowser b;
-        if (!b.start(QSize(1024, 768)))
-            fail("chromium: " + b.lastError().toStdString());
-        const QJsonObject added = b.call(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
-                                         {{QStringLiteral("source"), kFirstScreenProbe}});
-        if (added.contains(QStringLiteral("error")))
-            fail("chromium: " + added.value(QStringLiteral("error")).toString().toStdString());
-        if (!b.navigate(address))
-            fail("chromium: " + b.lastError().toStdString());
-        if (!b.waitFor(QStringLiteral("window.__xpFirst > 0"), 30000))
-            fail("chromium: " + b.lastError().toStdString());
-        const QJsonObject d = b.evaluate(kFirstScreenDetail).toObject();
-        if (!b.pageErrors().isEmpty())
-            fail("the page: " + b.pageErrors().join(QLatin1Char('\n')).toStdString());
-        f.firstScreen.push_back(d.value(QStringLiteral("first")).toDouble());
-        auto ms = [&](const char* key) { return d.value(QLatin1String(key)).toDouble(); };
-        std::printf("   first screen run %d: %d tiles of %d loaded at %.0f ms (page %.0f, script %.0f, api/state "
-                    "%.0f-%.0f, tiles made %.0f, their small copies (%.0f kB each) %.0f-%.0f, last load event %.0f; %d "
-                    "small copies asked for by then; renderer main thread busy in long tasks %.0f ms: %s)\n",
-                    r + 1, d.value(QStringLiteral("tiles")).toInt(), d.value(QStringLiteral("all")).toInt(),
-                    ms("first"), ms("page"), ms("script"), ms("stateStart"), ms("stateEnd"), ms("tilesAt"), ms("smallKb"),
-                    ms("smallStart"), ms("smallEnd"), ms("lastLoad"), d.value(QStringLiteral("requested")).toInt(), ms("longMs"),
-                    qPrintable(d.value(QStringLiteral("longList")).toString()));
-        std::fflush(stdout);
-    }
+    // a. The first screen of thumbnails in a fresh browser, the display copies all made.
+    for (int r = 0; r < firstScreenReps; ++r)
+        f.firstScreen.push_back(firstScreen(address, "run ", r + 1));
 
     // b. A pick from another thread shown in the counter's pool.
     {
@@ -1488,11 +1509,13 @@ int main(int argc, char** argv) {
     if (tablet.photos > 0)
         std::printf("  tablets, %d photos: first screen of thumbnails median %.0f ms, worst %.0f ms (%zu fresh "
                     "browsers); pick shown at the counter median %.1f ms, worst %.1f ms; %d devices at once %.0f "
-                    "requests/s, window thread's longest stall %.1f ms (%d over 50 ms)\n",
+                    "requests/s, window thread's longest stall %.1f ms (%d over 50 ms); first screen while the "
+                    "display copies were made median %.0f ms, worst %.0f ms\n",
                     tablet.photos, median(tablet.firstScreen), maximum(tablet.firstScreen), tablet.firstScreen.size(),
                     median(tablet.pickShown), maximum(tablet.pickShown),
                     tablet.devices.value(QStringLiteral("devices")).toInt(),
-                    tablet.devices.value(QStringLiteral("per_s")).toDouble(), tablet.devicesStall, tablet.devicesOver50);
+                    tablet.devices.value(QStringLiteral("per_s")).toDouble(), tablet.devicesStall, tablet.devicesOver50,
+                    median(tablet.firstScreenEarly), maximum(tablet.firstScreenEarly));
     if (prompter.shown > 0)
         std::printf("  %d messages were shown (see stderr)\n", prompter.shown);
     return 0;
