@@ -1214,8 +1214,10 @@ double firstScreen(const QString& address, const char* label, int run) {
     if (!b.start(QSize(1024, 768)))
         fail("chromium: " + b.lastError().toStdString());
     // The server answers on this thread, inside the driver's waits: its longest turn shows here.
+    // Its CPU time beside it tells a long turn from the thread waiting for a core.
     StallMeter meter;
     meter.start();
+    const double threadCpu0 = cpuSeconds(RUSAGE_THREAD);
     const QJsonObject added = b.call(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
                                      {{QStringLiteral("source"), kFirstScreenProbe}});
     if (added.contains(QStringLiteral("error")))
@@ -1225,6 +1227,7 @@ double firstScreen(const QString& address, const char* label, int run) {
     if (!b.waitFor(QStringLiteral("window.__xpFirst > 0"), 30000))
         fail("chromium: " + b.lastError().toStdString());
     meter.stop();
+    const double threadCpuMs = (cpuSeconds(RUSAGE_THREAD) - threadCpu0) * 1000;
     const QJsonObject d = b.evaluate(kFirstScreenDetail).toObject();
     if (!b.pageErrors().isEmpty())
         fail("the page: " + b.pageErrors().join(QLatin1Char('\n')).toStdString());
@@ -1233,12 +1236,12 @@ double firstScreen(const QString& address, const char* label, int run) {
                 "%.0f-%.0f, tiles made %.0f, their small copies (%.0f kB each) %.0f-%.0f, last load event %.0f; %d "
                 "small copies asked for by then; renderer main thread busy in long tasks %.0f ms: %s;\n     "
                 "each of those small copies at most: %.0f ms waiting for a connection, %.0f ms to the first byte, "
-                "%.0f ms for the rest; window thread %s)\n",
+                "%.0f ms for the rest; window thread %s, its CPU time %.0f ms)\n",
                 label, run, d.value(QStringLiteral("tiles")).toInt(), d.value(QStringLiteral("all")).toInt(), ms("first"),
                 ms("page"), ms("script"), ms("stateStart"), ms("stateEnd"), ms("tilesAt"), ms("smallKb"),
                 ms("smallStart"), ms("smallEnd"), ms("lastLoad"), d.value(QStringLiteral("requested")).toInt(),
                 ms("longMs"), qPrintable(d.value(QStringLiteral("longList")).toString()), ms("smallWait"),
-                ms("smallTtfb"), ms("smallBody"), qPrintable(meter.summary()));
+                ms("smallTtfb"), ms("smallBody"), qPrintable(meter.summary()), threadCpuMs);
     std::fflush(stdout);
     return ms("first");
 }

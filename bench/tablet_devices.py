@@ -30,6 +30,11 @@ def push_socket(host, port, path):
     return s, head.startswith(b"HTTP/1.1 101")
 
 
+def picture(p):
+    """The pictures' address as the page makes it: their own counter where the server gives one."""
+    return p.get("picture", p["version"])
+
+
 def main():
     address = sys.argv[1]
     devices = int(sys.argv[2]) if len(sys.argv) > 2 else 10
@@ -66,12 +71,12 @@ def main():
             state = json.loads(get("api/state"))
             photos = state["photos"]
             for p in photos:
-                get("small/%d?v=%d" % (p["id"], p["version"]))
+                get("small/%d?v=%d" % (p["id"], picture(p)))
             # Each device looks at a different stretch of the order.
             first = (k * len(photos)) // devices
             for j in range(displays):
                 p = photos[(first + j) % len(photos)]
-                get("display/%d?v=%d" % (p["id"], p["version"]))
+                get("display/%d?v=%d" % (p["id"], picture(p)))
         except Exception as e:  # a refused or dropped connection counts, the run goes on
             r["errors"] += 1
             r["failure"] = repr(e)
