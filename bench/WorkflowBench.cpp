@@ -1142,9 +1142,8 @@ const QString kFirstScreenDetail = QStringLiteral(R"JS((() => {
     tilesAt: window.__xpTilesAt,
     lastLoad: Math.max(...window.__xpFirstSrcs.map(s => window.__xpLoads[s] || -1)),
     longMs: window.__xpLong.filter(t => t[0] < window.__xpFirst).reduce((n, t) => n + t[1], 0),
-    longest: window.__xpLong.filter(t => t[0] < window.__xpFirst).reduce((n, t) => Math.max(n, t[1]), 0),
     longList: window.__xpLong.filter(t => t[0] < window.__xpFirst).map(t => Math.round(t[0]) + '+' + Math.round(t[1])).join(' '),
-    requested: res.filter(e => e.name.includes('/small/')).length,
+    requested: res.filter(e => e.name.includes('/small/') && e.startTime < window.__xpFirst).length,
   };
 })())JS");
 
