@@ -39,7 +39,10 @@
     loadingState = true;
     loadAgain = false;
     var asked = seq;
-    fetch('api/state', { cache: 'no-store', credentials: 'same-origin' }).then(function (r) {
+    // The first answer was asked for by the page's head, while this script was still loading.
+    var early = window.tabletStateRequest;
+    window.tabletStateRequest = null;
+    (early || fetch('api/state', { cache: 'no-store', credentials: 'same-origin' })).then(function (r) {
       if (r.status === 403) { showStopped(''); return null; }
       if (!r.ok) throw new Error('HTTP ' + r.status);
       return r.json();
@@ -182,8 +185,18 @@
   function buildGrid() {
     var frag = document.createDocumentFragment();
     var keep = new Map();
-    state.photos.forEach(function (p) {
-      var t = tiles.get(String(p.id)) || makeTile(p);
+    // About as many tiles as the first screen holds (a little more): loaded at once and first, the
+    // rest as they come near.
+    var firstScreen = Math.ceil(window.innerWidth / 140) * Math.ceil(window.innerHeight / 180);
+    state.photos.forEach(function (p, i) {
+      var t = tiles.get(String(p.id));
+      if (!t) {
+        t = makeTile(p);
+        if (i < firstScreen) {
+          t.firstChild.firstChild.loading = 'eager';
+          t.firstChild.firstChild.fetchPriority = 'high';
+        }
+      }
       fillTile(t, p);
       keep.set(String(p.id), t);
       frag.appendChild(t);
