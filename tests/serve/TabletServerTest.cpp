@@ -23,11 +23,13 @@
 TEST(ShareToken, FreshAndComparedWhole) {
     const QString a = ShareToken::make();
     const QString b = ShareToken::make();
-    EXPECT_EQ(a.size(), 22); // 128 bits in base64url
+    EXPECT_EQ(a.size(), 26); // 128 bits, 5 to a character
     EXPECT_NE(a, b);
+    for (const QChar c : a + b)
+        EXPECT_TRUE(QStringLiteral("0123456789abcdefghjkmnpqrstvwxyz").contains(c)) << a << ' ' << b;
     EXPECT_TRUE(ShareToken::same(a, a));
     EXPECT_FALSE(ShareToken::same(b, a));
-    EXPECT_FALSE(ShareToken::same(a.left(21), a));
+    EXPECT_FALSE(ShareToken::same(a.left(25), a));
     EXPECT_FALSE(ShareToken::same(QString(), QString()));
 }
 
