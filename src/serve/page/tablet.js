@@ -182,11 +182,13 @@
   }
 
   // One pass over the state; the only per-photo requests are the images themselves.
+  var appendLater = 0; // the timer adding the rest of a first grid
+
   function buildGrid() {
-    var frag = document.createDocumentFragment();
     var keep = new Map();
-    // About as many tiles as the first screen holds (a little more): loaded at once and first, the
-    // rest as they come near.
+    var ordered = [];
+    // About as many tiles as the first screen holds (a little more): shown and loaded first, the rest
+    // added right after, so a slow tablet paints the first screen without laying out the whole order.
     var firstScreen = Math.ceil(window.innerWidth / 140) * Math.ceil(window.innerHeight / 180);
     state.photos.forEach(function (p, i) {
       var t = tiles.get(String(p.id));
@@ -199,12 +201,31 @@
       }
       fillTile(t, p);
       keep.set(String(p.id), t);
-      frag.appendChild(t);
+      ordered.push(t);
     });
     tiles.forEach(function (t, id) { if (!keep.has(id)) t.remove(); });
     tiles = keep;
-    grid.appendChild(frag);
+    var first = grid.childElementCount === 0 && !appendLater ? firstScreen : ordered.length;
+    if (appendLater) { clearTimeout(appendLater); appendLater = 0; }
+    appendTiles(ordered, 0, Math.min(first, ordered.length));
+    if (first < ordered.length) {
+      var from = first;
+      var step = function () {
+        var to = Math.min(ordered.length, from + 60);
+        appendTiles(ordered, from, to);
+        from = to;
+        appendLater = from < ordered.length ? setTimeout(step, 0) : 0;
+      };
+      appendLater = setTimeout(step, 0);
+    }
     applyFilter();
+  }
+
+  // Appends (or moves into order) ordered[from..to).
+  function appendTiles(ordered, from, to) {
+    var frag = document.createDocumentFragment();
+    for (var i = from; i < to; i++) frag.appendChild(ordered[i]);
+    grid.appendChild(frag);
   }
 
   function matches(p, f) {
