@@ -1,5 +1,7 @@
 #include "imaging/PhotoImage.h"
 
+#include "imaging/ExifTiff.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
@@ -114,49 +116,6 @@ bool encodeInto(tjhandle h, const cv::Mat& bgr, int quality, unsigned char** buf
     return false;
 }
 
-// 16- and 32-bit TIFF values in the file's byte order, bounds checked by the caller through has().
-struct TiffReader {
-    const unsigned char* p;
-    size_t n;
-    bool big;
-    bool has(size_t at, size_t len) const { return at <= n && len <= n - at; }
-    unsigned u16(size_t at) const {
-        return big ? unsigned(p[at]) << 8 | p[at + 1] : unsigned(p[at + 1]) << 8 | p[at];
-    }
-    size_t u32(size_t at) const {
-        return big ? size_t(u16(at)) << 16 | u16(at + 2) : size_t(u16(at + 2)) << 16 | u16(at);
-    }
-};
-
-int orientationFromTiff(const unsigned char* tiff, size_t n) {
-    if (n < 8)
-        return 1;
-    TiffReader r{tiff, n, false};
-    if (tiff[0] == 'M' && tiff[1] == 'M')
-        r.big = true;
-    else if (!(tiff[0] == 'I' && tiff[1] == 'I'))
-        return 1;
-    if (r.u16(2) != 42)
-        return 1;
-    const size_t ifd = r.u32(4);
-    if (!r.has(ifd, 2))
-        return 1;
-    const unsigned count = r.u16(ifd);
-    for (unsigned i = 0; i < count; ++i) {
-        const size_t entry = ifd + 2 + size_t(i) * 12;
-        if (!r.has(entry, 12))
-            return 1;
-        if (r.u16(entry) != 0x0112)
-            continue;
-        // SHORT, one value, stored in the first half of the value field.
-        if (r.u16(entry + 2) != 3 || r.u32(entry + 4) < 1)
-            return 1;
-        const unsigned v = r.u16(entry + 8);
-        return v >= 1 && v <= 8 ? int(v) : 1;
-    }
-    return 1;
-}
-
 // A decoder keeps the Huffman tables of the last file it read, and a file whose table segment is
 // broken leaves them so that the next, good photo fails: every photo gets a new decoder, which is
 // cheap next to the decoding.
@@ -260,36 +219,15 @@ std::optional<JpegInfo> readJpegInfo(const QByteArray& jpeg) {
 }
 
 int readExifOrientation(const QByteArray& jpeg) {
-    const unsigned char* p = bytes(jpeg);
-    const size_t n = size_t(jpeg.size());
-    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+    const std::optional<TiffReader> r = exifTiff(jpeg);
+    if (!r || !r->has(4, 4))
         return 1;
-    size_t at = 2;
-    while (at + 4 <= n) {
-        if (p[at] != 0xFF)
-            return 1;
-        const unsigned char marker = p[at + 1];
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) // image data or end: no EXIF beyond here
-            return 1;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
-            at += 2;
-            continue;
-        }
-        const size_t len = size_t(p[at + 2]) << 8 | p[at + 3];
-        if (len < 2 || at + 2 + len > n)
-            return 1;
-        const unsigned char* payload = p + at + 4;
-        const size_t payloadLen = len - 2;
-        // XMP also lives in APP1, so keep looking until the EXIF one.
-        if (marker == 0xE1 && payloadLen >= 6 && std::memcmp(payload, "Exif\0\0", 6) == 0)
-            return orientationFromTiff(payload + 6, payloadLen - 6);
-        at += 2 + len;
-    }
-    return 1;
+    const std::optional<size_t> entry = findIfdEntry(*r, r->u32(4), 0x0112);
+    // SHORT, one value, stored in the first half of the value field.
+    if (!entry || r->u16(*entry + 2) != 3 || r->u32(*entry + 4) < 1)
+        return 1;
+    const unsigned v = r->u16(*entry + 8);
+    return v >= 1 && v <= 8 ? int(v) : 1;
 }
 
 cv::Mat decodeUprightForScreen(const QByteArray& jpeg, int denominator) {
