@@ -10,6 +10,8 @@ packages=(
   xvfb xauth fonts-wqy-microhei libjpeg-turbo-progs
   qt6-translations-l10n sqlite3 poppler-utils postgresql
   qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium
+  # the culling benchmark's photos
+  opencv-doc ukui-wallpapers
 )
 
 missing=()
