@@ -43,7 +43,7 @@ struct Marks {
 // What counts as off, relative to the order: the order's median is what its shoot looked like, so a
 // dark theatre shoot or a bright white-background set is not all marked.
 struct MarkRules {
-    // Blurred: sharpness under blurFactor × the order's median and under blurFloor.
+    // Blurred: sharpness under blurFactor × the order's median and under blurFloor (same units).
     // An under-exposed photo's edges are faint too: it is marked for its exposure only.
     float blurFactor = 0.5f;
     float blurFloor = 1000.0f;
@@ -61,7 +61,8 @@ struct MarkRules {
     float shadowMargin = 0.1f;
 };
 
-// One Marks per photo of the order, in the same order.
+// One Marks per photo of the order, in the same order. A photo alone has no level to stand out from
+// and is never marked; an order mixing very different sets is better given set by set.
 std::vector<Marks> marks(const std::vector<Measures>& order, const MarkRules& rules = {});
 
 struct Shot {

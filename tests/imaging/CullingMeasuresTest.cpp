@@ -122,6 +122,34 @@ TEST(CullingMeasures, BlurredShotIsMarkedAndASoftBackgroundPortraitIsNot) {
     EXPECT_TRUE(got.back().blurred);
 }
 
+TEST(CullingMeasures, ClippedAndCrushedShares) {
+    const auto halves = [](cv::Scalar top, cv::Scalar bottom, int type) {
+        cv::Mat m(200, 300, type, top);
+        m.rowRange(100, 200).setTo(bottom);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        cv::Mat picture;
+        float highlights, shadows;
+    };
+    const std::vector<Case> cases = {
+        {"white", halves(cv::Scalar::all(255), cv::Scalar::all(255), CV_8UC3), 1, 0},
+        {"black", halves(cv::Scalar::all(0), cv::Scalar::all(0), CV_8UC3), 0, 1},
+        {"half and half", halves(cv::Scalar::all(250), cv::Scalar::all(5), CV_8UC3), 0.5f, 0.5f},
+        {"just inside", halves(cv::Scalar::all(249), cv::Scalar::all(6), CV_8UC3), 0, 0},
+        {"as a display copy lies in memory",
+         halves(cv::Scalar(255, 255, 255, 255), cv::Scalar(0, 0, 0, 255), CV_8UC4), 0.5f, 0.5f},
+        {"grey", halves(cv::Scalar(252), cv::Scalar(120), CV_8UC1), 0.5f, 0},
+    };
+    for (const Case& c : cases) {
+        const Measures m = measure(c.picture);
+        EXPECT_FLOAT_EQ(m.highlights, c.highlights) << c.name;
+        EXPECT_FLOAT_EQ(m.shadows, c.shadows) << c.name;
+    }
+    EXPECT_EQ(measure(cv::Mat()).sharpness, 0);
+}
+
 TEST(CullingMeasures, ExposureSharesAndMarksAreRelativeToTheOrder) {
     const cv::Mat normal = scene(3);
     const Measures clipped = measure(exposed(normal, 2.5));
