@@ -171,8 +171,11 @@ void TabletShareWindow::saveSettings() {
         return;
     }
     if (sharing()) {
+        // A new address: the devices scan the new code.
         stopSharing();
         startSharing();
+    } else {
+        status_->setText(QStringLiteral("设置已保存，开始平板选片时使用。"));
     }
 }
 
