@@ -33,6 +33,11 @@ set(XP_DEB_DEPENDS
     "libqt6sql6 (>= 6.4)"
     "libqt6printsupport6 (>= 6.4)"
     "libqt6concurrent6 (>= 6.4)"
+    # 平板选片: the page's server, its push sockets and the QR code.
+    "libqt6network6 (>= 6.4)"
+    "libqt6httpserver6 (>= 6.4)"
+    "libqt6websockets6 (>= 6.4)"
+    "libqrencode4"
     "libopencv-core406"
     "libopencv-imgproc406"
     "libturbojpeg0"
