@@ -9,6 +9,7 @@
 #include "orders/PhotoRecords.h"
 #include "orders/ViewerPhotos.h"
 #include "platform/Log.h"
+#include "platform/RemoveToken.h"
 #include "serve/BoundedTcpServer.h"
 #include "serve/ShareToken.h"
 
@@ -65,16 +66,6 @@ bool fitsTile(const QString& text) {
     for (const QChar c : text)
         units += c.unicode() < 0x0300 ? 1 : 2;
     return units <= 24;
-}
-
-QJsonArray categoryList(const QString& tokens) {
-    QJsonArray a;
-    for (const QString& t : tokens.split(QLatin1Char('['), Qt::SkipEmptyParts)) {
-        const QString id = t.section(QLatin1Char(']'), 0, 0);
-        if (!id.isEmpty())
-            a.append(id);
-    }
-    return a;
 }
 
 bool isDigits(const QString& s) {
@@ -213,7 +204,7 @@ QJsonObject TabletServer::photoJson(int row) {
             {QStringLiteral("name"), p.name},
             {QStringLiteral("caption"), PhotoCaption::caption(p.name, photos_.shared(), fitsTile)},
             {QStringLiteral("picked"), p.picked},
-            {QStringLiteral("categories"), categoryList(p.categories)},
+            {QStringLiteral("categories"), QJsonArray::fromStringList(TokensOf(p.categories))},
             {QStringLiteral("version"), versions_.value(p.id)},
             {QStringLiteral("picture"), pictures_.value(p.id)}};
 }
@@ -458,8 +449,7 @@ void TabletServer::answerChange(QHttpServerResponder& r, const QString& action, 
         else if (!d->lastFailureText().isEmpty())
             return dbFailed();
     } else {
-        const QString token = QLatin1Char('[') + categoryId + QLatin1Char(']');
-        if (photos_.at(row).categories.contains(token)) {
+        if (HasToken(photos_.at(row).categories, categoryId)) {
             const PhotoRecords::TakeBack t = PhotoRecords::takeBack(*d, orderId, id, categoryId, false);
             if (!t.error.isEmpty()) {
                 sendJson(r, Status::Conflict, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), t.error}});

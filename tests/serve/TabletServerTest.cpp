@@ -20,6 +20,18 @@
 #include <gtest/gtest.h>
 
 
+namespace {
+// A free port of the loopback, as this counter's choice.
+TabletSettings loopbackSettings() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    TabletSettings s;
+    s.port = probe.serverPort();
+    s.address = QStringLiteral("127.0.0.1");
+    return s;
+}
+} // namespace
+
 TEST(ShareToken, FreshAndComparedWhole) {
     const QString a = ShareToken::make();
     const QString b = ShareToken::make();
@@ -214,13 +226,7 @@ TEST(TabletServer, ConnectionsAreBounded) {
 
 TEST(TabletShare, StartsFromTheCommandAndStopsWithTheOrder) {
     OrderFixture o(2);
-    // A free port of the loopback, saved as this counter's choice.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    TabletSettings s;
-    s.port = probe.serverPort();
-    s.address = QStringLiteral("127.0.0.1");
-    probe.close();
+    const TabletSettings s = loopbackSettings();
     ASSERT_TRUE(s.save());
 
     QTest::keyClick(o.w->lv1, Qt::Key_F8);
@@ -262,13 +268,7 @@ TEST(TabletShare, StartsFromTheCommandAndStopsWithTheOrder) {
 
 TEST(TabletShare, ClosingTheProgramTellsThePages) {
     OrderFixture o(2);
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    TabletSettings s;
-    s.port = probe.serverPort();
-    s.address = QStringLiteral("127.0.0.1");
-    probe.close();
-    ASSERT_TRUE(s.save());
+    ASSERT_TRUE(loopbackSettings().save());
     o.w->shareToTablets();
     ASSERT_TRUE(o.w->tabletShare()->sharing());
     Listener page(QUrl(o.w->tabletShare()->address().replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
