@@ -101,6 +101,19 @@ const QStringList migration7 = {
     QStringLiteral("alter table orderlease add column holderpid bigint"),
 };
 
+// Version 8: culling help. A photo's measures, taken once from its display copy in the background
+// (picID is the photo's picsave ID; hash is the 64-bit layout hash as a signed integer; takenms the
+// capture time in ms since the epoch). hidden: null until the order's measures were complete, then 1
+// for a blurred photo put out of the customer's pool, 0 otherwise. The setting puts them out.
+const QStringList migration8 = {
+    QStringLiteral("create table picmeasure (picID integer primary key, cusinfoID integer not null, "
+                   "sharpness real not null, highlights real not null, shadows real not null, "
+                   "brightness real not null, topluma real not null, hash bigint not null, "
+                   "takenms bigint not null, hidden integer)"),
+    QStringLiteral("create index picmeasure_cusinfoID on picmeasure (cusinfoID)"),
+    QStringLiteral("alter table xtgnset add column hideblurred integer not null default 0"),
+};
+
 // Order numbers and folder names are unique. A file from before may hold duplicates, which only staff
 // can sort out: the index is made at the first start that finds none, and the checks before each
 // insert stand in until then.
@@ -234,7 +247,7 @@ int version(DbOP& dbop) {
 bool ensure(DbOP& dbop) {
     QSqlDatabase db = dbop.database();
     const std::vector<QStringList> migrations = {migration1, migration2, migration3, migration4, migration5, migration6,
-                                                 migration7};
+                                                 migration7, migration8};
     // Every step in one transaction: a failure leaves the database as it was.
     if (!begin(db))
         return false;

@@ -7,7 +7,7 @@ class DbOP;
 // Creates the tables of a new database file and brings an older one up to date, one numbered
 // migration at a time, each in a transaction. The version reached is kept in table "schemainfo".
 namespace Schema {
-constexpr int CurrentVersion = 7;
+constexpr int CurrentVersion = 8;
 
 // Creates or upgrades in one transaction under a lock, so two first starts cannot race (SQLite:
 // an immediate transaction; a server: an advisory lock). False when a step failed: the database is

@@ -260,6 +260,33 @@ cv::Mat decodeUprightForScreen(const QByteArray& jpeg, int denominator) {
     return upright;
 }
 
+cv::Mat decodeUprightGrey(const QByteArray& jpeg) {
+    tjhandle h = tjInitDecompress();
+    if (!h)
+        return cv::Mat();
+    int width = 0, height = 0;
+    QString error;
+    cv::Mat decoded;
+    if (readHeader(h, jpeg, width, height, error)) {
+        decoded.create(height, width, CV_8UC1);
+        if (tjDecompress2(h, bytes(jpeg), static_cast<unsigned long>(jpeg.size()), decoded.data, width,
+                          int(decoded.step), height, TJPF_GRAY, kDecodeFlags) != 0) {
+            QString message;
+            if (!onlyHarmlessWarning(h, message))
+                decoded.release();
+        }
+    }
+    tjDestroy(h);
+    if (decoded.empty())
+        return decoded;
+    const int orientation = readExifOrientation(jpeg);
+    if (orientation < 2 || orientation > 8)
+        return decoded;
+    cv::Mat upright;
+    applyOrientation(decoded, upright, orientation);
+    return upright;
+}
+
 void applyOrientation(const cv::Mat& src, cv::Mat& dst, int orientation) {
     // Overlapping memory would be read after being overwritten.
     if (!src.empty() && !dst.empty() && src.datastart < dst.dataend && dst.datastart < src.dataend) {

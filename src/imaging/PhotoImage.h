@@ -31,6 +31,10 @@ void applyOrientation(const cv::Mat& src, cv::Mat& dst, int orientation);
 // Empty when it is not a JPEG the decoder reads. Threads: any; no state is kept.
 cv::Mat decodeUprightForScreen(const QByteArray& jpeg, int denominator);
 
+// The whole photo upright as its luma (8-bit grey, the JPEG's own Y: no colour work), at full size.
+// Empty when it is not a JPEG the decoder reads. Threads: any; no state is kept.
+cv::Mat decodeUprightGrey(const QByteArray& jpeg);
+
 // Small copies for the thumbnail lists: decoded at 1/1, 1/2, 1/4 or 1/8 by the longer side (up to
 // 240, 480, 960, above), encoded again at quality 90. Threads: one maker per thread; it keeps its
 // buffers from photo to photo.

@@ -2,6 +2,7 @@
 #include "platform/Log.h"
 
 #include "orders/PhotoFiles.h"
+#include "orders/PhotoMeasures.h"
 #include "data/DbOP.h"
 #include "orders/DisplayCopyOnDemand.h"
 #include "orders/PhotoRename.h"
@@ -108,6 +109,7 @@ void DisplayCopyWorker::serveRuns() {
 }
 
 std::function<void(qint64)> DisplayCopyWorker::copyMade;
+std::function<void(qint64)> DisplayCopyWorker::measuring;
 
 DisplayCopyWorker::PhotoOutcome DisplayCopyWorker::nameAndRecord(DbOP& db, const CompressionOrder& order, qint64 id,
                                                      const QString& temp, float factor) {
@@ -154,12 +156,15 @@ struct DisplayCopyWorker::Run {
     struct Photo {
         qint64 id;
         QString name;
-        bool done;
+        bool done;     // has its display copy
+        bool measured; // has its measures
     };
     // Finished pictures come back from the service's threads to the run's thread, which records them.
     struct Finished {
         size_t index;
         DisplayCopyOnDemand::Made made;
+        bool measuring = false; // a measure, not a copy
+        std::optional<PhotoMeasure> measure;
     };
 
     explicit Run(const CompressionOrder& o) : order(o), copyDir(o.copyFolder), displayDir(o.displayFolder) {}
@@ -178,6 +183,7 @@ struct DisplayCopyWorker::Run {
     size_t next = 0;    // the next photo to hand out
     size_t handled = 0; // made, made before, or unreadable
     int inFlight = 0;
+    size_t measuresLater = 0; // photos with a display copy left without measures, for a later run
 };
 
 void DisplayCopyWorker::makeDisplayCopies(const CompressionOrder& order) {
@@ -199,9 +205,18 @@ void DisplayCopyWorker::makeDisplayCopies(const CompressionOrder& order) {
         lock.unlock();
         const PhotoOutcome outcome = recordCopy(run, f.index, f.made);
         lock.lock();
+        if (outcome == PhotoOutcome::Made)
+            run.photos[f.index].done = true;
         countPhoto(run, f.index, outcome);
     }
+    // Then the measures, from the copies: lowest of all the background work, never ahead of a copy.
+    measurePhotos(run, lock);
+    const bool stillOurs = run.generation == generation_ && !quit_;
     markDoneIfComplete(run);
+    const bool complete = stillOurs && done_;
+    lock.unlock();
+    if (stillOurs && measuresRecorded_)
+        measuresRecorded_(run.order.orderId, complete);
 }
 
 bool DisplayCopyWorker::beginRun(Run& run) {
@@ -215,13 +230,15 @@ bool DisplayCopyWorker::beginRun(Run& run) {
         return false; // the photos keep no display copy until a later run
     }
     DbOP& db = *run.db;
-    DbRows rows = db.query(QStringLiteral("select ID, littlename, isyasuo from picsave where cusinfoID = ? order by ID"),
-                    {order.orderId});
+    DbRows rows = db.query(
+        QStringLiteral("select p.ID, p.littlename, p.isyasuo, (select count(*) from picmeasure m where m.picID = p.ID) "
+                       "as measured from picsave p where p.cusinfoID = ? order by p.ID"),
+        {order.orderId});
     if (!rows)
         return false;
     for (; !rows.atEnd(); rows.next())
         run.photos.push_back({rows.field(QStringLiteral("ID")).toLongLong(), rows.field(QStringLiteral("littlename")),
-                              rows.flag(QStringLiteral("isyasuo"))});
+                              rows.flag(QStringLiteral("isyasuo")), rows.intField(QStringLiteral("measured")) > 0});
     if (run.photos.empty())
         return false;
     QDir().mkpath(order.displayFolder);
@@ -266,7 +283,103 @@ void DisplayCopyWorker::startCopy(Run& run, size_t i) {
         if (go)
             m = DisplayCopyOnDemand::makeTemp(copyFolder, name, temp, screen);
         std::lock_guard l(mutex_);
-        run.finished.push_back({i, m});
+        run.finished.push_back({i, m, false, std::nullopt});
+        run.arrived.notify_all();
+    });
+}
+
+void DisplayCopyWorker::measurePhotos(Run& run, std::unique_lock<std::mutex>& lock) {
+    run.next = 0;
+    for (;;) {
+        handOutMeasures(run);
+        if (run.inFlight == 0)
+            break;
+        run.arrived.wait(lock, [&] { return !run.finished.empty(); });
+        const Run::Finished f = run.finished.front();
+        run.finished.pop_front();
+        lock.unlock();
+        const MeasureOutcome outcome = recordMeasure(run, f.index, f.measure);
+        lock.lock();
+        --run.inFlight;
+        --inHand_;
+        if (outcome == MeasureOutcome::Recorded)
+            run.photos[f.index].measured = true;
+        else if (outcome == MeasureOutcome::Later)
+            ++run.measuresLater;
+        idle_.notify_all();
+    }
+}
+
+DisplayCopyWorker::MeasureOutcome DisplayCopyWorker::recordMeasure(Run& run, size_t i,
+                                                                   const std::optional<PhotoMeasure>& taken) {
+    if (taken) {
+        PhotoMeasure m = *taken;
+        m.id = run.photos[i].id;
+        bool recorded = false;
+        try {
+            recorded = PhotoMeasures::record(*run.db, run.order.orderId, m);
+        } catch (const std::exception&) {
+            recorded = false;
+        }
+        if (!recorded)
+            return MeasureOutcome::Later; // the database away: the next run
+        if (measuresRecorded_)
+            measuresRecorded_(run.order.orderId, false);
+        return MeasureOutcome::Recorded;
+    }
+    // A copy renamed meanwhile is measured in a later run; one missing or unreadable under its own
+    // name has no measures to give and costs the order nothing else.
+    if (renamedSince(run, i))
+        return MeasureOutcome::Later;
+    Log::error(QStringLiteral("选片辅助"), QStringLiteral("显示副本无法读取，未测清晰度：%1")
+                                             .arg(run.displayDir.filePath(run.photos[i].name)));
+    return MeasureOutcome::None;
+}
+
+bool DisplayCopyWorker::renamedSince(Run& run, size_t i) {
+    const DbRows rows =
+        run.db->query(QStringLiteral("select littlename from picsave where ID = ?"), {run.photos[i].id});
+    // Unknown counts as renamed: tried again.
+    return !rows || rows.Eof() || rows.field(QStringLiteral("littlename")) != run.photos[i].name;
+}
+
+void DisplayCopyWorker::handOutMeasures(Run& run) {
+    while (run.inFlight < parallel_ && run.next < run.photos.size() && takesPhotos(run.generation)) {
+        const size_t i = run.next++;
+        const Run::Photo& photo = run.photos[i];
+        if (!photo.done || photo.measured || unreadable_.count(run.source(i)) || !SafeName::isSafe(photo.name))
+            continue;
+        ++run.inFlight;
+        ++inHand_;
+        startMeasure(run, i);
+    }
+}
+
+void DisplayCopyWorker::startMeasure(Run& run, size_t i) {
+    const qint64 id = run.photos[i].id;
+    const QString copy = run.displayDir.filePath(run.photos[i].name);
+    const QString photo = run.source(i);
+    const int generation = run.generation;
+    ImageWork::instance().background([this, &run, i, id, copy, photo, generation] {
+        std::optional<PhotoMeasure> m;
+        bool go = false;
+        {
+            std::lock_guard l(mutex_);
+            go = takesPhotos(generation);
+        }
+        if (go) {
+            if (measuring)
+                measuring(id);
+            try {
+                // Renamed meanwhile, or a copy that cannot be read: taken in a later run.
+                m = PhotoMeasures::take(copy, photo);
+            } catch (const std::exception&) {
+                m.reset();
+            }
+        }
+        std::lock_guard l(mutex_);
+        Run::Finished f{i, {}, true, m};
+        run.finished.push_back(f);
         run.arrived.notify_all();
     });
 }
@@ -303,7 +416,8 @@ void DisplayCopyWorker::countPhoto(Run& run, size_t i, PhotoOutcome outcome) {
 
 void DisplayCopyWorker::markDoneIfComplete(const Run& run) {
     // A stop meanwhile may have moved on to another order: its flags are not ours to set.
-    if (run.handled == run.photos.size() && run.generation == generation_ && !quit_) {
+    if (run.handled == run.photos.size() && run.next >= run.photos.size() && run.measuresLater == 0 &&
+        run.generation == generation_ && !quit_) {
         done_ = true;
         stop_ = true;
     }

@@ -7,10 +7,12 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
 class DbOP;
+struct PhotoMeasure;
 namespace DisplayCopyOnDemand {
 struct Made;
 }
@@ -24,7 +26,8 @@ struct CompressionOrder {
     QSize screen;          // display copies fit this size
 };
 
-// The background compression worker: makes the display copies of the open order. One long-lived
+// The background compression worker: makes the display copies of the open order, then takes the
+// culling measures of its photos from those copies (PhotoMeasures), once per photo. One long-lived
 // thread with its own database connection takes the runs asked for and records the copies; the
 // pictures themselves are made on the image-work service's background lanes (both cores while
 // nobody browses, one while someone does).
@@ -77,9 +80,19 @@ public:
     // Tests: called on the run's thread with the record id once a display copy is made, before it
     // takes its name.
     static std::function<void(qint64 id)> copyMade;
+    // Tests: called on the service's thread with the record id before its measures are taken.
+    static std::function<void(qint64 id)> measuring;
+
+    // Told on the run's thread when measures were recorded (complete: false) and when a run ends
+    // (complete: every photo of the order has its display copy and its measures, or can have none).
+    // Set before the first run.
+    void setMeasuresRecorded(std::function<void(const QString& orderId, bool complete)> told) {
+        measuresRecorded_ = std::move(told);
+    }
 
 private:
     enum class PhotoOutcome { Made, Unreadable, Later };
+    enum class MeasureOutcome { Recorded, None, Later };
     struct Run; // the state of one makeDisplayCopies
 
     // The worker thread: takes the runs asked for one after the other until the worker ends.
@@ -91,6 +104,14 @@ private:
     // may take photos.
     void handOutPhotos(Run& run);
     void startCopy(Run& run, size_t index);
+    // With mutex_ held: the same for the measures, once the copies are done.
+    void handOutMeasures(Run& run);
+    void startMeasure(Run& run, size_t index);
+    // With lock held: the measures of the photos with a display copy and none yet.
+    void measurePhotos(Run& run, std::unique_lock<std::mutex>& lock);
+    MeasureOutcome recordMeasure(Run& run, size_t index, const std::optional<PhotoMeasure>& taken);
+    // The photo's record names it otherwise than when the run began (or cannot be read).
+    static bool renamedSince(Run& run, size_t index);
     // A copy came back: given its name and recorded (or given up for now).
     PhotoOutcome recordCopy(Run& run, size_t index, const DisplayCopyOnDemand::Made& made);
     // With mutex_ held: the photo is out of hand.
@@ -109,6 +130,7 @@ private:
     bool busy_ = false; // a run is working
     int inHand_ = 0;    // photos between being taken and being recorded
     std::set<QString> unreadable_;
+    std::function<void(const QString&, bool)> measuresRecorded_;
     int generation_ = 0; // a stop makes the run in hand take no further photo
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};

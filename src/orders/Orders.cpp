@@ -112,7 +112,8 @@ DbResult<qlonglong> insertWithPhotos(DbOP& db, const NewOrder& o, const QStringL
 DbResult<bool> removeLeased(DbOP& db, const QString& orderId) {
     using R = DbResult<bool>;
     Transaction t(db);
-    if (!t.began() || db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {orderId}) != 1 ||
+    if (!t.began() || db.ExecSql(QStringLiteral("delete from picmeasure where cusinfoID = ?"), {orderId}) != 1 ||
+        db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {orderId}) != 1 ||
         db.ExecSql(QStringLiteral("delete from customerinfo where cusinfoID = ?"), {orderId}) != 1)
         return R::failure(db);
     const bool existed = db.rowsAffected() > 0;
@@ -130,7 +131,8 @@ DbResult<bool> removeLeased(DbOP& db, const QString& orderId) {
 DbResult<bool> remove(DbOP& db, const QString& orderId) {
     using R = DbResult<bool>;
     Transaction t(db);
-    if (!t.began() || db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {orderId}) != 1 ||
+    if (!t.began() || db.ExecSql(QStringLiteral("delete from picmeasure where cusinfoID = ?"), {orderId}) != 1 ||
+        db.ExecSql(QStringLiteral("delete from picsave where cusinfoID = ?"), {orderId}) != 1 ||
         db.ExecSql(QStringLiteral("delete from orderlease where cusinfoID = ?"), {orderId}) != 1 ||
         db.ExecSql(QStringLiteral("delete from customerinfo where cusinfoID = ?"), {orderId}) != 1)
         return R::failure(db);

@@ -37,6 +37,7 @@ std::optional<SettingsRow> SettingsRow::load(DbOP& db) {
     s.closeurl = rows.field(QStringLiteral("closeurl"));
     s.xpsavetime = rows.field(QStringLiteral("xpsavetime"));
     s.backupkeep = rows.intField(QStringLiteral("backupkeep"));
+    s.hideblurred = rows.flag(QStringLiteral("hideblurred"));
     s.rowversion = rows.intField(QStringLiteral("rowversion"));
     return s;
 }
@@ -48,10 +49,10 @@ bool SettingsRow::save(DbOP& db, bool* changedElsewhere) const {
         QStringLiteral("update xtgnset set xptime = ?, xptx = ?, daopianrote = ?, fenpianrote = ?, "
                        "copyrote = ?, littlepicrote = ?, shejirote = ?, daluan = ?, texiao = ?, weixuan = ?, "
                        "yinglouname = ?, link = ?, recompic = ?, stoptime = ?, closeurl = ?, backupkeep = ?, "
-                       "rowversion = rowversion + 1 where ID = 1 and (? < 0 or rowversion = ?)"),
+                       "hideblurred = ?, rowversion = rowversion + 1 where ID = 1 and (? < 0 or rowversion = ?)"),
         {xptime, xptx, daopianrote, fenpianrote, copyrote, littlepicrote, shejirote, daluan ? 1 : 0,
          texiao ? 1 : 0, weixuan ? 1 : 0, yinglouname, link, recompic, stoptime.trimmed().toInt(), closeurl,
-         backupkeep, rowversion, rowversion});
+         backupkeep, hideblurred ? 1 : 0, rowversion, rowversion});
     if (ok == 1 && db.rowsAffected() == 0 && rowversion >= 0 && changedElsewhere) {
         const DbRows rows = db.query(QStringLiteral("select ID from xtgnset where ID = 1"));
         *changedElsewhere = rows && !rows.Eof();

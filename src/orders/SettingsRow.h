@@ -25,6 +25,7 @@ struct SettingsRow {
     QString closeurl; // web address opened when the main window closes; empty opens nothing
     QString xpsavetime;
     int backupkeep = 14; // daily copies of the embedded database file kept in backup/
+    bool hideblurred = false; // 导入后隐藏模糊照片: blurred photos go out of the customer's pool
     int rowversion = -1; // as read; save() refuses to write over a newer row (-1: not checked)
 
     // Nothing when the row cannot be read.
