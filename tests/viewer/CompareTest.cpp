@@ -198,6 +198,16 @@ TEST(ComparePanes, GridsForScreensAndPhotoMixes) {
     }
 }
 
+TEST(ComparePanes, AGroupIsPagedInFewestMostEvenPagesLargerFirst) {
+    const std::pair<int, QList<int>> cases[] = {
+        {0, {}},        {1, {}},        {2, {2}},       {3, {3}},          {4, {4}},
+        {5, {3, 2}},    {6, {3, 3}},    {7, {4, 3}},    {8, {4, 4}},       {9, {3, 3, 3}},
+        {10, {4, 3, 3}}, {12, {4, 4, 4}}, {13, {4, 3, 3, 3}}, {17, {4, 4, 3, 3, 3}},
+    };
+    for (const auto& [count, pages] : cases)
+        EXPECT_EQ(ComparePanes::pageSizes(count), pages) << count;
+}
+
 TEST(ComparePanes, ThreeLandscapesFillTwoRowsWithTheLastOneCentred) {
     EXPECT_EQ(ComparePanes::layout({1920, 1080}, {L, L, L}),
               (QList<QRect>{{0, 0, 956, 508}, {964, 0, 956, 508}, {482, 544, 956, 508}}));

@@ -85,6 +85,16 @@ QRect captionRect(const QRect& pane) {
     return QRect(pane.left(), pane.bottom() + 1, pane.width(), CaptionHeight);
 }
 
+QList<int> pageSizes(int count) {
+    if (count < 2)
+        return {};
+    const int pages = (count + 3) / 4;
+    QList<int> sizes;
+    for (int i = 0; i < pages; ++i)
+        sizes << count / pages + (i < count % pages ? 1 : 0);
+    return sizes;
+}
+
 } // namespace ComparePanes
 
 namespace {

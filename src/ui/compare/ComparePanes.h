@@ -28,6 +28,10 @@ QRect captionRect(const QRect& pane);
 
 // A photo's size scaled to fit the pane, keeping its aspect ratio (up or down).
 QSize fitted(QSize pane, QSize photo);
+
+// How a group of count similar photos is shown a page at a time: pages of 2 to 4, as few as can be,
+// as even as can be, the larger ones first (7: 4 then 3). None below 2.
+QList<int> pageSizes(int count);
 } // namespace ComparePanes
 
 // The zoom all panes share: a factor of each photo's fit and the photo point (normalized 0..1) at the
