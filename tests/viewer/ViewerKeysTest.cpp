@@ -46,6 +46,8 @@ TEST(ViewerKeys, AKeyMeansTheSameInTheViewerAndTheCompareWindow) {
         {Qt::Key_3, Qt::NoModifier, none, A::Pane3},
         {Qt::Key_4, Qt::NoModifier, none, A::Pane4},
         {Qt::Key_F, Qt::NoModifier, none, A::File},
+        {Qt::Key_PageDown, Qt::NoModifier, none, A::NextPage},
+        {Qt::Key_PageUp, Qt::NoModifier, none, A::PreviousPage},
         // F12 is the keys overlay's; other keys do nothing.
         {Qt::Key_F12, Qt::NoModifier, none, none},
         {Qt::Key_X, Qt::NoModifier, none, none},

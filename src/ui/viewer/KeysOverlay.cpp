@@ -119,6 +119,7 @@ KeysOverlay::Rows KeysOverlay::compareRows() {
         {QStringLiteral("拖动鼠标"), QStringLiteral("所有照片一起移动")},
         {QStringLiteral("N"), QStringLiteral("全部恢复原样")},
         {QStringLiteral("C"), QStringLiteral("再加入下一张（最多4张）")},
+        {QStringLiteral("PgUp / PgDn"), QStringLiteral("相似照片翻页")},
         {QStringLiteral("F12"), QStringLiteral("显示 / 隐藏按键说明")},
         {QStringLiteral("Esc"), QStringLiteral("返回")},
     };

@@ -45,7 +45,9 @@ const Map& Map::compare() {
                              .add({Qt::Key_2}, Action::Pane2)
                              .add({Qt::Key_3}, Action::Pane3)
                              .add({Qt::Key_4}, Action::Pane4)
-                             .add({Qt::Key_F}, Action::File);
+                             .add({Qt::Key_F}, Action::File)
+                             .add({Qt::Key_PageDown}, Action::NextPage)
+                             .add({Qt::Key_PageUp}, Action::PreviousPage);
     return m;
 }
 

@@ -36,6 +36,8 @@ enum class Action {
     Pane3,
     Pane4,
     File,
+    NextPage,     // a group of similar photos larger than the panes
+    PreviousPage,
 };
 
 class Map {
