@@ -84,6 +84,18 @@ struct Compare {
         v->show();
         waitForPictures();
     }
+    // A group of similar photos, shown page by page.
+    void openGroup(const QList<qlonglong>& group, qlonglong sharpest, const QList<qlonglong>& following = {}) {
+        v = std::make_unique<CompareView>(env.db(), order, QList<qlonglong>{}, following);
+        v->PrepareFullScreen();
+        v->show();
+        v->showGroup(group, sharpest);
+        waitForPictures();
+    }
+    QString groupLine() const {
+        const QLabel* line = v->findChild<QLabel*>(QStringLiteral("groupLine"));
+        return line && line->isVisible() ? line->text() : QString();
+    }
     void waitForPictures() {
         const QDeadlineTimer deadline(10000);
         while (v->picturesOnTheirWay() && !deadline.hasExpired()) {
@@ -265,6 +277,7 @@ TEST(Compare, PanesShowPicturesCaptionsAndTheActiveOne) {
     c.open(c.ids);
     ASSERT_EQ(c.v->ids(), c.ids);
     EXPECT_EQ(c.v->geometry(), QRect(0, 0, 1920, 1080));
+    EXPECT_EQ(c.groupLine(), QString()); // no group, no line
     ASSERT_EQ(c.v->paneRects().size(), 3);
     EXPECT_EQ(c.v->caption(0), QStringLiteral("1  p0.jpg  已选照片"));
     EXPECT_EQ(c.v->caption(1), QStringLiteral("2  p1.jpg  未选照片"));
@@ -588,4 +601,111 @@ TEST(Compare, LongNamesKeepTheNumberAndThePickStateInsideThePane) {
                   c.v->captionRect(i).width());
         EXPECT_TRUE(c.v->captionToolTip(i).contains(pattern.arg(numbers[i])));
     }
+}
+
+// Seven portraits of one series with long names: a page of 4 in one row, then a page of 3; the
+// sharpest (the third) is marked, its caption still inside its pane.
+TEST(Compare, AGroupOfSimilarPhotosIsShownPageByPageTheSharpestMarked) {
+    const QString pattern = QStringLiteral("2026-12-14_儿童写真_公园秋叶_午后逆光特写_DSC_%1_精修候选版本_final.jpg");
+    QList<Shot> s;
+    for (int i = 0; i < 7; ++i)
+        s << Shot{pattern.arg(i, 4, 10, QLatin1Char('0')), QString(), P};
+    Compare c(s);
+    c.openGroup(c.ids, c.ids[2]);
+    EXPECT_EQ(c.v->pageCount(), 2);
+
+    struct Page {
+        QList<qlonglong> ids;
+        QString line;
+    } const pages[] = {
+        {c.ids.mid(0, 4), QStringLiteral("相似照片：第 1/2 页，共 7 张（PgUp / PgDn 翻页）")},
+        {c.ids.mid(4, 3), QStringLiteral("相似照片：第 2/2 页，共 7 张（PgUp / PgDn 翻页）")},
+    };
+    const auto shows = [&](int page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(c.v->page(), page);
+        EXPECT_EQ(c.v->ids(), pages[page].ids);
+        EXPECT_EQ(c.groupLine(), pages[page].line);
+        EXPECT_EQ(c.v->activePane(), 0);
+        EXPECT_EQ(c.v->zoom(), CompareZoom());
+        const QLabel* line = c.v->findChild<QLabel*>(QStringLiteral("groupLine"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_GE(line->geometry().top(), 0);
+        const int n = int(pages[page].ids.size());
+        ASSERT_EQ(c.v->paneRects().size(), n);
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            const QRect pane = c.v->paneRects()[i];
+            // Below the line, the active pane's frame too.
+            EXPECT_GT(pane.top() - 3, line->geometry().bottom());
+            EXPECT_EQ(c.v->pictureRect(i).size(), ComparePanes::fitted(pane.size(), P));
+            const QString caption = c.v->caption(i);
+            const bool sharpest = pages[page].ids[i] == c.ids[2];
+            EXPECT_EQ(caption.startsWith(QStringLiteral("最清晰 · ")), sharpest) << caption.toStdString();
+            if (!sharpest) {
+                EXPECT_TRUE(caption.startsWith(QString::number(i + 1) + QStringLiteral("  ")));
+            }
+            const int number = int(c.ids.indexOf(pages[page].ids[i]));
+            EXPECT_TRUE(caption.contains(QStringLiteral("_%1_").arg(number, 4, 10, QLatin1Char('0'))))
+                << caption.toStdString();
+            EXPECT_TRUE(caption.endsWith(QStringLiteral("  已选照片"))) << caption.toStdString();
+            const QLabel* label = c.v->findChild<QLabel*>(QStringLiteral("caption%1").arg(i + 1));
+            ASSERT_NE(label, nullptr);
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(caption) + 2 * OutlinedLabel::Outline,
+                      c.v->captionRect(i).width());
+            EXPECT_TRUE(c.v->captionToolTip(i).contains(pattern.arg(number, 4, 10, QLatin1Char('0'))));
+        }
+        // The panes of the page before are gone, not hidden.
+        EXPECT_EQ(c.v->findChild<QLabel*>(QStringLiteral("caption%1").arg(n + 1)), nullptr);
+    };
+    shows(0);
+    c.key(Qt::Key_PageUp); // the first page already
+    shows(0);
+    c.key(Qt::Key_3);
+    c.key(Qt::Key_Plus);
+    c.key(Qt::Key_PageDown);
+    shows(1);
+    c.key(Qt::Key_PageDown); // the last page already
+    shows(1);
+    c.key(Qt::Key_PageUp);
+    shows(0);
+    EXPECT_TRUE(c.prompter.shown.empty());
+}
+
+TEST(Compare, WhatIsPickedOnAPageStaysAndCAddsNothingToAGroup) {
+    QList<Shot> s = shots({L, L, L, L, L, L, L, L});
+    for (Shot& shot : s)
+        shot.picked = false;
+    Compare c(s);
+    // The photos after the group: C would add them outside a group.
+    c.openGroup(c.ids.mid(0, 5), 0, c.ids.mid(5));
+    EXPECT_EQ(c.groupLine(), QStringLiteral("相似照片：第 1/2 页，共 5 张（PgUp / PgDn 翻页）"));
+    EXPECT_EQ(c.v->ids(), c.ids.mid(0, 3));
+    c.key(Qt::Key_2);
+    c.key(Qt::Key_S);
+    EXPECT_EQ(c.v->caption(1), QStringLiteral("2  p1.jpg  已选照片"));
+    c.key(Qt::Key_PageDown);
+    EXPECT_EQ(c.v->ids(), c.ids.mid(3, 2));
+    c.key(Qt::Key_C);
+    EXPECT_EQ(c.v->ids(), c.ids.mid(3, 2));
+    EXPECT_TRUE(c.prompter.shown.empty());
+    c.key(Qt::Key_S);
+    EXPECT_EQ(c.column("isselect", c.ids[1]), QStringLiteral("1"));
+    EXPECT_EQ(c.column("isselect", c.ids[3]), QStringLiteral("1"));
+    EXPECT_EQ(c.v->changedIds(), (QSet<qlonglong>{c.ids[1], c.ids[3]}));
+    c.key(Qt::Key_PageUp);
+    EXPECT_EQ(c.v->caption(0), QStringLiteral("1  p0.jpg  未选照片"));
+    EXPECT_EQ(c.v->caption(1), QStringLiteral("2  p1.jpg  已选照片"));
+    EXPECT_EQ(c.v->changedIds(), (QSet<qlonglong>{c.ids[1], c.ids[3]}));
+
+    // A group on one page: no pages to turn.
+    c.v->showGroup(c.ids.mid(5, 3), c.ids[6]);
+    c.waitForPictures();
+    EXPECT_EQ(c.groupLine(), QStringLiteral("相似照片：共 3 张"));
+    EXPECT_EQ(c.v->pageCount(), 1);
+    c.key(Qt::Key_PageDown);
+    EXPECT_EQ(c.v->ids(), c.ids.mid(5, 3));
+    EXPECT_EQ(c.v->caption(1), QStringLiteral("最清晰 · p6.jpg  未选照片"));
+    EXPECT_EQ(c.v->caption(0), QStringLiteral("1  p5.jpg  未选照片"));
+    EXPECT_EQ(c.v->changedIds(), (QSet<qlonglong>{c.ids[1], c.ids[3]}));
 }

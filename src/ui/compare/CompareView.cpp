@@ -30,6 +30,19 @@ namespace {
 // Around the panes, so the active pane's frame is seen whole at the screen's edge too.
 constexpr int Margin = 4;
 constexpr int FrameWidth = 3;
+// The group's line above the panes: as high as a caption.
+constexpr int LineHeight = ComparePanes::CaptionHeight;
+
+const QColor& captionColour() {
+    static const QColor c(0xff, 0x00, 0xff);
+    return c;
+}
+
+QFont captionFont(QFont f) {
+    f.setBold(true);
+    f.setPixelSize(16);
+    return f;
+}
 
 const QColor& placeholderColour() {
     static const QColor c(32, 32, 32);
@@ -69,6 +82,12 @@ CompareView::CompareView(DbOP& db, const ViewerPhotos::Order& order, const QList
     setMouseTracking(true);
     // Laid out for the screen from the start: the small copies are scaled to their panes.
     resize(Screen::size());
+    groupLine_ = new OutlinedLabel(captionColour(), this);
+    groupLine_->setObjectName(QStringLiteral("groupLine"));
+    groupLine_->setFont(captionFont(groupLine_->font()));
+    groupLine_->setAlignment(Qt::AlignCenter);
+    groupLine_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    groupLine_->hide();
     bool failed = false;
     for (const qlonglong id : ids) {
         if (int(panes_.size()) >= MaxPhotos)
@@ -100,8 +119,72 @@ CompareView::CompareView(DbOP& db, const ViewerPhotos::Order& order, const QList
 
 CompareView::~CompareView() {
     // Pictures still on their way are of no use any more.
-    for (const Pane& p : panes_)
+    for (const Pane& p : panes_) {
         p.loading.cancel();
+        p.sharpLoading.cancel();
+    }
+}
+
+void CompareView::removePanes() {
+    for (const Pane& p : panes_) {
+        p.loading.cancel();
+        p.sharpLoading.cancel();
+        delete p.box; // and its picture
+        delete p.caption;
+    }
+    panes_.clear();
+    active_ = 0;
+    dragPane_ = -1;
+}
+
+void CompareView::showGroup(const QList<qlonglong>& group, qlonglong sharpest) {
+    group_ = group;
+    sharpest_ = sharpest;
+    pageSizes_ = ComparePanes::pageSizes(int(group.size()));
+    // A lone photo is no group to turn pages in, but is shown all the same.
+    if (pageSizes_.isEmpty() && !group.isEmpty())
+        pageSizes_ = {int(group.size())};
+    groupLine_->setVisible(inGroup());
+    showPage(0);
+}
+
+void CompareView::nextPage() {
+    if (page_ + 1 < pageCount())
+        showPage(page_ + 1);
+}
+
+void CompareView::previousPage() {
+    if (page_ > 0 && inGroup())
+        showPage(page_ - 1);
+}
+
+void CompareView::showPage(int page) {
+    removePanes();
+    zoom_.reset();
+    page_ = page;
+    int first = 0;
+    for (int i = 0; i < page && i < pageSizes_.size(); ++i)
+        first += pageSizes_[i];
+    const int count = page < pageSizes_.size() ? pageSizes_[page] : 0;
+    bool failed = false;
+    for (const qlonglong id : group_.mid(first, count))
+        if (!addPane(id) && !db_.lastFailureText().isEmpty())
+            failed = true;
+    if (pageCount() > 1)
+        groupLine_->setText(QStringLiteral("相似照片：第 %1/%2 页，共 %3 张（PgUp / PgDn 翻页）")
+                                .arg(page_ + 1)
+                                .arg(pageCount())
+                                .arg(group_.size()));
+    else
+        groupLine_->setText(QStringLiteral("相似照片：共 %1 张").arg(group_.size()));
+    relayout();
+    for (int i = 0; i < int(panes_.size()); ++i)
+        requestPicture(i);
+    // The new panes came after the keys overlay: it stays on top of them.
+    keysOverlay->raise();
+    update(); // the old frame goes
+    if (failed)
+        showDbFailure(this, db_);
 }
 
 bool CompareView::readRecord(Pane& p) {
@@ -142,12 +225,9 @@ bool CompareView::addPane(qlonglong id) {
     p.view = new PictureView(p.box);
     p.view->setAttribute(Qt::WA_TransparentForMouseEvents);
     p.view->hide();
-    p.caption = new OutlinedLabel(QColor(0xff, 0x00, 0xff), this);
+    p.caption = new OutlinedLabel(captionColour(), this);
     p.caption->setObjectName(QStringLiteral("caption%1").arg(panes_.size() + 1));
-    QFont f = p.caption->font();
-    f.setBold(true);
-    f.setPixelSize(16);
-    p.caption->setFont(f);
+    p.caption->setFont(captionFont(p.caption->font()));
     p.caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     p.box->show();
     p.caption->show();
@@ -188,6 +268,8 @@ void CompareView::followModel(int first, int last) {
 void CompareView::showCaption(int pane) {
     const Pane& p = panes_[size_t(pane)];
     const QString number = QString::number(pane + 1) + QStringLiteral("  ");
+    // The sharpest of a group has the mark where the number would be: it reads first.
+    const QString lead = inGroup() && p.id == sharpest_ ? sharpestMark() : number;
     const QString status = QStringLiteral("  ") + (p.picked ? QStringLiteral("已选照片") : QStringLiteral("未选照片"));
     const QString kinds =
         p.categories.isEmpty() ? QString() : QStringLiteral("  类别：") + p.categories.join(QStringLiteral("、"));
@@ -196,14 +278,14 @@ void CompareView::showCaption(int pane) {
     // names share first.
     const QFontMetrics fm(p.caption->font());
     const int width = p.rect.isEmpty() ? Screen::size().width() : p.rect.width();
-    const int room = width - fm.horizontalAdvance(number + status) - 2 * OutlinedLabel::Outline;
+    const int room = width - fm.horizontalAdvance(lead + status) - 2 * OutlinedLabel::Outline;
     const QString shownKinds = fm.elidedText(kinds, Qt::ElideRight, std::max(0, room - room / 2));
     const int nameRoom = room - fm.horizontalAdvance(shownKinds);
     const PhotoCaption::Shared shared = photos_ && photos_->rowOfId(p.id) >= 0 ? photos_->shared() : sharedOfPanes();
     const QString name = PhotoCaption::caption(
         p.name, shared, [&](const QString& text) { return fm.horizontalAdvance(text) <= nameRoom; });
-    p.caption->setText(number + name + status + shownKinds);
-    p.caption->setToolTip(number + p.name + status + kinds);
+    p.caption->setText(lead + name + status + shownKinds);
+    p.caption->setToolTip((lead == number ? number : lead + number) + p.name + status + kinds);
 }
 
 PhotoCaption::Shared CompareView::sharedOfPanes() const {
@@ -290,10 +372,13 @@ void CompareView::relayout() {
     QList<QSize> sizes;
     for (const Pane& p : panes_)
         sizes << p.photo;
-    const QList<QRect> rects = ComparePanes::layout(size() - QSize(2 * Margin, 2 * Margin), sizes);
+    const QRect area = panesArea();
+    if (inGroup())
+        groupLine_->setGeometry(Margin, Margin, width() - 2 * Margin, LineHeight);
+    const QList<QRect> rects = ComparePanes::layout(area.size(), sizes);
     for (int i = 0; i < int(panes_.size()) && i < rects.size(); ++i) {
         Pane& p = panes_[size_t(i)];
-        p.rect = rects[i].translated(Margin, Margin);
+        p.rect = rects[i].translated(area.topLeft());
         p.box->setGeometry(p.rect);
         p.caption->setGeometry(ComparePanes::captionRect(p.rect));
         showCaption(i);
@@ -302,6 +387,14 @@ void CompareView::relayout() {
         zoom_.clampTo(panes_[size_t(active_)].rect.size(), panes_[size_t(active_)].photo);
     placePictures();
     update(); // the frame moves with the panes
+}
+
+QRect CompareView::panesArea() const {
+    QRect area = rect().adjusted(Margin, Margin, -Margin, -Margin);
+    // The line keeps a margin to the panes too: the top panes' frames stay clear of it.
+    if (inGroup())
+        area.setTop(area.top() + LineHeight + Margin);
+    return area;
 }
 
 void CompareView::placePictures() {
@@ -543,6 +636,9 @@ void CompareView::DragTo(QPoint to) {
 }
 
 void CompareView::addNextPhoto() {
+    // A group's pages are fixed: the next photo of the list is not one of them.
+    if (inGroup())
+        return;
     if (int(panes_.size()) >= MaxPhotos) {
         Prompter::current().message(this, tooManyText(), QString());
         return;
@@ -650,6 +746,8 @@ void CompareView::act(ViewerKeys::Action action) {
         {A::CompareNext, [this] { addNextPhoto(); }},
         {A::ZoomIn, [this] { Zoom(true); }},
         {A::ZoomOut, [this] { Zoom(false); }},
+        {A::NextPage, [this] { nextPage(); }},
+        {A::PreviousPage, [this] { previousPage(); }},
     };
     for (const auto& [a, run] : does) {
         if (a == action) {

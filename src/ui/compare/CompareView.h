@@ -24,6 +24,8 @@ class QLabel;
 // Keys act on the active pane (the one under the mouse, or chosen with 1-4): S picks, Delete
 // un-picks, F files under the category given, B grey on/off; N back to fit and colour for all;
 // + / - and the wheel zoom all panes alike, a drag moves them all; C adds the next photo; Esc closes.
+// Given a group of similar photos (showGroup), it shows them a page of 2 to 4 at a time, PgUp / PgDn
+// turning the pages, the sharpest one marked in its caption.
 // Photos are known by their record's id; what is changed here is told to the photo model, whose
 // lists (and the viewer) follow, and the panes follow the model's names and pick states.
 class CompareView : public QDialog {
@@ -41,6 +43,18 @@ public:
     ~CompareView() override;
 
     void PrepareFullScreen();
+
+    // Shows the group of similar photos (records, in their order) from its first page on, in place
+    // of the panes shown; sharpest: the one whose caption is marked (0: none). What was picked or
+    // filed on a page stays so (it is written at once), and changedIds() and renames() keep it.
+    void showGroup(const QList<qlonglong>& group, qlonglong sharpest);
+    // Pages of the group, counted from 0; nothing past either end.
+    void nextPage();
+    void previousPage();
+    int page() const { return page_; }
+    // 0 without a group.
+    int pageCount() const { return int(pageSizes_.size()); }
+    static QString sharpestMark() { return QStringLiteral("最清晰 · "); }
 
     // What the keys do (ViewerKeys; the active pane unless said otherwise).
     void act(ViewerKeys::Action action);
@@ -129,6 +143,12 @@ private:
 
     // False when the record is gone or the database refused (lastFailureText() says which).
     bool addPane(qlonglong id);
+    // The panes go, their widgets and the pictures on their way too.
+    void removePanes();
+    void showPage(int page);
+    bool inGroup() const { return !pageSizes_.isEmpty(); }
+    // The area the panes are laid out in, window coordinates: below the group's line when shown.
+    QRect panesArea() const;
     bool readRecord(Pane& p);
     void showCaption(int pane);
     // What the names of the panes share, when the order's photo model does not know them.
@@ -163,4 +183,9 @@ private:
     QPoint dragStart_;
     QPointF dragCentre_;
     ImageWork::Browsing browsing_; // the background copies give way while the window is open
+    QList<qlonglong> group_;
+    qlonglong sharpest_ = 0;
+    QList<int> pageSizes_;
+    int page_ = 0;
+    QLabel* groupLine_ = nullptr;
 };
