@@ -34,7 +34,8 @@ bool PhotoFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParen
     const QString categories = i.data(PhotoModel::CategoriesRole).toString();
     switch (mode_) {
     case Mode::Pool:
-        return picked == picked_ && categories.isEmpty();
+        // A photo put out as blurred is in neither pool until staff bring it back.
+        return picked == picked_ && categories.isEmpty() && !i.data(PhotoModel::HiddenRole).toBool();
     case Mode::Category:
         return picked && HasToken(categories, categoryId_);
     case Mode::Nothing:

@@ -108,6 +108,12 @@ QVariant PhotoModel::data(const QModelIndex& index, int role) const {
         return shared_.head;
     case SharedTailRole:
         return shared_.tail;
+    case MarksRole:
+        return OrderCulling::markTexts(culling_.of(p.id).marks);
+    case SimilarRole:
+        return culling_.of(p.id).groupSize;
+    case HiddenRole:
+        return hiddenAt(index.row());
     default:
         return QVariant();
     }
@@ -118,6 +124,7 @@ bool PhotoModel::load(DbOP& db, const QString& orderId, const QString& littleFol
         cancelThumbnails();
         thumbs_.clear();
         filedSeq_.clear();
+        culling_ = OrderCulling();
     }
     std::vector<PhotoItem> rows;
     DbRows found;
@@ -156,8 +163,31 @@ void PhotoModel::clear() {
     littleFolder_.clear();
     thumbs_.clear();
     filedSeq_.clear();
+    culling_ = OrderCulling();
     shared_ = {};
     endResetModel();
+}
+
+bool PhotoModel::hiddenAt(int row) const {
+    const PhotoItem& p = at(row);
+    // Picked again since by any way: back among the others.
+    return !p.picked && culling_.of(p.id).hidden;
+}
+
+void PhotoModel::setCulling(const OrderCulling& culling) {
+    const OrderCulling before = std::exchange(culling_, culling);
+    for (int row = 0; row < rowCount(); ++row) {
+        const qlonglong id = at(row).id;
+        const PhotoCulling was = before.of(id), now = culling_.of(id);
+        if (was == now)
+            continue;
+        // A change of pool is told as a change of the whole photo: the lists filter again (the proxy
+        // filters again only for its filter role or all roles).
+        if (was.hidden != now.hidden)
+            emit dataChanged(index(row), index(row));
+        else
+            emit dataChanged(index(row), index(row), {MarksRole, SimilarRole});
+    }
 }
 
 void PhotoModel::setIconMode(bool icons) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "imaging/ImageWork.h"
+#include "orders/OrderCulling.h"
 #include "orders/PhotoCaption.h"
 
 #include <QAbstractListModel>
@@ -43,6 +44,12 @@ public:
         // The lengths of the beginning and the end all the order's names share (PhotoCaption).
         SharedHeadRole,
         SharedTailRole,
+        // Culling help (OrderCulling): the marks' texts (QStringList), the size of the photo's
+        // similar group (0: none), and whether it is out of the customer's pool (put out as blurred
+        // and not picked since).
+        MarksRole,
+        SimilarRole,
+        HiddenRole,
     };
 
     explicit PhotoModel(QObject* parent = nullptr);
@@ -82,6 +89,12 @@ public:
     // New display orders (photo id to picorder), as written to the database.
     void setOrders(const QHash<qlonglong, int>& orders);
 
+    // The order's marks and similar groups, as measured so far; the rows whose culling changed tell
+    // their views. Kept until another order is loaded.
+    void setCulling(const OrderCulling& culling);
+    const OrderCulling& culling() const { return culling_; }
+    bool hiddenAt(int row) const;
+
     QPixmap thumbnail(int row) const;
     // How many of the photos have their thumbnail made.
     int thumbnailsMade() const { return static_cast<int>(thumbs_.size()); }
@@ -100,6 +113,7 @@ private:
     void findShared();
 
     std::vector<PhotoItem> items_;
+    OrderCulling culling_;
     PhotoCaption::Shared shared_;
     QString orderId_;
     QString littleFolder_;

@@ -179,6 +179,12 @@ void TabletServer::followModel() {
                     return;
                 }
                 for (int row = top.row(); row <= bottom.row(); ++row) {
+                    // Put out of the customer's pool: the page lists the photos again without it (one
+                    // brought back is new to the page, which then asks for the list itself).
+                    if (photos_.hiddenAt(row)) {
+                        push({{QStringLiteral("type"), QStringLiteral("reload")}});
+                        return;
+                    }
                     const qlonglong id = photos_.at(row).id;
                     versions_[id] = versions_.value(id) + 1;
                     const auto seen = names_.constFind(id);
@@ -217,9 +223,11 @@ QJsonObject TabletServer::state() {
             categories.append(QJsonObject{{QStringLiteral("id"), rows.field(QStringLiteral("lbID"))},
                                           {QStringLiteral("name"), rows.field(QStringLiteral("lbname"))}});
     }
-    std::vector<int> rows(static_cast<size_t>(photos_.rowCount()));
+    // The blurred photos put out of the customer's pool are not the customer's to see here either.
+    std::vector<int> rows;
     for (int i = 0; i < photos_.rowCount(); ++i)
-        rows[static_cast<size_t>(i)] = i;
+        if (!photos_.hiddenAt(i))
+            rows.push_back(i);
     std::stable_sort(rows.begin(), rows.end(),
                      [this](int a, int b) { return photos_.at(a).importOrder < photos_.at(b).importOrder; });
     QJsonArray photos;

@@ -3,6 +3,7 @@
 #include "platform/FaultPoint.h"
 #include "orders/Compression.h"
 #include "orders/DisplayCopyWorker.h"
+#include "orders/PhotoMeasures.h"
 #include "support/Eventually.h"
 #include "support/Photos.h"
 #include "support/QtMessages.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <mutex>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -168,6 +170,81 @@ TEST(Worker, AnUnreadablePhotoIsSkippedAndTheOrderKept) {
     EXPECT_EQ(rows.intField(QStringLiteral("n")), 1);
     EXPECT_TRUE(QFile::exists(bad));
     // It is not tried again: the run counts it as handled and finishes.
+    EXPECT_TRUE(worker.done());
+}
+
+namespace {
+// Counts the photos whose measures are taken while it lives.
+struct MeasureCount {
+    std::mutex mutex;
+    QList<qint64> ids;
+    MeasureCount() {
+        DisplayCopyWorker::measuring = [this](qint64 id) {
+            std::lock_guard l(mutex);
+            ids << id;
+        };
+    }
+    ~MeasureCount() { DisplayCopyWorker::measuring = nullptr; }
+    int count() {
+        std::lock_guard l(mutex);
+        return int(ids.size());
+    }
+};
+
+int measuredRows(DbOP& db) {
+    return db.query(QStringLiteral("select count(*) as n from picmeasure")).intField(QStringLiteral("n"));
+}
+} // namespace
+
+// After the display copies, the culling measures of every photo that has one, taken once: not again
+// in the next run, nor by another worker, and the unreadable photo has none and stops nothing.
+TEST(Worker, MeasuresEveryPhotoOnceAfterItsDisplayCopy) {
+    Order o(4);
+    const QString bad = QDir(o.order.copyFolder).filePath(o.names[2]);
+    Photos::write(bad, QByteArray("not a photo"));
+    MeasureCount measured;
+    std::vector<std::pair<QString, bool>> told;
+    DisplayCopyWorker worker;
+    worker.setMeasuresRecorded([&](const QString& orderId, bool complete) { told.push_back({orderId, complete}); });
+    worker.makeDisplayCopies(o.order);
+    EXPECT_EQ(o.compressed(), 3);
+    EXPECT_EQ(measured.count(), 3);
+    EXPECT_EQ(measuredRows(o.env.db()), 3);
+    // Three photos recorded, then the run's end with the order complete.
+    ASSERT_EQ(told.size(), 4u);
+    EXPECT_EQ(told.back(), std::make_pair(o.order.orderId, true));
+    EXPECT_TRUE(worker.done());
+    // The broken photo keeps the order waiting (it has neither copy nor measures), so the next
+    // opening runs again: nothing is measured twice.
+    EXPECT_EQ(PhotoMeasures::waiting(o.env.db(), o.order.orderId), std::optional<int>(1));
+    DisplayCopyWorker again;
+    again.makeDisplayCopies(o.order);
+    EXPECT_EQ(measured.count(), 3);
+    EXPECT_EQ(measuredRows(o.env.db()), 3);
+    const std::optional<std::vector<PhotoMeasure>> stored = PhotoMeasures::ofOrder(o.env.db(), o.order.orderId);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 3u);
+    for (const PhotoMeasure& m : *stored) {
+        EXPECT_GT(m.measures.sharpness, 0.0f);
+        EXPECT_NE(m.measures.hash, 0u);
+        EXPECT_GT(m.takenMs, 0);
+        EXPECT_EQ(m.hidden, -1);
+    }
+}
+
+// An order whose display copies were made before the measures existed gets them at its next run;
+// a copy recorded but gone has none to give and does not keep the order unfinished.
+TEST(Worker, AnOrderCopiedBeforeGetsItsMeasuresWithoutNewCopies) {
+    Order o(3);
+    QDir().mkpath(o.order.displayFolder);
+    for (int i = 0; i < 2; ++i)
+        Photos::write(QDir(o.order.displayFolder).filePath(o.names[i]), 1440, 960, i);
+    o.env.db().ExecSql(QStringLiteral("update picsave set isyasuo = 1"));
+    MeasureCount measured;
+    DisplayCopyWorker worker;
+    worker.makeDisplayCopies(o.order);
+    EXPECT_EQ(o.displayCopies(), 2);
+    EXPECT_EQ(measuredRows(o.env.db()), 2);
     EXPECT_TRUE(worker.done());
 }
 

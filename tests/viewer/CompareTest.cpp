@@ -705,7 +705,7 @@ TEST(Compare, WhatIsPickedOnAPageStaysAndCAddsNothingToAGroup) {
     EXPECT_EQ(c.v->pageCount(), 1);
     c.key(Qt::Key_PageDown);
     EXPECT_EQ(c.v->ids(), c.ids.mid(5, 3));
-    EXPECT_EQ(c.v->caption(1), QStringLiteral("最清晰 · p6.jpg  未选照片"));
+    EXPECT_EQ(c.v->caption(1), QStringLiteral("最清晰 · 2  p6.jpg  未选照片"));
     EXPECT_EQ(c.v->caption(0), QStringLiteral("1  p5.jpg  未选照片"));
     EXPECT_EQ(c.v->changedIds(), (QSet<qlonglong>{c.ids[1], c.ids[3]}));
 }

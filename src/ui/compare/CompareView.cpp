@@ -268,8 +268,8 @@ void CompareView::followModel(int first, int last) {
 void CompareView::showCaption(int pane) {
     const Pane& p = panes_[size_t(pane)];
     const QString number = QString::number(pane + 1) + QStringLiteral("  ");
-    // The sharpest of a group has the mark where the number would be: it reads first.
-    const QString lead = inGroup() && p.id == sharpest_ ? sharpestMark() : number;
+    // The sharpest of a group has the mark in front: it reads first; the number still says its key.
+    const QString lead = inGroup() && p.id == sharpest_ ? sharpestMark() + number : number;
     const QString status = QStringLiteral("  ") + (p.picked ? QStringLiteral("已选照片") : QStringLiteral("未选照片"));
     const QString kinds =
         p.categories.isEmpty() ? QString() : QStringLiteral("  类别：") + p.categories.join(QStringLiteral("、"));
@@ -285,7 +285,7 @@ void CompareView::showCaption(int pane) {
     const QString name = PhotoCaption::caption(
         p.name, shared, [&](const QString& text) { return fm.horizontalAdvance(text) <= nameRoom; });
     p.caption->setText(lead + name + status + shownKinds);
-    p.caption->setToolTip((lead == number ? number : lead + number) + p.name + status + kinds);
+    p.caption->setToolTip(lead + p.name + status + kinds);
 }
 
 PhotoCaption::Shared CompareView::sharedOfPanes() const {

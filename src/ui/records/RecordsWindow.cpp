@@ -1,6 +1,7 @@
 #include "ui/records/RecordsWindow.h"
 
 #include "data/DbResult.h"
+#include "orders/PhotoMeasures.h"
 #include "orders/Orders.h"
 #include "ui/common/FormParts.h"
 #include "orders/Leases.h"
@@ -532,9 +533,9 @@ void RecordsWindow::openOrder() {
         return;
     // Whatever the worker was doing ends before the order changes under it.
     host_.StopCompression();
-    const DbRows waiting = db.query(
-        QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"), {id});
-    host_.SetCompressionDone(waiting && waiting.intField(QStringLiteral("n")) == 0);
+    // Done when every photo has its display copy and its culling measures.
+    const std::optional<int> waiting = PhotoMeasures::waiting(db, id);
+    host_.SetCompressionDone(waiting && *waiting == 0);
     if (!host_.order().open(db, id)) {
         // Nothing of the order before stays on screen under this customer.
         host_.ClearLists();

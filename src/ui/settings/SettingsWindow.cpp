@@ -63,6 +63,9 @@ QWidget* SettingsWindow::buildTimeGroup(QWidget* page) {
     texiao->setObjectName(QStringLiteral("texiao"));
     weixuan = new QCheckBox(QStringLiteral("是否分出未选照片"), timeGroup);
     weixuan->setObjectName(QStringLiteral("weixuan"));
+    chk_hideblurred = new QCheckBox(QStringLiteral("导入后隐藏模糊照片"), timeGroup);
+    chk_hideblurred->setObjectName(QStringLiteral("chk_hideblurred"));
+    chk_hideblurred->setToolTip(QStringLiteral("照片测完清晰度后，模糊的照片移出顾客的选片列表；工作人员按 H 查看并恢复"));
 
     auto* tg = new QGridLayout(timeGroup);
     tg->addWidget(new QLabel(QStringLiteral("选片时间设定："), timeGroup), 0, 0);
@@ -79,6 +82,7 @@ QWidget* SettingsWindow::buildTimeGroup(QWidget* page) {
     checks->addWidget(chk_daluan);
     checks->addWidget(texiao);
     checks->addWidget(weixuan);
+    checks->addWidget(chk_hideblurred);
     checks->addStretch();
     tg->addLayout(checks, 4, 0, 1, 3);
     spn_backupkeep = new QSpinBox(timeGroup);
@@ -209,6 +213,7 @@ void SettingsWindow::LoadSettings(DbOP* db) {
     chk_daluan->setChecked(s->daluan);
     texiao->setChecked(s->texiao);
     weixuan->setChecked(s->weixuan);
+    chk_hideblurred->setChecked(s->hideblurred);
     spn_backupkeep->setValue(s->backupkeep);
 }
 
@@ -233,6 +238,7 @@ void SettingsWindow::saveSettings() {
     s.daluan = chk_daluan->isChecked();
     s.texiao = texiao->isChecked();
     s.weixuan = weixuan->isChecked();
+    s.hideblurred = chk_hideblurred->isChecked();
     s.daopianrote = edt_daopianrote->text();
     s.fenpianrote = edt_fenpianrote->text();
     s.shejirote = edt_sheji->text();

@@ -34,6 +34,7 @@ public:
     QCheckBox* chk_daluan;
     QCheckBox* texiao;
     QCheckBox* weixuan;
+    QCheckBox* chk_hideblurred; // blurred photos go out of the customer's pool
     QSpinBox* spn_backupkeep; // daily copies of the database file kept
     QLineEdit* edt_daopianrote;
     QLineEdit* edt_fenpianrote;

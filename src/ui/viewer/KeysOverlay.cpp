@@ -93,12 +93,15 @@ KeysOverlay::Rows KeysOverlay::workspaceRows(bool customerMode) {
         {QStringLiteral("拖回左边"), QStringLiteral("从放大类型中取回")},
         {QStringLiteral("Ctrl / Shift + 单击"), QStringLiteral("选多张照片")},
         {QStringLiteral("C"), QStringLiteral("并排对比选中的2至4张照片")},
+        {QStringLiteral("X / 右键"), QStringLiteral("对比所选照片的相似照片")},
         {QStringLiteral("F2"), QStringLiteral("显示已选照片")},
         {QStringLiteral("F3"), QStringLiteral("显示未选照片")},
         {QStringLiteral("F4"), QStringLiteral("打乱顺序")},
         {QStringLiteral("F5"), QStringLiteral("图标 / 缩略图")},
         {QStringLiteral("F6"), QStringLiteral("恢复导入顺序")},
     };
+    if (!customerMode)
+        r << QPair<QString, QString>{QStringLiteral("H"), QStringLiteral("查看并恢复隐藏的模糊照片")};
     if (!customerMode)
         r << QPair<QString, QString>{QStringLiteral("F8"), QStringLiteral("平板选片（在平板或手机上选片）")};
     r << QPair<QString, QString>{QStringLiteral("F9"),

@@ -30,6 +30,8 @@
 #include "orders/DisplayCopyOnDemand.h"
 #include "ui/tablet/TabletShareWindow.h"
 #include "ui/compare/CompareView.h"
+#include "ui/workspace/CullingHelp.h"
+#include "orders/PhotoMeasures.h"
 #include "ui/viewer/KeysOverlay.h"
 #include "ui/viewer/ViewerWindow.h"
 
@@ -42,6 +44,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -91,11 +94,20 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     order_.guard(*dbMain);
     order_.guard(*dbAux);
     displayCopyWorker = std::make_unique<DisplayCopyWorker>();
+    culling_ = new CullingHelp(this, *dbMain, order_, *photos);
+    culling_->listenTo(*displayCopyWorker);
+    // Queued: it may tell while a list is being filled.
+    connect(culling_, &CullingHelp::poolChanged, this, &MainWindow::refreshAfterViewer, Qt::QueuedConnection);
     EnsureFolders(*dbMain);
     FillCategoryBox();
     keysOverlay = new KeysOverlay(this);
     // Customer mode entered or left: the staff commands go or come back.
     connect(&workspace_, &WorkspaceState::customerModeChanged, this, &MainWindow::showCommands);
+    // The customer sees no staff marks on the tiles.
+    connect(&workspace_, &WorkspaceState::customerModeChanged, this, [this](bool on) {
+        lv1->setStaffMarks(!on);
+        lv2->setStaffMarks(!on);
+    });
 
     // F2 to F6 act once per press, whichever control of this window has the focus: the key is
     // taken before any control sees it.
@@ -146,6 +158,7 @@ void MainWindow::buildCommandBar() {
     btn_login->setDefault(true);
     btn_tablet = add("btn_tablet", QStringLiteral("平板选片"), &MainWindow::shareToTablets);
     btn_compare = add("btn_compare", QStringLiteral("对比照片"), &MainWindow::CompareSelected);
+    btn_hidden = add("btn_hidden", QStringLiteral("隐藏的照片"), &MainWindow::ShowHiddenPhotos);
     btn_customer = add("btn_customer", CustomerMode::enterText(), &MainWindow::EnterCustomerMode);
     btn_leaveCustomer = add("btn_leaveCustomer", CustomerMode::leaveText(), &MainWindow::LeaveCustomerMode);
     btn_leaveCustomer->hide();
@@ -191,6 +204,10 @@ void MainWindow::buildLists() {
     connect(lv2, &QAbstractItemView::clicked, this, [this] { rememberClicked(lv2); });
     connect(lv1, &PhotoListView::listDoubleClicked, this, &MainWindow::openViewerOnPool);
     connect(lv2, &PhotoListView::listDoubleClicked, this, &MainWindow::openViewerOnCategory);
+    for (PhotoListView* list : {lv1, lv2}) {
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, this, [this, list](QPoint at) { listMenu(list, at); });
+    }
 }
 
 void MainWindow::buildCategoryAndClock() {
@@ -591,10 +608,8 @@ void MainWindow::closeSelection() {
     if (!workspace_.idle()) {
         const QString id = OpenOrderId();
         if (!id.isEmpty()) {
-            const DbRows rows = dbAux->query(
-                QStringLiteral("select count(*) as n from picsave where cusinfoID = ? and isyasuo = 0"),
-                {id});
-            if (rows && rows.intField(QStringLiteral("n")) == 0)
+            const std::optional<int> waiting = PhotoMeasures::waiting(*dbAux, id);
+            if (waiting && *waiting == 0)
                 displayCopyWorker->setDone(true);
         }
         StopCompression();
@@ -774,7 +789,7 @@ bool MainWindow::staffRefused() {
 void MainWindow::showCommands() {
     const bool staff = !customer_.active();
     for (QPushButton* b : {btn_daorupic, btn_yidaopic, btn_xuanpian, btn_fenpian, btn_xuanpianend, btnkanban, btn_daochu,
-                           btn_custshow, btn_memman_show, btn1, btn_xitongset, btn_login, btn_tablet, btn_customer})
+                           btn_custshow, btn_memman_show, btn1, btn_xitongset, btn_login, btn_tablet, btn_hidden, btn_customer})
         b->setVisible(staff);
     btn_leaveCustomer->setVisible(!staff);
     if (keysOverlay->isVisible())
@@ -881,6 +896,72 @@ void MainWindow::CompareSelected() {
     refreshAfterViewer();
 }
 
+void MainWindow::CompareSimilar() {
+    PhotoListView* list = lv2->hasFocus() && !lv2->selectedRows().isEmpty() ? lv2 : lv1;
+    if (list->selectedRows().isEmpty() && !lv2->selectedRows().isEmpty())
+        list = lv2;
+    const QList<int> rows = list->selectedRows();
+    if (!workspace_.orderLoaded() || !order_.isOpen() || list->isHidden() || rows.isEmpty()) {
+        refuse(similarHowText());
+        return;
+    }
+    const qlonglong id = list->idAt(rows.first());
+    QList<qlonglong> group;
+    for (qlonglong member : photos->culling().groupOf(id)) {
+        const int row = photos->rowOfId(member);
+        if (row >= 0 && !photos->hiddenAt(row))
+            group << member;
+    }
+    if (group.size() < 2) {
+        refuse(noSimilarText());
+        return;
+    }
+    ViewerPhotos::Order o;
+    o.id = order_.id();
+    o.copyFolder = order_.copyFolder();
+    o.littleFolder = order_.littleFolder();
+    o.displayFolder = order_.displayFolder();
+    o.found = true;
+    const QList<int> pages = ComparePanes::pageSizes(int(group.size()));
+    CompareView compare(*dbMain, o, group.mid(0, pages.value(0, 2)), {}, categoryShownId(), photos, this);
+    compare.showGroup(group, photos->culling().sharpestOf(id));
+    compare.PrepareFullScreen();
+    RunCompare(compare);
+    refreshAfterViewer();
+}
+
+void MainWindow::ShowHiddenPhotos() {
+    if (staffRefused())
+        return;
+    culling_->showHidden();
+}
+
+void MainWindow::listMenu(PhotoListView* list, QPoint at) {
+    const QModelIndex index = list->indexAt(at);
+    if (!index.isValid())
+        return;
+    if (!list->selectionModel()->isSelected(index)) {
+        list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        list->setCurrentIndex(index);
+    }
+    QMenu menu(this);
+    QAction* similar = menu.addAction(QStringLiteral("相似照片（X）"));
+    similar->setEnabled(index.data(PhotoModel::SimilarRole).toInt() > 1);
+    QAction* compare = menu.addAction(QStringLiteral("对比照片（C）"));
+    compare->setEnabled(list->selectedRows().size() >= 2);
+    QAction* hidden = nullptr;
+    if (!customer_.active())
+        hidden = menu.addAction(QStringLiteral("隐藏的照片（H）"));
+    list->setFocus();
+    QAction* chosen = menu.exec(list->viewport()->mapToGlobal(at));
+    if (chosen == similar)
+        CompareSimilar();
+    else if (chosen == compare)
+        CompareSelected();
+    else if (chosen && chosen == hidden)
+        ShowHiddenPhotos();
+}
+
 void MainWindow::ToggleKeys() {
     keysOverlay->setRows(KeysOverlay::workspaceTitle(), KeysOverlay::workspaceRows(customer_.active()));
     keysOverlay->toggle(workspaceArea());
@@ -947,6 +1028,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
                 CompareSelected();
             return true;
         }
+        if (w && w->window() == this && (k->key() == Qt::Key_X || k->key() == Qt::Key_H) &&
+            !(k->modifiers() & ~Qt::KeypadModifier)) {
+            if (!k->isAutoRepeat() && isEnabled()) {
+                if (k->key() == Qt::Key_X)
+                    CompareSimilar();
+                else
+                    ShowHiddenPhotos();
+            }
+            return true;
+        }
         if (w && w->window() == this && (k->key() == Qt::Key_F9 || k->key() == Qt::Key_F12)) {
             if (!k->isAutoRepeat() && isEnabled()) {
                 if (k->key() == Qt::Key_F12)
@@ -994,6 +1085,9 @@ void MainWindow::fillPool(bool picked, bool icons, bool normalize, bool recordIm
         dbFailed(*dbMain);
     if (!photos->load(*dbMain, id, order_.littleFolder()) && !id.isEmpty())
         dbFailed(*dbMain);
+    // Another order, or one measured before: its marks and groups as stored.
+    if (photos->culling().empty())
+        culling_->orderOpened();
     setListIcons(icons);
     poolView->showPool(picked);
     if (recordImages) {

@@ -16,6 +16,7 @@
 class DbOP;
 class KeysOverlay;
 class CompareView;
+class CullingHelp;
 class DisplayCopyWorker;
 class QComboBox;
 class QFrame;
@@ -77,6 +78,7 @@ public:
     QPushButton* btn_login;
     QPushButton* btn_tablet;        // "平板选片"
     QPushButton* btn_compare;       // "对比照片"
+    QPushButton* btn_hidden;        // "隐藏的照片": the blurred photos put out of the customer's pool
     QPushButton* btn_customer;      // "顾客模式"
     QPushButton* btn_leaveCustomer; // "退出顾客模式", shown in customer mode only
     KeysOverlay* keysOverlay = nullptr;
@@ -152,6 +154,14 @@ public:
     // C or the button: the 2 to 4 photos selected in a list side by side.
     void CompareSelected();
     static QString compareHowText() { return QStringLiteral("请先在照片列表中选择2至4张照片，再对比。"); }
+    // X or the list's menu: the similar shots of the photo selected, in the compare window, 2 to 4
+    // at a time, the sharpest marked.
+    void CompareSimilar();
+    static QString similarHowText() { return QStringLiteral("请先在照片列表中选择一张照片。"); }
+    static QString noSimilarText() { return QStringLiteral("这张照片没有相似照片。"); }
+    // H or 隐藏的照片 (staff): the blurred photos put out of the customer's pool, to bring back.
+    void ShowHiddenPhotos();
+    CullingHelp& cullingHelp() { return *culling_; }
     // The lbID of the category shown, or empty; says nothing.
     QString categoryShownId() const override;
 
@@ -198,7 +208,10 @@ private:
     PackageLine* package_ = nullptr;
     CustomerMode customer_;
     TabletShareWindow* tablet_ = nullptr;
+    CullingHelp* culling_ = nullptr;
     void keepCustomerInFront();
+    // The list's menu at a point of it.
+    void listMenu(PhotoListView* list, QPoint at);
     // True (after saying so) when customer mode refuses a staff command.
     bool staffRefused();
     void showCommands();

@@ -94,6 +94,49 @@ QStringList PhotoDelegate::captionLines(const QString& text, const QFont& font, 
     return {head, QFontMetrics(font).elidedText(rest, Qt::ElideMiddle, width)};
 }
 
+QStringList PhotoDelegate::badges(const QModelIndex& index) const {
+    QStringList b;
+    if (staffMarks_)
+        b = index.data(PhotoModel::MarksRole).toStringList();
+    const int similar = index.data(PhotoModel::SimilarRole).toInt();
+    if (similar > 1)
+        b << OrderCulling::similarText(similar);
+    return b;
+}
+
+void PhotoDelegate::paintBadges(QPainter* painter, const QRect& picture, const QModelIndex& index) const {
+    const QStringList all = badges(index);
+    if (all.isEmpty())
+        return;
+    QFont f = painter->font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    painter->setFont(f);
+    const QFontMetrics fm(f);
+    const int h = fm.height() + 2;
+    int left = picture.left() + 2;
+    int right = picture.right() - 1;
+    for (const QString& text : all) {
+        const int w = fm.horizontalAdvance(text) + 8;
+        const bool similar = text.startsWith(QStringLiteral("相似"));
+        // Staff marks stack from the left, the group mark sits on the right.
+        const QRect r = similar ? QRect(right - w, picture.top() + 2, w, h) : QRect(left, picture.top() + 2, w, h);
+        if (similar)
+            right -= w + 2;
+        else
+            left += w + 2;
+        QColor back = similar ? QColor(30, 90, 170, 215)
+                      : text == QStringLiteral("模糊") ? QColor(190, 40, 40, 215)
+                      : text == QStringLiteral("过曝") ? QColor(200, 120, 0, 215)
+                                                         : QColor(60, 60, 70, 215);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(back);
+        painter->drawRoundedRect(r, 3, 3);
+        painter->setPen(Qt::white);
+        painter->drawText(r, Qt::AlignCenter, text);
+    }
+}
+
 void PhotoDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QRect cell = option.rect;
     painter->save();
@@ -108,6 +151,7 @@ void PhotoDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QRect pictureRect(cell.left() + (cell.width() - ps.width()) / 2, cell.top() + Margin, ps.width(), ps.height());
     if (!picture.isNull())
         painter->drawPixmap(pictureRect, picture);
+    paintBadges(painter, pictureRect.isEmpty() ? cell.adjusted(Margin, Margin, -Margin, 0) : pictureRect, index);
 
     const QFont font = option.font;
     const QFontMetrics fm(font);

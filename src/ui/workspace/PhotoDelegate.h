@@ -16,6 +16,10 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void setCellSize(QSize s) { cell_ = s; }
+    // Staff see the marks of blurred and badly exposed photos; the customer does not.
+    void setStaffMarks(bool shown) { staffMarks_ = shown; }
+    // The marks painted on the photo's picture: staff marks first (left), then "相似 N" (right).
+    QStringList badges(const QModelIndex& index) const;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -33,7 +37,10 @@ private:
     const QStringList& linesOf(const QModelIndex& index, const QFont& font, int width) const;
 
     static constexpr int Margin = 2;
+    void paintBadges(QPainter* painter, const QRect& picture, const QModelIndex& index) const;
+
     QSize cell_{125, 160};
+    bool staffMarks_ = true;
     mutable QHash<QString, QStringList> lines_;
     mutable QFont linesFont_;
     mutable int linesWidth_ = -1;

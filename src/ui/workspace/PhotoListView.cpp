@@ -84,6 +84,15 @@ qlonglong PhotoListView::idAt(int row) const {
     return model() ? model()->index(row, 0, rootIndex()).data(PhotoModel::IdRole).toLongLong() : 0;
 }
 
+QStringList PhotoListView::badgesAt(int row) const {
+    return delegate_->badges(model()->index(row, 0, rootIndex()));
+}
+
+void PhotoListView::setStaffMarks(bool shown) {
+    delegate_->setStaffMarks(shown);
+    viewport()->update();
+}
+
 QRect PhotoListView::rowRect(int row) const {
     return model() ? visualRect(model()->index(row, 0, rootIndex())) : QRect();
 }

@@ -22,6 +22,10 @@ public:
     // The caption lines painted under the photo (textAt(row) is its whole name, also its tooltip).
     QStringList captionAt(int row) const;
     qlonglong idAt(int row) const;
+    // The culling marks painted on the photo's tile ("模糊", "相似 3", ...); "模糊", "过曝" and
+    // "欠曝" only while staff marks are shown (never in customer mode).
+    QStringList badgesAt(int row) const;
+    void setStaffMarks(bool shown);
     QRect rowRect(int row) const;
     // Selected rows, top to bottom.
     QList<int> selectedRows() const;
