@@ -20,7 +20,7 @@ TEST(Schema, NewFileHasEveryTableAndColumn) {
         {QStringLiteral("xtgnset"),
          {"ID", "xptime", "xptx", "daopianrote", "fenpianrote", "copyrote", "littlepicrote", "recompic", "shejirote",
           "stoptime", "link", "daluan", "texiao", "weixuan", "yinglouname", "xpsavetime", "closeurl", "rowversion",
-          "backupkeep"}},
+          "backupkeep", "hideblurred"}},
         {QStringLiteral("userinfo"), {"username", "password", "manager"}},
         {QStringLiteral("cplb"), {"lbID", "lbname"}},
         {QStringLiteral("cpmc"), {"chanpinID", "lbID", "cpname"}},
@@ -29,6 +29,9 @@ TEST(Schema, NewFileHasEveryTableAndColumn) {
         {QStringLiteral("filename"), {"filename"}},
         {QStringLiteral("renamejournal"), {"ID", "picID", "oldname", "newname", "folders"}},
         {QStringLiteral("orderlease"), {"cusinfoID", "holder", "heartbeat", "holdername", "holderhost", "holderpid"}},
+        {QStringLiteral("picmeasure"),
+         {"picID", "cusinfoID", "sharpness", "highlights", "shadows", "brightness", "topluma", "hash", "takenms",
+          "hidden"}},
     };
     for (const auto& [table, columns] : tables) {
         const QSqlRecord r = db.record(table);
@@ -93,7 +96,8 @@ TEST(Schema, AVersionOneFileIsUpgradedAndItsOrdersAreReady) {
     ScriptedPrompter prompter;
     DbOP& db = env.db();
     // Back to the first version's shape, with an order in it.
-    for (const char* sql : {"drop table orderlease", "drop index customerinfo_kind_state", "alter table customerinfo drop column rowversion",
+    for (const char* sql : {"drop table picmeasure", "alter table xtgnset drop column hideblurred",
+                            "drop table orderlease", "drop index customerinfo_kind_state", "alter table customerinfo drop column rowversion",
                             "alter table xtgnset drop column rowversion", "alter table xtgnset drop column backupkeep",
                             "alter table customerinfo drop column importstate", "drop table renamejournal",
                             "alter table customerinfo drop column packagephotos",

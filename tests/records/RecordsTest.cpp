@@ -557,17 +557,25 @@ TEST(Records, ReopeningAnOrderFillsTheWorkspaceAndStartsTheCountdown) {
     const struct {
         const char* why;
         int compressed;
+        bool measured;
         bool done;
         int runs;
     } cases[] = {
-        {"every display copy made", 4, true, 0},
-        {"two display copies missing", 2, false, 1},
+        {"every display copy made and measured", 4, true, true, 0},
+        // The run measures them (the copies here are no pictures: they have no measures to give).
+        {"every display copy made, none measured", 4, false, false, 1},
+        {"two display copies missing", 2, false, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Records s;
         s.add({"1001", "张三", "138", "/导片/a", "a"}, 1);
         const QString id = s.add({"1002", "李四", "139", "/导片/b", "李四"}, 4, c.compressed);
+        if (c.measured)
+            s.env.db().ExecSql(QStringLiteral("insert into picmeasure (picID, cusinfoID, sharpness, highlights, "
+                                              "shadows, brightness, topluma, hash, takenms) select ID, cusinfoID, "
+                                              "3000, 0, 0, 120, 240, ID, ID * 60000 from picsave where cusinfoID = ?"),
+                               {id});
         s.open();
         s.dlg->lvstaff->selectRow(s.rowOf("1002"));
         s.dlg->openOrder();

@@ -56,6 +56,11 @@ struct Workspace {
             db.ExecSql(QStringLiteral("insert into picsave (cusinfoID, yname, littlename, isyasuo) values (?, ?, ?, ?)"),
                        {orderId, QStringLiteral("%1.jpg").arg(i), QStringLiteral("%1.jpg").arg(i),
                         i < withoutDisplayCopy ? 0 : 1});
+        // The photos with a display copy were measured too.
+        db.ExecSql(QStringLiteral("insert into picmeasure (picID, cusinfoID, sharpness, highlights, shadows, "
+                                  "brightness, topluma, hash, takenms) select ID, cusinfoID, 3000, 0, 0, 120, 240, "
+                                  "ID, ID * 60000 from picsave where cusinfoID = ? and isyasuo = 1"),
+                   {orderId});
         ASSERT_TRUE(w.order().open(db, orderId));
         w.ShowWorkspace();
         ASSERT_TRUE(w.StartCountdown());
@@ -79,8 +84,8 @@ TEST(MainWindow, StartsEmptyWithItsCommandBar) {
     for (QPushButton* b : s.w.rzgrpbr_btn->findChildren<QPushButton*>())
         captions << b->text();
     EXPECT_EQ(captions, (QStringList{"导入照片", "已导照片", "选片报告", "快速分片", "结束", "已导设计", "导出设计",
-                                     "放大设置", "客户资料", "选片修片设置", "系统设置", "密码修改", "平板选片", "对比照片", "顾客模式",
-                                     "退出顾客模式"}));
+                                     "放大设置", "客户资料", "选片修片设置", "系统设置", "密码修改", "平板选片", "对比照片",
+                                     "隐藏的照片", "顾客模式", "退出顾客模式"}));
     EXPECT_TRUE(s.w.btn_leaveCustomer->isHidden());
     EXPECT_TRUE(s.w.workspace().idle());
     EXPECT_FALSE(s.w.workspace().orderLoaded());
