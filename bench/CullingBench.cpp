@@ -3,12 +3,17 @@
 // describes the method and has the figures.
 
 #include "imaging/CullingMeasures.h"
+#include "imaging/PhotoImage.h"
+#include "orders/OrderCulling.h"
+#include "orders/PhotoMeasures.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -148,6 +153,32 @@ double medianOf(std::vector<double> v) {
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// Median of 5 timed calls, in ms.
+double msOf(const std::function<void()>& work) {
+    std::vector<double> runs;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        runs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return medianOf(runs);
+}
+
+// As the program writes a display copy: JPEG quality 95, 4:2:0.
+QByteArray displayCopyJpeg(const cv::Mat& bgr) {
+    tjhandle c = tjInitCompress();
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    const cv::Mat src = bgr.isContinuous() ? bgr : bgr.clone();
+    QByteArray out;
+    if (tjCompress2(c, src.data, src.cols, 0, src.rows, TJPF_BGR, &buf, &size, TJSAMP_420, 95, 0) == 0)
+        out = QByteArray(reinterpret_cast<const char*>(buf), qsizetype(size));
+    tjFree(buf);
+    tjDestroy(c);
+    return out;
+}
+
 double msOfMeasure(const cv::Mat& m) {
     std::vector<double> runs;
     for (int i = 0; i < 5; ++i) {
@@ -234,17 +265,43 @@ int main(int argc, char** argv) {
                 std::size(kWallpapers));
 
     // Speed: at each photo's own size and fitted into a 1920×1080 screen as a display copy is.
-    std::vector<double> own, display;
+    // What the program pays per photo after its display copy: PhotoMeasures::take reads the copy's
+    // file, decodes its luma and measures it, and reads the capture time from the photo's head;
+    // against decoding the copy in colour first.
+    std::vector<double> own, display, taken, colour;
+    QTemporaryDir folder;
     for (const Photo& p : photos) {
         own.push_back(msOfMeasure(p.bgr));
         const double f = std::min(1920.0 / p.bgr.cols, 1080.0 / p.bgr.rows);
         cv::Mat big;
         cv::resize(p.bgr, big, cv::Size(), f, f, f < 1 ? cv::INTER_AREA : cv::INTER_CUBIC);
         display.push_back(msOfMeasure(big));
+        const QByteArray jpeg = displayCopyJpeg(big);
+        const QString copy = folder.filePath(QString::fromStdString(p.name) + QStringLiteral(".jpg"));
+        QFile out(copy);
+        if (jpeg.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(copy));
+            return 1;
+        }
+        out.close();
+        const QString original = QString::fromStdString(
+            std::string(p.wallpaper ? kWallpaperDir : kOpencvDir) + p.name);
+        taken.push_back(msOf([&] {
+            volatile bool ok = PhotoMeasures::take(copy, original).has_value();
+            (void)ok;
+        }));
+        colour.push_back(msOf([&] {
+            volatile quint64 h = measure(decodeUprightForScreen(jpeg, 1)).hash;
+            (void)h;
+        }));
     }
     std::printf(
         "measure, median ms per photo, one thread: own size %.2f, fitted to 1920x1080 %.2f (max %.2f)\n",
         medianOf(own), medianOf(display), *std::max_element(display.begin(), display.end()));
+    std::printf("after the display copy (file read, luma decode, measure, capture time), median ms per photo, "
+                "one thread: %.2f (max %.2f); decoding the copy in colour instead: %.2f (max %.2f)\n",
+                medianOf(taken), *std::max_element(taken.begin(), taken.end()), medianOf(colour),
+                *std::max_element(colour.begin(), colour.end()));
 
     // The same photo handed over at half and a quarter of the display size (smaller DCT scales).
     {
@@ -297,6 +354,21 @@ int main(int argc, char** argv) {
         scenes[i].push_back(base[i]);
         for (const Variant& v : burst)
             scenes[i].push_back(measure(v.make(photos[i].bgr)));
+    }
+
+    // The window's share: marks and groups of a 272-photo order from its stored figures (every scene's
+    // shots, a second apart, the scenes a minute apart).
+    {
+        std::vector<PhotoMeasure> order;
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = 0; k < scenes[i].size(); ++k)
+                order.push_back({qlonglong(order.size() + 1), scenes[i][k], qint64(i * 60000 + k * 1000), -1});
+        const double ms = msOf([&] {
+            volatile int groups = OrderCulling(order).of(1).groupSize;
+            (void)groups;
+        });
+        std::printf("marks and groups of a %zu-photo order from its stored figures: %.2f ms (median of 5)\n",
+                    order.size(), ms);
     }
 
     // Untouched: every mark is a false one; in each scene's order and with all photos in one order.
