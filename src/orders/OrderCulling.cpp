@@ -1,5 +1,7 @@
 #include "orders/OrderCulling.h"
 
+#include <algorithm>
+
 OrderCulling::OrderCulling(const std::vector<PhotoMeasure>& measured) {
     std::vector<CullingMeasures::Measures> measures;
     std::vector<CullingMeasures::Shot> shots;
@@ -13,7 +15,26 @@ OrderCulling::OrderCulling(const std::vector<PhotoMeasure>& measured) {
             shotOf.push_back(i);
         }
     }
-    const std::vector<CullingMeasures::Marks> marks = CullingMeasures::marks(measures);
+    // Each set is judged on its own.
+    std::vector<size_t> byTime(measured.size());
+    for (size_t i = 0; i < byTime.size(); ++i)
+        byTime[i] = i;
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [&](size_t a, size_t b) { return measured[a].takenMs < measured[b].takenMs; });
+    std::vector<CullingMeasures::Marks> marks(measured.size());
+    for (size_t first = 0; first < byTime.size();) {
+        size_t end = first + 1;
+        while (end < byTime.size() &&
+               measured[byTime[end]].takenMs - measured[byTime[end - 1]].takenMs <= kSetPauseMs)
+            ++end;
+        std::vector<CullingMeasures::Measures> set;
+        for (size_t k = first; k < end; ++k)
+            set.push_back(measures[byTime[k]]);
+        const std::vector<CullingMeasures::Marks> got = CullingMeasures::marks(set);
+        for (size_t k = first; k < end; ++k)
+            marks[byTime[k]] = got[k - first];
+        first = end;
+    }
     for (size_t i = 0; i < measured.size(); ++i) {
         PhotoCulling c;
         c.marks = marks[i];

@@ -17,10 +17,15 @@ struct PhotoCulling {
     bool operator==(const PhotoCulling&) const = default;
 };
 
-// The marks and similar groups of an order, from its stored measures: marks are relative to the
-// order's photos measured so far, groups follow the capture times. Value in, value out.
+// The marks and similar groups of an order, from its stored measures. Marks are relative to the
+// photo's set: the shots of the order in capture order with no pause longer than kSetPauseMs between
+// them (a change of clothes, backdrop or light takes longer), so a dark set next to a white-backdrop
+// set is not all "欠曝", nor the white one "过曝". Groups follow the capture times too. Value in,
+// value out.
 class OrderCulling {
 public:
+    static constexpr qint64 kSetPauseMs = 5 * 60 * 1000;
+
     OrderCulling() = default;
     explicit OrderCulling(const std::vector<PhotoMeasure>& measured);
 

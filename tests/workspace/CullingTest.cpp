@@ -188,3 +188,33 @@ TEST(CullingHelp, OpeningAnOrderMeasuredToTheEndDecidesAtOnce) {
     EXPECT_EQ(c.f.captions(again.lv1), QStringList({"p00.jpg", "p01.jpg", "p02.jpg", "p03.jpg", "p04.jpg"}));
     EXPECT_EQ(again.lv1->badgesAt(0), QStringList{QStringLiteral("相似 3")});
 }
+
+// Marks are relative to the photo's set: a dark set twenty minutes after a bright one is not
+// under-exposed next to it, but a dark shot within its own set is; a blurred shot of the dark set is
+// blurred, not under-exposed.
+TEST(OrderCulling, MarksAreRelativeToThePhotosSet) {
+    auto shot = [](qlonglong id, float brightness, float sharpness, qint64 minute) {
+        PhotoMeasure m;
+        m.id = id;
+        m.measures.brightness = brightness;
+        m.measures.topLuma = std::min(255.0f, brightness * 1.8f);
+        m.measures.sharpness = sharpness;
+        m.measures.hash = quint64(id) * 0x9E3779B97F4A7C15ull;
+        m.takenMs = minute * 60'000;
+        return m;
+    };
+    const std::vector<PhotoMeasure> order = {
+        shot(1, 200, 3000, 0),  shot(2, 205, 3100, 1),  shot(3, 198, 2900, 2),  shot(4, 202, 3000, 3),
+        shot(5, 70, 2000, 25),  shot(6, 72, 2100, 26),  shot(7, 71, 300, 27),   shot(8, 35, 2000, 28),
+        shot(9, 69, 2050, 29),
+    };
+    const OrderCulling c(order);
+    const struct {
+        qlonglong id;
+        QStringList marks;
+    } cases[] = {
+        {1, {}}, {2, {}}, {4, {}}, {5, {}}, {6, {}}, {7, {QStringLiteral("模糊")}}, {8, {QStringLiteral("欠曝")}},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(OrderCulling::markTexts(c.of(k.id).marks), k.marks) << k.id;
+}
