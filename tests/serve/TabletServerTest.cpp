@@ -1,4 +1,6 @@
 #include "SharedOrder.h"
+#include "orders/PhotoMeasures.h"
+#include "ui/workspace/CullingHelp.h"
 
 #include "orders/CustomerMode.h"
 #include "serve/ShareToken.h"
@@ -150,6 +152,39 @@ TEST(TabletServer, ChangesFromATabletReachTheCounterAndEveryPage) {
     const QJsonObject last = other.of(QStringLiteral("photo")).last().value(QStringLiteral("photo")).toObject();
     EXPECT_EQ(last.value(QStringLiteral("name")).toString(), OrderFixture::photo(0));
     EXPECT_EQ(last.value(QStringLiteral("categories")).toArray(), QJsonArray{album});
+}
+
+// A blurred photo put out of the customer's pool is not on the pages either, and comes back with it.
+TEST(TabletServer, PhotosPutOutOfThePoolLeaveThePages) {
+    SharedOrder o(3);
+    Listener page(o.push());
+    ASSERT_TRUE(page.connected());
+    XP_WAIT_EQ(o.server->devices(), 1, 5000);
+    for (int i = 0; i < 3; ++i) {
+        PhotoMeasure m;
+        m.id = o.idOf(OrderFixture::photo(i));
+        m.measures.sharpness = i == 1 ? 200 : 4000;
+        m.measures.brightness = 120;
+        m.measures.topLuma = 240;
+        m.measures.hash = quint64(i + 1) * 0x9E3779B97F4A7C15ull;
+        m.takenMs = i * 60'000;
+        ASSERT_TRUE(PhotoMeasures::record(o.env.db(), o.id, m));
+    }
+    o.env.db().ExecSql(QStringLiteral("update xtgnset set hideblurred = 1 where ID = 1"));
+    o.w->cullingHelp().reload(true);
+    XP_WAIT_TRUE(!page.of(QStringLiteral("reload")).isEmpty(), 5000);
+    auto listed = [&] {
+        QStringList names;
+        const Answer state = request("GET", o.url(QStringLiteral("api/state")));
+        for (const QJsonValue& p : state.json().value(QStringLiteral("photos")).toArray())
+            names << p.toObject().value(QStringLiteral("name")).toString();
+        return names;
+    };
+    EXPECT_EQ(listed(), QStringList({OrderFixture::photo(0), OrderFixture::photo(2)}));
+
+    o.prompter.answers = {true};
+    o.w->ShowHiddenPhotos();
+    EXPECT_EQ(listed(), QStringList({OrderFixture::photo(0), OrderFixture::photo(1), OrderFixture::photo(2)}));
 }
 
 TEST(TabletServer, RefusesWhatIsNotItsOwnAndChangesNothing) {
