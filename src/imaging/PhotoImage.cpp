@@ -230,7 +230,11 @@ int readExifOrientation(const QByteArray& jpeg) {
     return v >= 1 && v <= 8 ? int(v) : 1;
 }
 
-cv::Mat decodeUprightForScreen(const QByteArray& jpeg, int denominator) {
+namespace {
+
+// The whole photo decoded at 1/denominator into the pixel format given, turned upright; empty when
+// it is not a JPEG the decoder reads.
+cv::Mat decodeUpright(const QByteArray& jpeg, int denominator, int pixelFormat, int type) {
     tjhandle h = tjInitDecompress();
     if (!h)
         return cv::Mat();
@@ -240,10 +244,9 @@ cv::Mat decodeUprightForScreen(const QByteArray& jpeg, int denominator) {
     if (readHeader(h, jpeg, width, height, error)) {
         const tjscalingfactor f{1, denominator == 2 || denominator == 4 || denominator == 8 ? denominator : 1};
         const int w = TJSCALED(width, f), ht = TJSCALED(height, f);
-        decoded.create(ht, w, CV_8UC4);
-        // With an X channel TurboJPEG writes 0xFF there: an opaque RGB32 pixel as it is.
+        decoded.create(ht, w, type);
         if (tjDecompress2(h, bytes(jpeg), static_cast<unsigned long>(jpeg.size()), decoded.data, w,
-                          int(decoded.step), ht, TJPF_BGRX, kDecodeFlags) != 0) {
+                          int(decoded.step), ht, pixelFormat, kDecodeFlags) != 0) {
             QString message;
             if (!onlyHarmlessWarning(h, message))
                 decoded.release();
@@ -260,31 +263,15 @@ cv::Mat decodeUprightForScreen(const QByteArray& jpeg, int denominator) {
     return upright;
 }
 
+} // namespace
+
+cv::Mat decodeUprightForScreen(const QByteArray& jpeg, int denominator) {
+    // With an X channel TurboJPEG writes 0xFF there: an opaque RGB32 pixel as it is.
+    return decodeUpright(jpeg, denominator, TJPF_BGRX, CV_8UC4);
+}
+
 cv::Mat decodeUprightGrey(const QByteArray& jpeg) {
-    tjhandle h = tjInitDecompress();
-    if (!h)
-        return cv::Mat();
-    int width = 0, height = 0;
-    QString error;
-    cv::Mat decoded;
-    if (readHeader(h, jpeg, width, height, error)) {
-        decoded.create(height, width, CV_8UC1);
-        if (tjDecompress2(h, bytes(jpeg), static_cast<unsigned long>(jpeg.size()), decoded.data, width,
-                          int(decoded.step), height, TJPF_GRAY, kDecodeFlags) != 0) {
-            QString message;
-            if (!onlyHarmlessWarning(h, message))
-                decoded.release();
-        }
-    }
-    tjDestroy(h);
-    if (decoded.empty())
-        return decoded;
-    const int orientation = readExifOrientation(jpeg);
-    if (orientation < 2 || orientation > 8)
-        return decoded;
-    cv::Mat upright;
-    applyOrientation(decoded, upright, orientation);
-    return upright;
+    return decodeUpright(jpeg, 1, TJPF_GRAY, CV_8UC1);
 }
 
 void applyOrientation(const cv::Mat& src, cv::Mat& dst, int orientation) {

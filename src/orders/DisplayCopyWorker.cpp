@@ -168,6 +168,15 @@ struct DisplayCopyWorker::Run {
     };
 
     explicit Run(const CompressionOrder& o) : order(o), copyDir(o.copyFolder), displayDir(o.displayFolder) {}
+    // With the worker's lock held: waits for the next photo out of the service's hands and returns
+    // it with the lock released.
+    Finished take(std::unique_lock<std::mutex>& lock) {
+        arrived.wait(lock, [&] { return !finished.empty(); });
+        const Finished f = finished.front();
+        finished.pop_front();
+        lock.unlock();
+        return f;
+    }
     QString source(size_t i) const { return copyDir.filePath(photos[i].name); }
     QString temp(size_t i) const { return displayDir.filePath(QStringLiteral(".%1.yasuo").arg(photos[i].id)); }
 
@@ -199,10 +208,7 @@ void DisplayCopyWorker::makeDisplayCopies(const CompressionOrder& order) {
         handOutPhotos(run);
         if (run.inFlight == 0)
             break;
-        run.arrived.wait(lock, [&] { return !run.finished.empty(); });
-        const Run::Finished f = run.finished.front();
-        run.finished.pop_front();
-        lock.unlock();
+        const Run::Finished f = run.take(lock);
         const PhotoOutcome outcome = recordCopy(run, f.index, f.made);
         lock.lock();
         if (outcome == PhotoOutcome::Made)
@@ -294,10 +300,7 @@ void DisplayCopyWorker::measurePhotos(Run& run, std::unique_lock<std::mutex>& lo
         handOutMeasures(run);
         if (run.inFlight == 0)
             break;
-        run.arrived.wait(lock, [&] { return !run.finished.empty(); });
-        const Run::Finished f = run.finished.front();
-        run.finished.pop_front();
-        lock.unlock();
+        const Run::Finished f = run.take(lock);
         const MeasureOutcome outcome = recordMeasure(run, f.index, f.measure);
         lock.lock();
         --run.inFlight;

@@ -883,17 +883,21 @@ void MainWindow::CompareSelected() {
         ids << list->idAt(row);
     for (int row = rows.last() + 1; row < list->count(); ++row)
         following << list->idAt(row);
+    CompareView compare(*dbMain, compareOrder(), ids, following, categoryShownId(), photos, this);
+    compare.PrepareFullScreen();
+    RunCompare(compare);
+    // Picked, un-picked, filed or renamed there: the lists show the records as they are now.
+    refreshAfterViewer();
+}
+
+ViewerPhotos::Order MainWindow::compareOrder() const {
     ViewerPhotos::Order o;
     o.id = order_.id();
     o.copyFolder = order_.copyFolder();
     o.littleFolder = order_.littleFolder();
     o.displayFolder = order_.displayFolder();
     o.found = true;
-    CompareView compare(*dbMain, o, ids, following, categoryShownId(), photos, this);
-    compare.PrepareFullScreen();
-    RunCompare(compare);
-    // Picked, un-picked, filed or renamed there: the lists show the records as they are now.
-    refreshAfterViewer();
+    return o;
 }
 
 void MainWindow::CompareSimilar() {
@@ -916,14 +920,8 @@ void MainWindow::CompareSimilar() {
         refuse(noSimilarText());
         return;
     }
-    ViewerPhotos::Order o;
-    o.id = order_.id();
-    o.copyFolder = order_.copyFolder();
-    o.littleFolder = order_.littleFolder();
-    o.displayFolder = order_.displayFolder();
-    o.found = true;
     const QList<int> pages = ComparePanes::pageSizes(int(group.size()));
-    CompareView compare(*dbMain, o, group.mid(0, pages.value(0, 2)), {}, categoryShownId(), photos, this);
+    CompareView compare(*dbMain, compareOrder(), group.mid(0, pages.value(0, 2)), {}, categoryShownId(), photos, this);
     compare.showGroup(group, photos->culling().sharpestOf(id));
     compare.PrepareFullScreen();
     RunCompare(compare);

@@ -4,6 +4,7 @@
 #include "ui/workspace/CustomerModePasswordDialog.h"
 #include "orders/OpenOrder.h"
 #include "orders/PackageLine.h"
+#include "orders/ViewerPhotos.h"
 #include "ui/workspace/SelectionHost.h"
 #include "orders/WorkspaceState.h"
 
@@ -210,6 +211,8 @@ private:
     TabletShareWindow* tablet_ = nullptr;
     CullingHelp* culling_ = nullptr;
     void keepCustomerInFront();
+    // The open order as the compare window reads it.
+    ViewerPhotos::Order compareOrder() const;
     // The list's menu at a point of it.
     void listMenu(PhotoListView* list, QPoint at);
     // True (after saying so) when customer mode refuses a staff command.
