@@ -163,8 +163,7 @@ struct DisplayCopyWorker::Run {
     struct Finished {
         size_t index;
         DisplayCopyOnDemand::Made made;
-        bool measuring = false; // a measure, not a copy
-        std::optional<PhotoMeasure> measure;
+        std::optional<PhotoMeasure> measure; // a measure's result (a copy's made is then empty)
     };
 
     explicit Run(const CompressionOrder& o) : order(o), copyDir(o.copyFolder), displayDir(o.displayFolder) {}
@@ -289,7 +288,7 @@ void DisplayCopyWorker::startCopy(Run& run, size_t i) {
         if (go)
             m = DisplayCopyOnDemand::makeTemp(copyFolder, name, temp, screen);
         std::lock_guard l(mutex_);
-        run.finished.push_back({i, m, false, std::nullopt});
+        run.finished.push_back({i, m, std::nullopt});
         run.arrived.notify_all();
     });
 }
@@ -381,7 +380,7 @@ void DisplayCopyWorker::startMeasure(Run& run, size_t i) {
             }
         }
         std::lock_guard l(mutex_);
-        Run::Finished f{i, {}, true, m};
+        Run::Finished f{i, {}, m};
         run.finished.push_back(f);
         run.arrived.notify_all();
     });
