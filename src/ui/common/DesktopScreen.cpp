@@ -1,13 +1,18 @@
 #include "ui/common/DesktopScreen.h"
 
 #include "platform/Screen.h"
+#include "ui/common/CustomerScreen.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 void useDesktopScreen() {
     Screen::setSource([] {
-        const QScreen* s = QGuiApplication::primaryScreen();
+        // The viewer's screen: the customer's when one is connected, so the display copies and the
+        // fit are made for what the customer watches.
+        const QScreen* s = CustomerScreen::screen();
+        if (!s)
+            s = QGuiApplication::primaryScreen();
         return s ? s->size() : QSize();
     });
 }

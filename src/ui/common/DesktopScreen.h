@@ -1,4 +1,5 @@
 #pragma once
 
-// Screen::size() follows the desktop's primary screen. Called once the application object exists.
+// Screen::size() follows the screen the viewer opens on: the customer screen when one is connected
+// (CustomerScreen), else the desktop's primary screen. Called once the application object exists.
 void useDesktopScreen();

@@ -1,4 +1,5 @@
 #include "ui/common/Prompter.h"
+#include "ui/common/CustomerScreen.h"
 
 #include "ui/common/FileDialogs.h"
 
@@ -48,10 +49,11 @@ QWidget* Prompter::ownerFor(QWidget* parent) {
     if (!in)
         in = frontWindow();
     if (!in || !in->isVisible())
-        return parent;
+        return CustomerScreen::staffParent(parent);
     if (parent && parent->window() == in)
-        return parent;
-    return in;
+        return CustomerScreen::staffParent(parent);
+    // Never over the customer's screen: staff answer at the counter.
+    return CustomerScreen::staffParent(in);
 }
 
 Prompter& Prompter::current() {

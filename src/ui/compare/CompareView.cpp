@@ -1,4 +1,5 @@
 #include "ui/compare/CompareView.h"
+#include "ui/common/CustomerScreen.h"
 #include "ui/viewer/KeysOverlay.h"
 
 #include "ui/viewer/PictureView.h"
@@ -363,8 +364,7 @@ void CompareView::requestPicture(int pane) {
 }
 
 void CompareView::PrepareFullScreen() {
-    const QSize screen = Screen::size();
-    setGeometry(0, 0, screen.width(), screen.height());
+    CustomerScreen::placeFullScreen(this);
     relayout();
 }
 

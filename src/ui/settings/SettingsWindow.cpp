@@ -1,4 +1,5 @@
 #include "ui/settings/SettingsWindow.h"
+#include "ui/common/CustomerScreen.h"
 
 #include "ui/common/FormParts.h"
 
@@ -10,6 +11,9 @@
 #include "orders/SettingsRow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -92,6 +96,12 @@ QWidget* SettingsWindow::buildTimeGroup(QWidget* page) {
     tg->addWidget(new QLabel(QStringLiteral("每日备份保留："), timeGroup), 5, 0);
     tg->addWidget(spn_backupkeep, 5, 1);
     tg->addWidget(new QLabel(QStringLiteral("份（本机数据库文件，存于工作目录 backup 文件夹）"), timeGroup), 5, 2);
+    cbb_customerScreen = new QComboBox(timeGroup);
+    cbb_customerScreen->setObjectName(QStringLiteral("cbb_customerScreen"));
+    tg->addWidget(new QLabel(QStringLiteral("客户屏幕："), timeGroup), 6, 0);
+    tg->addWidget(cbb_customerScreen, 6, 1);
+    tg->addWidget(new QLabel(QStringLiteral("（看片、幻灯片和对比在此屏幕全屏显示，本机屏幕显示预览；仅本机）"), timeGroup), 6, 2);
+    fillCustomerScreens();
     return timeGroup;
 }
 
@@ -256,8 +266,31 @@ void SettingsWindow::saveSettings() {
         p.message(this, changedElsewhere ? settingsChangedElsewhereText() : failed, QStringLiteral("警告！"));
         return;
     }
+    // This computer's own choice, beside its data-source entry.
+    if (!CustomerScreen::save(cbb_customerScreen->currentData().toString())) {
+        p.message(this, customerScreenNotSavedText(), QStringLiteral("警告！"));
+        return;
+    }
     p.message(this, savedText(), QString());
     accept();
+}
+
+void SettingsWindow::fillCustomerScreens() {
+    const QString saved = CustomerScreen::savedName();
+    cbb_customerScreen->clear();
+    cbb_customerScreen->addItem(CustomerScreen::noneText(), QString());
+    bool savedFound = saved.isEmpty();
+    for (QScreen* s : QGuiApplication::screens()) {
+        // The counter's own screen is no choice: staff work there.
+        if (s == CustomerScreen::counterScreen())
+            continue;
+        cbb_customerScreen->addItem(CustomerScreen::describe(s), s->name());
+        savedFound = savedFound || s->name() == saved;
+    }
+    // Unplugged now: kept as chosen, offered again when it is back.
+    if (!savedFound)
+        cbb_customerScreen->addItem(QStringLiteral("%1（未连接）").arg(saved), saved);
+    cbb_customerScreen->setCurrentIndex(std::max(0, cbb_customerScreen->findData(saved)));
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent* e) {

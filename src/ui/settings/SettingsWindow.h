@@ -4,6 +4,7 @@
 
 class DbOP;
 class QCheckBox;
+class QComboBox;
 class QSpinBox;
 class QLabel;
 class QLayout;
@@ -35,6 +36,7 @@ public:
     QCheckBox* texiao;
     QCheckBox* weixuan;
     QCheckBox* chk_hideblurred; // blurred photos go out of the customer's pool
+    QComboBox* cbb_customerScreen; // 客户屏幕: this computer's, "无" or a connected screen
     QSpinBox* spn_backupkeep; // daily copies of the database file kept
     QLineEdit* edt_daopianrote;
     QLineEdit* edt_fenpianrote;
@@ -55,6 +57,9 @@ public:
     QPushButton* btn_suitpic;
 
     static QString savedText() { return QStringLiteral("保存成功"); }
+    static QString customerScreenNotSavedText() {
+        return QStringLiteral("客户屏幕设置无法保存，请检查用户配置文件夹是否可写。");
+    }
     static QString badIntervalText() { return QStringLiteral("照片自动浏览时间间隔必须是整数秒！"); }
     static QString saveFailedText() { return QStringLiteral("保存失败，设置未改变！"); }
 
@@ -67,6 +72,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // 无, the screens connected other than the counter's, and the saved one when it is unplugged.
+    void fillCustomerScreens();
     // The constructor's steps: the two groups of the page and the buttons below it.
     QWidget* buildTimeGroup(QWidget* page);
     QWidget* buildFolderGroup(QWidget* page);

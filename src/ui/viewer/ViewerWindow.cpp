@@ -1,4 +1,5 @@
 #include "ui/viewer/ViewerWindow.h"
+#include "ui/common/CustomerScreen.h"
 
 #include "ui/compare/CompareView.h"
 #include "ui/viewer/FitZoom.h"
@@ -340,7 +341,8 @@ void ViewerWindow::locateStart() {
 
 void ViewerWindow::PrepareFullScreen() {
     const QSize screen = Screen::size();
-    setGeometry(0, 0, screen.width(), screen.height());
+    // On the customer's screen when one is connected; Screen::size() is then that screen's.
+    const bool onCustomersScreen = CustomerScreen::placeFullScreen(this);
     ScrollBox1->setGeometry(rect());
     shownPath = pathOf(startId);
     showName();
@@ -356,8 +358,9 @@ void ViewerWindow::PrepareFullScreen() {
     // Opened on a photo without its display copy: the small copy shows until it is made.
     PrepareNeighbour(photoIndex);
     showShown();
-    // The customer learns the keys on the first look at each order's photos.
-    if (mainWindow && mainWindow->order().isOpen() && mainWindow->order().firstViewing())
+    // The customer learns the keys on the first look at each order's photos; on the customer's own
+    // screen staff drive from the counter, and the television shows photos only.
+    if (mainWindow && mainWindow->order().isOpen() && mainWindow->order().firstViewing() && !onCustomersScreen)
         ToggleKeys();
 }
 
@@ -1002,7 +1005,8 @@ void ViewerWindow::editRetouchItems() {
         Prompter::current().message(this, CustomerMode::refusedText(), QString());
         return;
     }
-    PhotoItemsDialog dlg(this);
+    // A staff window: on the counter's screen.
+    PhotoItemsDialog dlg(CustomerScreen::staffParent(this));
     dlg.editOrderId = orderIdOfShown();
     dlg.editPhotoId = shownId();
     dlg.SetViewer(this);

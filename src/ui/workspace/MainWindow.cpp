@@ -31,6 +31,7 @@
 #include "ui/tablet/TabletShareWindow.h"
 #include "ui/compare/CompareView.h"
 #include "ui/workspace/CullingHelp.h"
+#include "ui/common/CustomerScreen.h"
 #include "orders/PhotoMeasures.h"
 #include "ui/viewer/KeysOverlay.h"
 #include "ui/viewer/ViewerWindow.h"
@@ -113,6 +114,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     // taken before any control sees it.
     qApp->installEventFilter(this);
     MainDlg = this;
+    // Messages and staff windows open over this window when the viewer is on the customer's screen.
+    CustomerScreen::setCounterWindow(this);
+    CustomerScreen::checkAtStart();
 }
 
 MainWindow::~MainWindow() {
