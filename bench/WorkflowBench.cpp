@@ -15,6 +15,7 @@
 #include "data/DataSource.h"
 #include "data/DbOP.h"
 #include "platform/Folders.h"
+#include "ui/common/CustomerScreen.h"
 #include "ui/common/Prompter.h"
 #include "data/Schema.h"
 #include "platform/Screen.h"
@@ -599,9 +600,12 @@ std::vector<ThumbFigures> benchThumbnails(BenchEnv& env, const BenchPhotos::Set&
 class PaintCounter : public QObject {
   public:
     int paints = 0;
+    SteadyClock::time_point lastPaint; // when the last paint began
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             ++paints;
+            lastPaint = SteadyClock::now();
+        }
         return QObject::eventFilter(watched, e);
     }
 };
@@ -1412,6 +1416,81 @@ TabletFigures benchTablet(BenchEnv& env, const BenchPhotos::Set& photos, int fir
     return f;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The customer's screen: the viewer on a second screen, its preview on the counter's
+
+struct ScreensFigures {
+    int steps = 0;
+    std::vector<double> viewer;  // step to the viewer's picture painted on the customer's screen
+    std::vector<double> preview; // the viewer's paint to the preview showing it on the counter's
+};
+
+ScreensFigures benchScreens(BenchEnv& env, const BenchPhotos::Set& photos, int reps) {
+    constexpr int kPhotos = 20, kPauseMs = 300;
+    if (QGuiApplication::screens().size() < 2)
+        fail("two screens are needed (run without QT_QPA_PLATFORM, or give two)");
+    DisplayCopyMaker maker;
+    std::vector<QByteArray> copies(photos.paths.size());
+    DisplayCopyResult made;
+    for (size_t i = 0; i < photos.paths.size(); ++i) {
+        made = maker.make(readBytes(QString::fromStdString(photos.paths[i])), copies[i], kScreen);
+        if (!made.ok)
+            fail("cannot make the display copies");
+    }
+    const QStringList names = cameraNames(kPhotos);
+    const Order o = addOrder(env.db(), QStringLiteral("王五"), names, factorText(made.factor));
+    for (int i = 0; i < kPhotos; ++i)
+        writeBytes(QDir(o.display).filePath(names[i]), copies[size_t(i) % copies.size()]);
+    CustomerScreen::save(QGuiApplication::screens().at(1)->name());
+
+    MainWindow w;
+    w.resize(kScreen);
+    w.show();
+    w.order().open(w.mainDb(), o.id);
+    w.workspace().openOrder();
+    w.workspace().beginSelection();
+    w.FillLeftIcons(true);
+    if (!CustomerScreen::screen())
+        fail("the second screen is not taken as the customer's");
+
+    ScreensFigures f;
+    CustomerScreen::Preview& preview = CustomerScreen::Preview::instance();
+    for (int r = 0; r < reps; ++r) {
+        auto v = openViewer(env, w, cameraName(0));
+        PaintCounter counter;
+        v->img1->installEventFilter(&counter);
+        runEventLoopFor(kPauseMs);
+        for (int s = 1; s < kPhotos; ++s) {
+            runEventLoopFor(kPauseMs);
+            const int paints = counter.paints, updates = preview.updates();
+            const auto t0 = SteadyClock::now();
+            pressKey(v.get(), Qt::Key_Right);
+            const auto deadline = t0 + std::chrono::seconds(10);
+            while (counter.paints == paints && SteadyClock::now() < deadline)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            const double painted = msSince(t0);
+            while (preview.updates() == updates && SteadyClock::now() < deadline)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            if (preview.updates() == updates || counter.paints == paints)
+                fail("a step was not shown on both screens");
+            f.viewer.push_back(painted);
+            // From the customer's screen beginning to paint the photo to the preview showing it.
+            const auto shown = SteadyClock::time_point(std::chrono::nanoseconds(preview.lastShownNs()));
+            f.preview.push_back(std::chrono::duration<double, std::milli>(shown - counter.lastPaint).count());
+            ++f.steps;
+        }
+        v->img1->removeEventFilter(&counter);
+    }
+    CustomerScreen::save(QString());
+    std::printf("\n7. the customer's screen (%s, %d screens): %d steps with %d ms on each photo; the viewer on "
+                "the second screen painted after median %.1f ms (max %.1f); the counter's preview after that "
+                "median %.1f ms (max %.1f) after it began painting there; one frame is 16.7 ms\n",
+                qPrintable(QGuiApplication::platformName()), int(QGuiApplication::screens().size()), f.steps,
+                kPauseMs, median(f.viewer), maximum(f.viewer), median(f.preview), maximum(f.preview));
+    std::fflush(stdout);
+    return f;
+}
+
 std::string loadAverage() {
     QFile f(QStringLiteral("/proc/loadavg"));
     if (!f.open(QIODevice::ReadOnly))
@@ -1422,6 +1501,19 @@ std::string loadAverage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The customer's screen needs two: offscreen ones side by side unless a display is given.
+    QTemporaryDir screensConfig;
+    const bool screens = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "screens") == 0; });
+    if (screens && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        const QString json = screensConfig.filePath(QStringLiteral("screens.json"));
+        QFile f(json);
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write("{\"screens\": [{\"name\": \"COUNTER\", \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1080},"
+                    " {\"name\": \"TV\", \"x\": 1920, \"y\": 0, \"width\": 1920, \"height\": 1080}]}") <= 0)
+            fail("cannot write the screens' configuration");
+        f.close();
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + json).toUtf8());
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -1429,10 +1521,12 @@ int main(int argc, char** argv) {
 
     QStringList parts = app.arguments().mid(1);
     const QStringList known = {QStringLiteral("import"), QStringLiteral("thumbnails"), QStringLiteral("viewer"),
-                               QStringLiteral("response"), QStringLiteral("memory"), QStringLiteral("tablet")};
+                               QStringLiteral("response"), QStringLiteral("memory"), QStringLiteral("tablet"),
+                               QStringLiteral("screens")};
     for (const QString& p : parts)
         if (!known.contains(p)) {
-            std::fprintf(stderr, "usage: workflow_bench [import] [thumbnails] [viewer] [response] [memory] [tablet]\n");
+            std::fprintf(stderr, "usage: workflow_bench [import] [thumbnails] [viewer] [response] [memory] [tablet] "
+                                 "[screens]\n");
             return 2;
         }
     // Memory is measured in a process of its own: the other parts would leave their pages behind.
@@ -1458,6 +1552,7 @@ int main(int argc, char** argv) {
     ResponseFigures response;
     MemoryFigures memory;
     TabletFigures tablet;
+    ScreensFigures screensShown;
     {
         BenchEnv env;
         if (parts.contains(QStringLiteral("import")))
@@ -1472,6 +1567,8 @@ int main(int argc, char** argv) {
             memory = benchMemory(env, photos);
         if (parts.contains(QStringLiteral("tablet")))
             tablet = benchTablet(env, photos, std::max(5, reps));
+        if (parts.contains(QStringLiteral("screens")))
+            screensShown = benchScreens(env, photos, reps);
     }
     Prompter::install(nullptr);
 
@@ -1508,6 +1605,11 @@ int main(int argc, char** argv) {
         std::printf("  resident after stepping through 20 photos: %.0f MiB (peak %.0f); with zooming %.0f MiB "
                     "(peak %.0f)\n",
                     memory.after, memory.peak, memory.afterZoom, memory.peakZoom);
+    if (screensShown.steps > 0)
+        std::printf("  customer's screen: the viewer painted after median %.1f ms (max %.1f), the counter's preview "
+                    "%.1f ms later (max %.1f), %d steps\n",
+                    median(screensShown.viewer), maximum(screensShown.viewer), median(screensShown.preview),
+                    maximum(screensShown.preview), screensShown.steps);
     if (tablet.photos > 0)
         std::printf("  tablets, %d photos: first screen of thumbnails median %.0f ms, worst %.0f ms (%zu fresh "
                     "browsers); pick shown at the counter median %.1f ms, worst %.1f ms; %d devices at once %.0f "

@@ -6,11 +6,13 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <chrono>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QSettings>
@@ -198,8 +200,23 @@ void Preview::refresh() {
         return;
     }
     placeLabel();
-    label_->setPixmap(w->grab().scaled(label_->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::FastTransformation));
+    // Drawn straight at the preview's size: grabbing the whole screen first and scaling it down costs
+    // several times more.
+    const QSize inside = label_->size() - QSize(4, 4);
+    QPixmap small(inside);
+    small.fill(Qt::black);
+    {
+        QPainter p(&small);
+        const qreal f = std::min(qreal(inside.width()) / w->width(), qreal(inside.height()) / w->height());
+        p.scale(f, f);
+        w->render(&p, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::DrawWindowBackground);
+    }
+    label_->setPixmap(small);
+    label_->repaint();
     ++updates_;
+    lastShownNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
     if (!label_->isVisible())
         label_->show();
 }

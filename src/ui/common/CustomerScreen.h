@@ -57,8 +57,10 @@ public:
     // The preview's window (null until the first watch); its picture follows every repaint of the
     // watched window.
     QLabel* label() const { return label_; }
-    // Repaints shown in the preview (benchmarks).
+    // Repaints shown in the preview, and when the last one was (std::chrono::steady_clock, ns;
+    // benchmarks).
     int updates() const { return updates_; }
+    qint64 lastShownNs() const { return lastShownNs_; }
     // The customer's screen went away: its windows move to the counter's screen as they are.
     void screenGone(QScreen* gone);
 
@@ -73,6 +75,7 @@ private:
     QLabel* label_ = nullptr;
     QTimer* pending_ = nullptr;
     int updates_ = 0;
+    qint64 lastShownNs_ = 0;
 };
 
 } // namespace CustomerScreen
