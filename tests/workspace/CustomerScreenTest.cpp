@@ -98,6 +98,41 @@ TEST(CustomerScreen, TheViewerOpensOnTheCustomersScreenWithAPreviewAndStaffAnswe
     EXPECT_TRUE(acted);
 }
 
+// The compare window goes where the viewer goes; in customer mode the customer sits at the counter
+// and both open there as always.
+TEST(CustomerScreen, TheCompareWindowFollowsAndCustomerModeKeepsTheCounter) {
+    TwoScreens t(QStringLiteral("TV"));
+    ScreensMainDlg& w = t.window();
+    ViewerPhotos::Order o;
+    o.id = t.f.id;
+    o.copyFolder = t.f.copy;
+    o.littleFolder = t.f.little;
+    o.displayFolder = t.f.display;
+    o.found = true;
+    const QList<qlonglong> ids = {t.f.idOf(OrderFixture::photo(0)), t.f.idOf(OrderFixture::photo(1))};
+    {
+        CompareView c(t.f.env.db(), o, ids, {}, QString(), w.photos, &w);
+        c.PrepareFullScreen();
+        EXPECT_EQ(c.geometry(), named(QStringLiteral("TV"))->geometry());
+    }
+    w.EnterCustomerMode();
+    {
+        CompareView c(t.f.env.db(), o, ids, {}, QString(), w.photos, &w);
+        c.PrepareFullScreen();
+        EXPECT_EQ(c.geometry(), QRect(QPoint(0, 0), Screen::size()));
+    }
+    bool acted = false;
+    w.act = [&](ViewerWindow& v) {
+        acted = true;
+        EXPECT_EQ(v.geometry(), QRect(QPoint(0, 0), Screen::size()));
+        v.close();
+    };
+    t.f.select(w.lv1, {0});
+    w.openViewerOnPool();
+    EXPECT_TRUE(acted);
+    CustomerScreen::setCustomerAtCounter(false);
+}
+
 TEST(CustomerScreen, WithoutACustomersScreenTheViewerOpensAsAlways) {
     for (const QString& saved : {QString(), QStringLiteral("HDMI-2"), QStringLiteral("COUNTER")}) {
         SCOPED_TRACE(saved.toStdString());

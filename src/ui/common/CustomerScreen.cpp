@@ -23,8 +23,16 @@
 
 namespace CustomerScreen {
 
+QScreen* screen();
+
 namespace {
 QPointer<QWidget> counter;
+bool customerAtCounter = false;
+
+// Where the viewer goes now: the customer's screen, unless the customer sits at the counter.
+QScreen* viewerTarget() {
+    return customerAtCounter ? nullptr : screen();
+}
 
 QString file() {
     return QFileInfo(Folders::dataSourceFile()).dir().filePath(QStringLiteral("display.ini"));
@@ -78,6 +86,10 @@ QWidget* counterWindow() {
     return counter;
 }
 
+void setCustomerAtCounter(bool atCounter) {
+    customerAtCounter = atCounter;
+}
+
 QScreen* counterScreen() {
     if (counter && counter->screen())
         return counter->screen();
@@ -102,7 +114,7 @@ void checkAtStart() {
 }
 
 bool placeFullScreen(QWidget* window) {
-    QScreen* customer = screen();
+    QScreen* customer = viewerTarget();
     if (!customer) {
         const QSize s = Screen::size();
         window->setGeometry(0, 0, s.width(), s.height());

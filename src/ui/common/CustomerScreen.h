@@ -33,6 +33,8 @@ QScreen* counterScreen();
 // The workspace window, whose screen is the counter's (set by the main window).
 void setCounterWindow(QWidget* window);
 QWidget* counterWindow();
+// Customer mode: the customer sits at the counter, and the viewer opens there as it always did.
+void setCustomerAtCounter(bool atCounter);
 
 // A full-screen window (viewer, compare) goes to the customer's screen when there is one, else where
 // it always went (the counter's primary screen, at Screen::size()). True when on the customer's; the

@@ -108,6 +108,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     connect(&workspace_, &WorkspaceState::customerModeChanged, this, [this](bool on) {
         lv1->setStaffMarks(!on);
         lv2->setStaffMarks(!on);
+        // The customer at the counter watches the viewer there.
+        CustomerScreen::setCustomerAtCounter(on);
     });
 
     // F2 to F6 act once per press, whichever control of this window has the focus: the key is
