@@ -682,8 +682,15 @@ StepFigures timeSteps(BenchEnv& env, MainWindow& w, int photos, int reps, int pa
     return f;
 }
 
-ViewerFigures benchViewer(BenchEnv& env, const BenchPhotos::Set& photos, int reps) {
-    constexpr int kPhotos = 20, kPauseMs = 300;
+// An order of n photos whose display copies are made from the bench photos (in turn), for the viewer.
+struct ViewerOrder {
+    Order order;
+    QStringList names;
+    QSize display;
+    qint64 copyBytes = 0;
+};
+
+ViewerOrder viewerOrder(BenchEnv& env, const BenchPhotos::Set& photos, const QString& customer, int n) {
     DisplayCopyMaker maker;
     std::vector<QByteArray> copies(photos.paths.size());
     DisplayCopyResult made;
@@ -692,10 +699,21 @@ ViewerFigures benchViewer(BenchEnv& env, const BenchPhotos::Set& photos, int rep
         if (!made.ok)
             fail("cannot make the display copies");
     }
-    const QStringList names = cameraNames(kPhotos);
-    const Order o = addOrder(env.db(), QStringLiteral("李四"), names, factorText(made.factor));
-    for (int i = 0; i < kPhotos; ++i)
-        writeBytes(QDir(o.display).filePath(names[i]), copies[size_t(i) % copies.size()]);
+    ViewerOrder v;
+    v.names = cameraNames(n);
+    v.order = addOrder(env.db(), customer, v.names, factorText(made.factor));
+    for (int i = 0; i < n; ++i)
+        writeBytes(QDir(v.order.display).filePath(v.names[i]), copies[size_t(i) % copies.size()]);
+    v.display = made.size;
+    v.copyBytes = copies[0].size();
+    return v;
+}
+
+ViewerFigures benchViewer(BenchEnv& env, const BenchPhotos::Set& photos, int reps) {
+    constexpr int kPhotos = 20, kPauseMs = 300;
+    const ViewerOrder vo = viewerOrder(env, photos, QStringLiteral("李四"), kPhotos);
+    const Order& o = vo.order;
+    const QStringList& names = vo.names;
 
     // The main window keeps its pool in step with the viewer, as when the viewer is opened from it.
     MainWindow w;
@@ -705,7 +723,7 @@ ViewerFigures benchViewer(BenchEnv& env, const BenchPhotos::Set& photos, int rep
     w.FillLeftIcons(true);
 
     ViewerFigures f;
-    f.display = made.size;
+    f.display = vo.display;
     f.photos = kPhotos;
     // What the read-ahead does per photo, for reference: the display copy decoded as the viewer does.
     std::vector<double> decode;
@@ -715,7 +733,7 @@ ViewerFigures benchViewer(BenchEnv& env, const BenchPhotos::Set& photos, int rep
         reader.setAutoTransform(false);
         const QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
         decode.push_back(msSince(t0));
-        if (image.size() != made.size)
+        if (image.size() != vo.display)
             fail("cannot read a display copy");
     }
     f.decodeMs = median(decode);
@@ -723,8 +741,8 @@ ViewerFigures benchViewer(BenchEnv& env, const BenchPhotos::Set& photos, int rep
     std::printf("\n3. next photo in the viewer (%dx%d screen): an order of %d photos, display copies %dx%d "
                 "(%.0f kB) made by DisplayCopyMaker\n   from the %zu photos; %d runs of %d steps; transition "
                 "effects off (the default)\n",
-                kScreen.width(), kScreen.height(), kPhotos, made.size.width(), made.size.height(),
-                copies[0].size() / 1e3, copies.size(), reps, kPhotos - 1);
+                kScreen.width(), kScreen.height(), kPhotos, vo.display.width(), vo.display.height(),
+                vo.copyBytes / 1e3, photos.paths.size(), reps, kPhotos - 1);
     std::printf("   decoding one display copy alone (QImageReader, as the read-ahead does): %.1f ms\n",
                 f.decodeMs);
     std::fflush(stdout);
@@ -1429,18 +1447,7 @@ ScreensFigures benchScreens(BenchEnv& env, const BenchPhotos::Set& photos, int r
     constexpr int kPhotos = 20, kPauseMs = 300;
     if (QGuiApplication::screens().size() < 2)
         fail("two screens are needed (run without QT_QPA_PLATFORM, or give two)");
-    DisplayCopyMaker maker;
-    std::vector<QByteArray> copies(photos.paths.size());
-    DisplayCopyResult made;
-    for (size_t i = 0; i < photos.paths.size(); ++i) {
-        made = maker.make(readBytes(QString::fromStdString(photos.paths[i])), copies[i], kScreen);
-        if (!made.ok)
-            fail("cannot make the display copies");
-    }
-    const QStringList names = cameraNames(kPhotos);
-    const Order o = addOrder(env.db(), QStringLiteral("王五"), names, factorText(made.factor));
-    for (int i = 0; i < kPhotos; ++i)
-        writeBytes(QDir(o.display).filePath(names[i]), copies[size_t(i) % copies.size()]);
+    const Order o = viewerOrder(env, photos, QStringLiteral("王五"), kPhotos).order;
     CustomerScreen::save(QGuiApplication::screens().at(1)->name());
 
     MainWindow w;
