@@ -23,16 +23,9 @@
 
 namespace CustomerScreen {
 
-QScreen* screen();
-
 namespace {
 QPointer<QWidget> counter;
 bool customerAtCounter = false;
-
-// Where the viewer goes now: the customer's screen, unless the customer sits at the counter.
-QScreen* viewerTarget() {
-    return customerAtCounter ? nullptr : screen();
-}
 
 QString file() {
     return QFileInfo(Folders::dataSourceFile()).dir().filePath(QStringLiteral("display.ini"));
@@ -90,6 +83,10 @@ void setCustomerAtCounter(bool atCounter) {
     customerAtCounter = atCounter;
 }
 
+QScreen* viewerScreen() {
+    return customerAtCounter ? nullptr : screen();
+}
+
 QScreen* counterScreen() {
     if (counter && counter->screen())
         return counter->screen();
@@ -114,7 +111,7 @@ void checkAtStart() {
 }
 
 bool placeFullScreen(QWidget* window) {
-    QScreen* customer = viewerTarget();
+    QScreen* customer = viewerScreen();
     if (!customer) {
         const QSize s = Screen::size();
         window->setGeometry(0, 0, s.width(), s.height());

@@ -28,6 +28,9 @@ QString noneText();
 
 // The saved screen when it is connected and is not the counter's own; else null.
 QScreen* screen();
+// Where the viewer opens now: the customer's screen, unless there is none or the customer sits at
+// the counter (null: the counter's primary screen, as always).
+QScreen* viewerScreen();
 // Where staff work: the counter window's screen, else the primary screen.
 QScreen* counterScreen();
 // The workspace window, whose screen is the counter's (set by the main window).
