@@ -113,8 +113,9 @@ void checkAtStart() {
 bool placeFullScreen(QWidget* window) {
     QScreen* customer = viewerScreen();
     if (!customer) {
-        const QSize s = Screen::size();
-        window->setGeometry(0, 0, s.width(), s.height());
+        // The counter's screen, wherever it lies among the screens (the only one: at 0,0).
+        const QScreen* at = counterScreen();
+        window->setGeometry(QRect(at ? at->geometry().topLeft() : QPoint(0, 0), Screen::size()));
         return false;
     }
     window->setGeometry(customer->geometry());
